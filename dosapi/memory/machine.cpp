@@ -1,0 +1,430 @@
+// machine.cpp: the in-memory DOS machine: declared drives, scripted keys, a set clock.
+#include "machine.h"
+
+#include "../screen.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <deque>
+#include <map>
+
+namespace {
+
+struct drive_state {
+    machine_entry root;
+    bool unreadable;
+};
+
+struct search_state {
+    const std::vector<machine_entry> *listing;
+    std::vector<machine_entry> dots;  // "." and "..", listed first outside the root
+    size_t next;
+    uint8_t mask;
+    int fail_after;  // entries returned before find next fails; -1 for never
+    int returned;
+};
+
+struct open_file {
+    std::string bytes;
+    size_t position;
+};
+
+std::map<uint16_t, drive_state> drives;
+uint16_t drive_now = 3;
+std::deque<uint8_t> keys;
+void (*fault_handler)(const std::string &) = nullptr;
+void (*watcher)(const std::string &) = nullptr;
+int64_t clock_seconds = 0;
+std::vector<std::string> failing_first;
+std::map<std::string, int> failing_next;
+int memory_left = -1;
+int blocks_in_use = 0;
+std::map<std::string, std::string> files;
+std::vector<open_file> open_files;
+std::vector<search_state> searches;
+std::string output;
+std::vector<std::string> call_log;
+
+void log_call(const std::string &call)
+{
+    call_log.push_back(call);
+    if (watcher)
+        watcher(call);
+}
+
+void fault(const std::string &message)
+{
+    if (fault_handler)
+        fault_handler(message);
+}
+
+std::string upper(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 32);
+    return text;
+}
+
+// DOS names compare without regard to case.
+const machine_entry *find_child(const machine_entry &directory, const std::string &name)
+{
+    for (const machine_entry &entry : directory.entries)
+        if (upper(entry.name) == upper(name))
+            return &entry;
+    return nullptr;
+}
+
+const machine_entry *find_directory(const machine_entry &root, const std::string &path)
+{
+    const machine_entry *at = &root;
+    size_t start = 1;
+    while (start < path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            return nullptr;
+        at = find_child(*at, path.substr(start, end - start));
+        if (!at || !(at->attribute & attr_directory))
+            return nullptr;
+        start = end + 1;
+    }
+    return at;
+}
+
+bool fill_next(search_state &search, find_record *record)
+{
+    while (search.next < search.dots.size() + search.listing->size()) {
+        size_t index = search.next++;
+        const machine_entry &entry = index < search.dots.size()
+            ? search.dots[index] : (*search.listing)[index - search.dots.size()];
+        // Plain files always match; hidden, system and directory entries only
+        // when the mask asks for them, and the volume label never here.
+        uint8_t special = entry.attribute & (attr_hidden | attr_system | attr_directory);
+        if ((special & ~search.mask) || (entry.attribute & attr_volume_label))
+            continue;
+        record->attribute = entry.attribute;
+        record->time = 0;
+        record->date = entry.date;
+        record->size = entry.size;
+        size_t length = entry.name.size() < dos_name_max - 1 ? entry.name.size() : dos_name_max - 1;
+        memcpy(record->name, entry.name.data(), length);
+        record->name[length] = '\0';
+        search.returned++;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+packed_date make_packed_date(int year, int month, int day)
+{
+    return (packed_date)(((year - 1980) << 9) | (month << 5) | day);
+}
+
+machine_entry file_entry(const std::string &name, packed_date date, uint64_t size, uint8_t attribute)
+{
+    return machine_entry{name, attribute, date, size, {}};
+}
+
+machine_entry directory_entry(const std::string &name, std::vector<machine_entry> entries, uint8_t attribute)
+{
+    return machine_entry{name, (uint8_t)(attribute | attr_directory), make_packed_date(1990, 1, 1), 0,
+                         std::move(entries)};
+}
+
+void machine_reset(void)
+{
+    drives.clear();
+    drive_now = 3;
+    keys.clear();
+    fault_handler = nullptr;
+    watcher = nullptr;
+    clock_seconds = 0;
+    machine_set_zone("UTC0");
+    failing_first.clear();
+    failing_next.clear();
+    memory_left = -1;
+    blocks_in_use = 0;
+    files.clear();
+    open_files.clear();
+    searches.clear();
+    output.clear();
+    call_log.clear();
+    screen_clear();
+}
+
+void machine_add_drive(uint16_t drive, std::vector<machine_entry> root)
+{
+    drives[drive] = drive_state{directory_entry("", std::move(root)), false};
+}
+
+void machine_make_unreadable(uint16_t drive)
+{
+    drives[drive].unreadable = true;
+}
+
+void machine_set_current_drive(uint16_t drive)
+{
+    drive_now = drive;
+}
+
+void machine_queue_keys(const std::vector<uint8_t> &more)
+{
+    keys.insert(keys.end(), more.begin(), more.end());
+}
+
+void machine_queue_text(const std::string &more)
+{
+    keys.insert(keys.end(), more.begin(), more.end());
+}
+
+void machine_set_fault_handler(void (*handler)(const std::string &))
+{
+    fault_handler = handler;
+}
+
+void machine_set_clock(int64_t seconds)
+{
+    clock_seconds = seconds;
+}
+
+void machine_set_zone(const std::string &tz)
+{
+    setenv("TZ", tz.c_str(), 1);
+    tzset();
+}
+
+void machine_fail_first_search(const std::string &directory)
+{
+    failing_first.push_back(upper(directory));
+}
+
+void machine_fail_find_next(const std::string &directory, int entries)
+{
+    failing_next[upper(directory)] = entries;
+}
+
+void machine_limit_memory(int blocks)
+{
+    memory_left = blocks;
+}
+
+int machine_blocks_in_use(void)
+{
+    return blocks_in_use;
+}
+
+void machine_add_file(const std::string &name, const std::string &bytes)
+{
+    files[upper(name)] = bytes;
+}
+
+const std::string &machine_output(void)
+{
+    return output;
+}
+
+std::string machine_row(int row)
+{
+    char text[screen_columns + 1];
+    screen_row_text(row, text);
+    std::string line(text);
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}
+
+std::string machine_screen(void)
+{
+    std::string all;
+    for (int row = 1; row <= screen_rows; row++)
+        all += machine_row(row) + "\n";
+    return all;
+}
+
+int machine_cursor_row(void)
+{
+    return screen_cursor_row();
+}
+
+int machine_cursor_column(void)
+{
+    return screen_cursor_column();
+}
+
+const std::vector<std::string> &machine_log(void)
+{
+    return call_log;
+}
+
+void machine_set_watcher(void (*w)(const std::string &))
+{
+    watcher = w;
+}
+
+void select_drive(uint16_t drive)
+{
+    log_call("select " + std::to_string(drive));
+    if (drives.count(drive))
+        drive_now = drive;
+}
+
+uint16_t current_drive(void)
+{
+    log_call("current");
+    return drive_now;
+}
+
+int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *record)
+{
+    std::string text(pattern);
+    log_call("find_first " + text);
+    const int16_t path_not_found = 3, no_more_files = 18, drive_not_ready = 21;
+    auto drive = drives.find(drive_now);
+    if (drive == drives.end())
+        return drive_not_ready;
+    if (drive->second.unreadable)
+        return drive_not_ready;
+    if (text.size() < 4 || text.compare(text.size() - 3, 3, "*.*") != 0 || text[0] != '\\')
+        return path_not_found;
+    std::string directory = text.substr(0, text.size() - 3);
+    for (const std::string &failing : failing_first)
+        if (failing == upper(directory))
+            return path_not_found;
+    const machine_entry *at = find_directory(drive->second.root, directory);
+    if (!at)
+        return path_not_found;
+    search_state search{&at->entries, {}, 0, attribute_mask, -1, 0};
+    if (directory != "\\") {
+        search.dots.push_back(machine_entry{".", at->attribute, at->date, 0, {}});
+        search.dots.push_back(machine_entry{"..", attr_directory, at->date, 0, {}});
+    }
+    auto failing = failing_next.find(upper(directory));
+    if (failing != failing_next.end())
+        search.fail_after = failing->second;
+    searches.push_back(search);
+    int32_t slot = (int32_t)searches.size() - 1;
+    memcpy(record->reserved, &slot, sizeof slot);
+    return fill_next(searches[slot], record) ? 0 : no_more_files;
+}
+
+int16_t find_next(find_record *record)
+{
+    log_call("find_next");
+    const int16_t no_more_files = 18, drive_not_ready = 21;
+    int32_t slot;
+    memcpy(&slot, record->reserved, sizeof slot);
+    if (slot < 0 || (size_t)slot >= searches.size()) {
+        fault("find_next with a record no search filled");
+        return no_more_files;
+    }
+    search_state &search = searches[slot];
+    if (search.fail_after >= 0 && search.returned >= search.fail_after)
+        return drive_not_ready;
+    return fill_next(search, record) ? 0 : no_more_files;
+}
+
+int64_t current_time(void)
+{
+    log_call("time");
+    return clock_seconds;
+}
+
+void local_date(int64_t seconds, calendar_date *date)
+{
+    time_t t = (time_t)seconds;
+    struct tm local;
+    localtime_r(&t, &local);
+    date->year = (int16_t)local.tm_year;
+    date->month = (int16_t)local.tm_mon;
+    date->day = (int16_t)local.tm_mday;
+}
+
+int16_t open_for_reading(const char *name)
+{
+    log_call(std::string("open ") + name);
+    auto file = files.find(upper(name));
+    if (file == files.end())
+        return -1;
+    open_files.push_back(open_file{file->second, 0});
+    return (int16_t)(open_files.size() + 4);  // handles 0-4 are the standard ones
+}
+
+static open_file *file_of(int16_t handle)
+{
+    size_t index = (size_t)(handle - 5);
+    return handle >= 5 && index < open_files.size() ? &open_files[index] : nullptr;
+}
+
+int32_t seek_file(int16_t handle, int32_t offset)
+{
+    log_call("seek " + std::to_string(offset));
+    open_file *file = file_of(handle);
+    if (!file || offset < 0)
+        return -1;
+    file->position = (size_t)offset;
+    return offset;
+}
+
+int16_t read_file(int16_t handle, void *buffer, uint16_t count)
+{
+    log_call("read " + std::to_string(count));
+    open_file *file = file_of(handle);
+    if (!file)
+        return -1;
+    size_t available = file->position < file->bytes.size() ? file->bytes.size() - file->position : 0;
+    size_t taken = available < count ? available : count;
+    memcpy(buffer, file->bytes.data() + file->position, taken);
+    file->position += taken;
+    return (int16_t)taken;
+}
+
+uint8_t read_key(void)
+{
+    log_call("key");
+    if (keys.empty()) {
+        fault("the program read a key when none was left in the queue");
+        return 27;
+    }
+    uint8_t key = keys.front();
+    keys.pop_front();
+    return key;
+}
+
+void clear_screen(void)
+{
+    log_call("clear");
+    screen_clear();
+}
+
+void set_cursor(int16_t row, int16_t column)
+{
+    log_call("cursor " + std::to_string(row) + "," + std::to_string(column));
+    screen_set_cursor(row, column);
+}
+
+void console_output(const char *bytes, size_t count)
+{
+    output.append(bytes, count);
+    screen_teletype(bytes, count);
+    log_call("write " + std::string(bytes, count));
+}
+
+void *take_memory(size_t bytes)
+{
+    if (memory_left == 0)
+        return nullptr;
+    if (memory_left > 0)
+        memory_left--;
+    blocks_in_use++;
+    return malloc(bytes);
+}
+
+void give_back_memory(void *block)
+{
+    if (block)
+        blocks_in_use--;
+    free(block);
+}

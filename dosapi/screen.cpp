@@ -1,0 +1,80 @@
+// screen.cpp: the 80x25 teletype text screen, as the video BIOS keeps it.
+#include "screen.h"
+
+#include <string.h>
+
+static char cells[screen_rows][screen_columns];
+static int cursor_row = 1;
+static int cursor_column = 1;
+
+static int clamp(int value, int low, int high)
+{
+    return value < low ? low : value > high ? high : value;
+}
+
+void screen_clear(void)
+{
+    memset(cells, ' ', sizeof cells);
+    cursor_row = 1;
+    cursor_column = 1;
+}
+
+void screen_set_cursor(int16_t row, int16_t column)
+{
+    cursor_row = clamp(row, 1, screen_rows);
+    cursor_column = clamp(column, 1, screen_columns);
+}
+
+static void line_feed(void)
+{
+    if (cursor_row < screen_rows) {
+        cursor_row++;
+        return;
+    }
+    memmove(cells[0], cells[1], sizeof cells - sizeof cells[0]);
+    memset(cells[screen_rows - 1], ' ', screen_columns);
+}
+
+void screen_teletype(const char *bytes, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        char c = bytes[i];
+        if (c == '\r') {
+            cursor_column = 1;
+        } else if (c == '\n') {
+            line_feed();
+        } else {
+            cells[cursor_row - 1][cursor_column - 1] = c;
+            // The BIOS moves to the next line as soon as the last column is
+            // written, so text that reaches column 80 carries on at column 1.
+            if (++cursor_column > screen_columns) {
+                cursor_column = 1;
+                line_feed();
+            }
+        }
+    }
+}
+
+// Cells never written since start-up hold 0 and read as blanks.
+char screen_cell(int row, int column)
+{
+    char c = cells[row - 1][column - 1];
+    return c ? c : ' ';
+}
+
+int screen_cursor_row(void)
+{
+    return cursor_row;
+}
+
+int screen_cursor_column(void)
+{
+    return cursor_column;
+}
+
+void screen_row_text(int row, char *out)
+{
+    for (int column = 1; column <= screen_columns; column++)
+        out[column - 1] = screen_cell(row, column);
+    out[screen_columns] = '\0';
+}

@@ -1,0 +1,29 @@
+// screen.h: the 80x25 teletype text screen every backend draws from.
+#ifndef DOSAPI_SCREEN_H
+#define DOSAPI_SCREEN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum { screen_rows = 25, screen_columns = 80 };
+
+// Blanks every cell and homes the cursor.
+void screen_clear(void);
+// Cursor to row, column (from 1), clamped into the screen.
+void screen_set_cursor(int16_t row, int16_t column);
+// Teletype output: CR to column 1, LF down a row, other bytes drawn at the
+// cursor; past column 80 the cursor wraps, past row 25 the screen scrolls.
+void screen_teletype(const char *bytes, size_t count);
+
+// The cell at row, column (from 1).
+char screen_cell(int row, int column);
+int screen_cursor_row(void);
+int screen_cursor_column(void);
+// The 80 cells of a row as text, trailing blanks kept; `out` holds 81 bytes.
+void screen_row_text(int row, char *out);
+
+// Called by write_text with the bytes to show, newlines already CR LF.
+// Each backend defines it: the screen, a terminal, standard output.
+void console_output(const char *bytes, size_t count);
+
+#endif

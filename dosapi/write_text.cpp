@@ -1,0 +1,105 @@
+// write_text.cpp: the formatted text writer, with just the conversions the programs use.
+#include "dosapi.h"
+#include "screen.h"
+
+#include <stdarg.h>
+
+// Output is gathered in a small buffer and handed on in pieces, so a line of
+// any length goes out without a limit of its own.
+static char pending[256];
+static size_t pending_count;
+
+static void flush_pending(void)
+{
+    if (pending_count) {
+        console_output(pending, pending_count);
+        pending_count = 0;
+    }
+}
+
+static void put_byte(char c)
+{
+    if (pending_count == sizeof pending)
+        flush_pending();
+    pending[pending_count++] = c;
+}
+
+static void put_char(char c)
+{
+    if (c == '\n')
+        put_byte('\r');
+    put_byte(c);
+}
+
+static void put_padded(const char *text, size_t length, int width, char pad)
+{
+    for (int i = (int)length; i < width; i++)
+        put_char(pad);
+    for (size_t i = 0; i < length; i++)
+        put_char(text[i]);
+}
+
+static void put_number(long value, int width, bool zero_pad)
+{
+    char digits[24];
+    size_t count = 0;
+    // Work in unsigned so that the most negative value has a magnitude too.
+    unsigned long magnitude = value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
+    do {
+        digits[sizeof digits - 1 - count++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) {
+        if (zero_pad) {
+            put_char('-');
+            width--;
+        } else {
+            digits[sizeof digits - 1 - count++] = '-';
+        }
+    }
+    put_padded(digits + sizeof digits - count, count, width, zero_pad ? '0' : ' ');
+}
+
+void write_text(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    for (const char *p = format; *p; p++) {
+        if (*p != '%') {
+            put_char(*p);
+            continue;
+        }
+        p++;
+        bool zero_pad = false;
+        if (*p == '0') {
+            zero_pad = true;
+            p++;
+        }
+        int width = 0;
+        while (*p >= '0' && *p <= '9')
+            width = width * 10 + (*p++ - '0');
+        bool is_long = false;
+        if (*p == 'l') {
+            is_long = true;
+            p++;
+        }
+        if (*p == 'd') {
+            put_number(is_long ? va_arg(args, long) : va_arg(args, int), width, zero_pad);
+        } else if (*p == 'c') {
+            char c = (char)va_arg(args, int);
+            put_padded(&c, 1, width, ' ');
+        } else if (*p == 's') {
+            const char *text = va_arg(args, const char *);
+            size_t length = 0;
+            while (text[length])
+                length++;
+            put_padded(text, length, width, ' ');
+        } else if (*p == '%') {
+            put_char('%');
+        } else {
+            break;  // a conversion the programs never use: stop rather than misread the arguments
+        }
+    }
+    va_end(args);
+    flush_pending();
+}

@@ -1,0 +1,88 @@
+// age_buckets.cpp: cutoff dates from the clock, the bucket of a file date, the figure column.
+#include "age_buckets.h"
+
+static const int32_t seconds_per_day = 3600 * 24;
+
+age_bucket bucket_table[bucket_count];
+
+const char *const bucket_labels[bucket_count] = {
+    "1 day",      "1 week",     "2 weeks", "3 weeks", "4 weeks", "2 months", "3 months",
+    "2 quarters", "3 quarters", "1 year",  "2 years", "3 years", "   More than 3 years old",
+};
+
+static const uint16_t bucket_days[dated_bucket_count] = {0, 7, 14, 21, 28, 60, 90, 180, 270, 365, 730, 1095};
+
+void build_bucket_table(int64_t now)
+{
+    // Whole days of seconds are subtracted, not calendar days, so a
+    // daylight-saving change in between can move a cutoff near midnight.
+    for (int i = 0; i < dated_bucket_count; i++) {
+        calendar_date date;
+        local_date(now - (int64_t)seconds_per_day * bucket_days[i], &date);
+        bucket_table[i] = age_bucket{0, bucket_days[i], date.year, (int16_t)(date.month + 1), date.day};
+    }
+    bucket_table[dated_bucket_count] = age_bucket{0, 0, 80, 1, 1};
+}
+
+uint16_t classify_file_date(packed_date date)
+{
+    int16_t year = (int16_t)(80 + (date >> 9));
+    int16_t month = (int16_t)((date >> 5) & 0x0f);
+    int16_t day = (int16_t)(date & 0x1f);
+    // Three advances of one index, each going on from where the last stopped.
+    // The index stops at the last row, so a date before 1980 lands there too.
+    uint16_t i = 0;
+    while (i < bucket_count - 1 && year < bucket_table[i].year)
+        i++;
+    while (i < bucket_count - 1 && month < bucket_table[i].month && year <= bucket_table[i].year)
+        i++;
+    while (i < bucket_count - 1 && day < bucket_table[i].day && month <= bucket_table[i].month &&
+           year <= bucket_table[i].year)
+        i++;
+    return i;
+}
+
+// Thousands of megabytes beyond the first, each adding a comma group.
+static int16_t extra_groups(uint64_t value)
+{
+    int16_t groups = 0;
+    for (uint64_t rest = value / 1000000000000ULL; rest; rest /= 1000)
+        groups++;
+    return groups;
+}
+
+int16_t megabytes_width(uint64_t value)
+{
+    return (int16_t)(11 + 4 * extra_groups(value));
+}
+
+void print_megabytes(uint64_t value)
+{
+    uint64_t megabytes = value / 1000000;
+    long kilobytes = (long)(value % 1000000 / 1000);
+    if (megabytes < 1000) {
+        write_text("    %3ld.%03ld", (long)megabytes, kilobytes);
+        return;
+    }
+    // The leading group, then every lower group of three digits.
+    int16_t groups = (int16_t)(1 + extra_groups(value));
+    uint64_t scale = 1;
+    for (int16_t g = 0; g < groups; g++)
+        scale *= 1000;
+    write_text("%3ld", (long)(megabytes / scale));
+    for (; scale > 1; scale /= 1000)
+        write_text(",%03ld", (long)(megabytes % scale / (scale / 1000)));
+    write_text(".%03ld", kilobytes);
+}
+
+void refresh_bucket_column(void)
+{
+    uint64_t total = 0;
+    for (int16_t i = 0; i < bucket_count; i++) {
+        set_cursor((int16_t)(5 + i), (int16_t)(42 - megabytes_width(bucket_table[i].bytes)));
+        total += bucket_table[i].bytes;
+        print_megabytes(bucket_table[i].bytes);
+    }
+    set_cursor(19, (int16_t)(42 - megabytes_width(total)));
+    print_megabytes(total);
+}

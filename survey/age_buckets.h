@@ -1,0 +1,30 @@
+// age_buckets.h: the 13 age buckets, their cutoff dates, totals and figures.
+#ifndef SURVEY_AGE_BUCKETS_H
+#define SURVEY_AGE_BUCKETS_H
+
+#include "dosapi/dosapi.h"
+
+struct age_bucket {
+    uint64_t bytes;  // never wraps: one disk holds far more than 4 GB
+    uint16_t days;   // age of the cutoff in days before now (rows 0-11)
+    int16_t year;    // cutoff year from 1900
+    int16_t month;   // 1-12
+    int16_t day;     // 1-31
+};
+
+enum { bucket_count = 13, dated_bucket_count = 12 };
+
+extern age_bucket bucket_table[bucket_count];
+extern const char *const bucket_labels[bucket_count];
+
+// Fills every row for a run started at `now` (seconds since 1970 UTC).
+void build_bucket_table(int64_t now);
+// The row 0-12 for a file's last-write date.
+uint16_t classify_file_date(packed_date date);
+// Redraws the 13 figures and the grand total.
+void refresh_bucket_column(void);
+// Writes a byte count in megabytes at the cursor, megabytes_width(value) wide.
+void print_megabytes(uint64_t value);
+int16_t megabytes_width(uint64_t value);
+
+#endif

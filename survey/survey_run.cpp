@@ -1,0 +1,101 @@
+// survey_run.cpp: Ostrel's main loop and the fixed parts of its report screen.
+#include "survey_run.h"
+
+#include "age_buckets.h"
+#include "directory_walk.h"
+
+static int16_t volumes_scanned;
+static uint16_t saved_drive;
+
+// One whole key: an extended key's second code is read with its leading 0,
+// so a cursor or function key never reaches the next read as a letter.
+static uint8_t read_whole_key(void)
+{
+    uint8_t key = read_key();
+    if (key == 0)
+        read_key();
+    return key;
+}
+
+void start_survey(void)
+{
+    volumes_scanned = 0;
+    saved_drive = current_drive();
+    build_bucket_table(current_time());
+    clear_screen();
+    set_cursor(1, 1);
+    write_text("Ostrel, version 1.0    How much data of each age your drives hold.\n");
+    set_cursor(3, 1);
+    write_text("Date range        Ending  Total Megabytes\n");
+    for (int16_t i = 0; i < dated_bucket_count; i++) {
+        set_cursor((int16_t)(5 + i), 1);
+        write_text("                %2d/%2d/%02d", bucket_table[i].month, bucket_table[i].day,
+                   bucket_table[i].year % 100);
+    }
+    for (int16_t i = 0; i < bucket_count; i++) {
+        set_cursor((int16_t)(5 + i), 1);
+        write_text("%s", bucket_labels[i]);
+    }
+    set_cursor(19, 1);
+    write_text("    Total amount of data");
+    set_cursor(21, 1);
+    write_text("Volumes scanned: ");
+}
+
+uint16_t prompt_for_drive(void)
+{
+    set_cursor(23, 1);
+    write_text("Enter the drive letter of the next volume to be scanned, or ESC to end. ");
+    uint8_t key = read_whole_key();
+    set_cursor(23, 1);
+    write_text("%56s%18s", "", "");
+    if (key >= 'A' && key <= 'Z')
+        key = (uint8_t)(key + 32);
+    return key >= 'a' && key <= 'z' ? (uint16_t)(key - 96) : 0;
+}
+
+// A message on row 25 until any key; `erase` blanks exactly its width, since
+// text reaching column 80 of the last row would scroll the report.
+static void pause_with_message(const char *message, const char *erase, char letter)
+{
+    set_cursor(25, 1);
+    write_text(message, letter);
+    read_whole_key();
+    set_cursor(25, 1);
+    write_text(erase, "");
+}
+
+void scan_volume(uint16_t drive)
+{
+    char letter = (char)(64 + drive);
+    select_drive(drive);
+    if (current_drive() != drive) {
+        pause_with_message("Drive %c is not valid, press any key to continue.", "%49s", letter);
+        return;
+    }
+    set_cursor(21, (int16_t)(18 + 2 * volumes_scanned));
+    write_text("%c%c", volumes_scanned == 0 ? ' ' : ',', letter);
+    volumes_scanned++;
+    set_cursor(23, 1);
+    write_text("Scanning volume %c.", letter);
+    int complete = walk_directory("\\");
+    set_cursor(23, 1);
+    write_text("%19s", "");
+    if (!complete)
+        pause_with_message("Drive %c could not be surveyed completely: out of memory, press any key.",
+                           "%71s", letter);
+}
+
+void end_survey(void)
+{
+    select_drive(saved_drive);
+    set_cursor(22, 1);
+}
+
+void run_survey(void)
+{
+    start_survey();
+    for (uint16_t drive = prompt_for_drive(); drive != 0; drive = prompt_for_drive())
+        scan_volume(drive);
+    end_survey();
+}

@@ -1,0 +1,26 @@
+// machine_test.h: a fresh in-memory DOS machine for each test, and its faults as test failures.
+#ifndef TESTS_SUPPORT_MACHINE_TEST_H
+#define TESTS_SUPPORT_MACHINE_TEST_H
+
+#include "dosapi/memory/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class machine_test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Seconds since 1970 UTC of a local time under the machine's zone.
+int64_t local_seconds(int year, int month, int day, int hour, int minute = 0);
+// How many logged calls begin with `prefix`.
+int count_calls(const std::string &prefix);
+
+// Keys as DOS gives them: extended keys are 0 and a scan code.
+extern const std::vector<uint8_t> key_escape, key_up, key_f1, key_f7;
+
+#endif
