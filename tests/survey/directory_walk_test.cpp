@@ -1,0 +1,151 @@
+// directory_walk_test.cpp: the order of searches and refreshes, and what each walk counts.
+#include "survey/age_buckets.h"
+#include "survey/directory_walk.h"
+#include "tests/support/machine_test.h"
+
+namespace {
+
+// The searches and refreshes of a walk in order: "F<pattern>" for find
+// first, "n" for find next, "R" for each refresh of the figures.
+std::string walk_trace()
+{
+    std::string trace;
+    for (const std::string &call : machine_log()) {
+        std::string step;
+        if (call.compare(0, 11, "find_first ") == 0)
+            step = "F" + call.substr(11);
+        else if (call == "find_next")
+            step = "n";
+        else if (call.compare(0, 10, "cursor 19,") == 0)
+            step = "R";
+        else
+            continue;
+        trace += (trace.empty() ? "" : " ") + step;
+    }
+    return trace;
+}
+
+uint64_t counted_bytes()
+{
+    uint64_t total = 0;
+    for (const age_bucket &row : bucket_table)
+        total += row.bytes;
+    return total;
+}
+
+const packed_date today = make_packed_date(1990, 12, 10);
+const packed_date last_year = make_packed_date(1989, 6, 1);
+
+struct walk_case {
+    const char *name;
+    std::vector<machine_entry> root;
+    const char *failing_first;  // directory whose first search fails, or ""
+    const char *failing_next;   // directory whose find next fails after two entries, or ""
+    const char *trace;
+    uint64_t bytes;
+};
+
+void PrintTo(const walk_case &c, std::ostream *out) { *out << c.name; }
+
+class directory_walk : public machine_test, public ::testing::WithParamInterface<walk_case> {};
+
+TEST_P(directory_walk, searches_refreshes_and_bytes)
+{
+    const walk_case &c = GetParam();
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    build_bucket_table(current_time());
+    machine_add_drive(3, c.root);
+    if (*c.failing_first)
+        machine_fail_first_search(c.failing_first);
+    if (*c.failing_next)
+        machine_fail_find_next(c.failing_next, 2);
+
+    EXPECT_EQ(walk_directory("\\"), 1);
+
+    EXPECT_EQ(walk_trace(), c.trace);
+    EXPECT_EQ(counted_bytes(), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    trees, directory_walk,
+    ::testing::Values(
+        walk_case{"empty_root", {}, "", "", "F\\*.* R", 0},
+        walk_case{"subdirectory_of_dots_only", {directory_entry("EMPTY", {})}, "", "",
+                  "F\\*.* n F\\EMPTY\\*.* n n R R", 0},
+        walk_case{"subdirectory_listed_before_files",
+                  {directory_entry("A", {file_entry("a", today, 10)}), file_entry("x", today, 100),
+                   directory_entry("B", {file_entry("b", today, 1000)}), file_entry("y", today, 10000)},
+                  "", "", "F\\*.* n n n n F\\A\\*.* n n n R F\\B\\*.* n n n R R", 11110},
+        walk_case{"depth_first_post_order",
+                  {directory_entry("A", {directory_entry("B", {file_entry("b", today, 1)})}),
+                   directory_entry("C", {file_entry("c", last_year, 2)})},
+                  "", "", "F\\*.* n n F\\A\\*.* n n n F\\A\\B\\*.* n n n R R F\\C\\*.* n n n R R", 3},
+        walk_case{"first_search_fails",
+                  {directory_entry("A", {file_entry("a", today, 5), directory_entry("Z", {file_entry("z", today, 7)})}),
+                   file_entry("x", today, 1)},
+                  "\\A\\", "", "F\\*.* n n F\\A\\*.* R R", 1},
+        walk_case{"root_search_fails", {file_entry("x", today, 1)}, "\\", "", "F\\*.* R", 0},
+        walk_case{"find_next_fails_part_way",
+                  {directory_entry("A", {file_entry("a", today, 10)}), file_entry("x", today, 20),
+                   file_entry("y", today, 40)},
+                  "", "\\", "F\\*.* n n F\\A\\*.* n n n R R", 30},
+        walk_case{"hidden_system_and_read_only_counted",
+                  {file_entry("H", today, 1, attr_hidden), file_entry("S", today, 2, attr_system),
+                   file_entry("R", today, 4, attr_read_only),
+                   directory_entry("HD", {file_entry("h", today, 8)}, attr_hidden),
+                   directory_entry("SD", {file_entry("s", today, 16)}, attr_system),
+                   file_entry("LABEL", today, 32, attr_volume_label)},
+                  "", "", "F\\*.* n n n n n F\\HD\\*.* n n n R F\\SD\\*.* n n n R R", 31},
+        walk_case{"dot_named_directories_walked",
+                  {directory_entry(".git", {file_entry("HEAD", today, 64)}), file_entry(".profile", today, 128)},
+                  "", "", "F\\*.* n n F\\.git\\*.* n n n R R", 192}),
+    [](const ::testing::TestParamInfo<walk_case> &info) { return std::string(info.param.name); });
+
+class walk : public machine_test {};
+
+TEST_F(walk, files_of_today_all_go_to_the_first_row)
+{
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    build_bucket_table(current_time());
+    machine_add_drive(3, {file_entry("a", today, 3), directory_entry("D", {file_entry("b", today, 4),
+                                                                           file_entry("empty", today, 0)})});
+    walk_directory("\\");
+    EXPECT_EQ(bucket_table[0].bytes, 7u);
+    EXPECT_EQ(counted_bytes(), 7u);
+}
+
+TEST_F(walk, directory_too_deep_for_a_path_counts_as_a_failed_search)
+{
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    build_bucket_table(current_time());
+    // Each level adds 256 characters, so the 16th level's path no longer fits.
+    std::string name(255, 'n');
+    machine_entry deepest = directory_entry(name, {file_entry("lost", today, 1000)});
+    machine_entry level = directory_entry(name, {file_entry("kept", today, 1), deepest});
+    for (int depth = 14; depth >= 1; depth--)
+        level = directory_entry(name, {level});
+    machine_add_drive(3, {level});
+
+    EXPECT_EQ(walk_directory("\\"), 1);
+
+    EXPECT_EQ(counted_bytes(), 1u);
+    EXPECT_EQ(count_calls("cursor 19,"), 17) << "the root and 16 levels, each refreshed once";
+}
+
+TEST_F(walk, memory_running_out_stops_the_walk_and_gives_everything_back)
+{
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    build_bucket_table(current_time());
+    machine_add_drive(3, {directory_entry("A", {file_entry("a", today, 10)}), file_entry("x", today, 20),
+                          directory_entry("B", {file_entry("b", today, 40)})});
+    for (int blocks = 0; blocks < 8; blocks++) {
+        SCOPED_TRACE("blocks " + std::to_string(blocks));
+        machine_limit_memory(blocks);
+        EXPECT_EQ(walk_directory("\\"), 0);
+        EXPECT_EQ(machine_blocks_in_use(), 0);
+    }
+    machine_limit_memory(-1);
+    EXPECT_EQ(walk_directory("\\"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// survey_screen_test.cpp: Ostrel's report screen and key handling, run by run on the in-memory machine.
+#include "survey/survey_run.h"
+#include "tests/support/machine_test.h"
+
+namespace {
+
+class survey_screen : public machine_test {};
+
+// The report of a run started on 10 December 1990 with nothing counted yet;
+// tests replace the rows they expect to differ.
+std::vector<std::string> blank_report_1990()
+{
+    return {
+        "Ostrel, version 1.0    How much data of each age your drives hold.",
+        "",
+        "Date range        Ending  Total Megabytes",
+        "",
+        "1 day           12/10/90",
+        "1 week          12/ 3/90",
+        "2 weeks         11/26/90",
+        "3 weeks         11/19/90",
+        "4 weeks         11/12/90",
+        "2 months        10/11/90",
+        "3 months         9/11/90",
+        "2 quarters       6/13/90",
+        "3 quarters       3/15/90",
+        "1 year          12/10/89",
+        "2 years         12/10/88",
+        "3 years         12/11/87",
+        "   More than 3 years old",
+        "",
+        "    Total amount of data",
+        "",
+        "Volumes scanned:",
+        "",
+        "",
+        "",
+        "",
+    };
+}
+
+// Rows 5-17 and 19 with their figures, as the column shows them.
+void set_figures(std::vector<std::string> &report, const std::vector<std::string> &figures,
+                 const std::string &total)
+{
+    for (size_t i = 0; i < figures.size(); i++) {
+        std::string &row = report[4 + i];
+        row.resize(30, ' ');
+        row += figures[i];
+    }
+    report[18].resize(30, ' ');
+    report[18] += total;
+}
+
+std::string joined(const std::vector<std::string> &rows)
+{
+    std::string all;
+    for (const std::string &row : rows)
+        all += row + "\n";
+    return all;
+}
+
+void start_on_10_december_1990()
+{
+    machine_set_zone("EST5EDT,M4.1.0,M10.5.0");
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    machine_set_current_drive(3);
+    machine_add_drive(3, {file_entry("COMMAND.COM", make_packed_date(1990, 6, 1), 37000)});
+}
+
+std::vector<std::string> screens_at_keys;
+void snapshot_at_keys(const std::string &call)
+{
+    if (call == "key")
+        screens_at_keys.push_back(machine_screen());
+}
+
+std::vector<std::string> screens_at_refreshes;
+void snapshot_at_refreshes(const std::string &call)
+{
+    if (call == "cursor 5,31")
+        screens_at_refreshes.push_back(machine_screen());
+}
+
+TEST_F(survey_screen, typical_run_of_10_december_1990)
+{
+    start_on_10_december_1990();
+    machine_add_drive(4, {directory_entry("REPORTS", {file_entry("DEC.TXT", make_packed_date(1990, 12, 1), 20000)})});
+    machine_queue_text("d\x1b");
+    screens_at_keys.clear();
+    machine_set_watcher(snapshot_at_keys);
+
+    run_survey();
+
+    std::vector<std::string> prompted = blank_report_1990();
+    prompted[22] = "Enter the drive letter of the next volume to be scanned, or ESC to end.";
+    ASSERT_EQ(screens_at_keys.size(), 2u);
+    EXPECT_EQ(screens_at_keys[0], joined(prompted)) << "the first prompt";
+
+    std::vector<std::string> done = blank_report_1990();
+    std::vector<std::string> figures(13, "      0.000");
+    figures[2] = "      0.020";
+    set_figures(done, figures, "      0.020");
+    done[20] = "Volumes scanned:  D";
+    std::vector<std::string> second = done;
+    second[22] = prompted[22];
+    EXPECT_EQ(screens_at_keys[1], joined(second)) << "the prompt after drive D";
+    EXPECT_EQ(machine_screen(), joined(done));
+    EXPECT_EQ(machine_cursor_row(), 22);
+    EXPECT_EQ(machine_cursor_column(), 1);
+    EXPECT_EQ(current_drive(), 3);
+}
+
+TEST_F(survey_screen, scanning_line_and_figures_while_the_walk_goes)
+{
+    start_on_10_december_1990();
+    machine_add_drive(4, {directory_entry("REPORTS", {file_entry("DEC.TXT", make_packed_date(1990, 12, 1), 20000)})});
+    machine_queue_text("d\x1b");
+    screens_at_refreshes.clear();
+    machine_set_watcher(snapshot_at_refreshes);
+
+    run_survey();
+
+    // The walk refreshes after \REPORTS\ and then after the root.
+    ASSERT_EQ(screens_at_refreshes.size(), 2u);
+    std::vector<std::string> during = blank_report_1990();
+    during[20] = "Volumes scanned:  D";
+    during[22] = "Scanning volume D.";
+    EXPECT_EQ(screens_at_refreshes[0], joined(during)) << "no figure before the first directory is done";
+    std::vector<std::string> figures(13, "      0.000");
+    figures[2] = "      0.020";
+    set_figures(during, figures, "      0.020");
+    EXPECT_EQ(screens_at_refreshes[1], joined(during)) << "after \\REPORTS\\";
+}
+
+TEST_F(survey_screen, invalid_drive_message_until_a_key)
+{
+    start_on_10_december_1990();
+    machine_queue_text("q \x1b");
+    screens_at_keys.clear();
+    machine_set_watcher(snapshot_at_keys);
+
+    run_survey();
+
+    ASSERT_EQ(screens_at_keys.size(), 3u);
+    EXPECT_EQ(machine_row(25), "");
+    std::vector<std::string> paused = blank_report_1990();
+    paused[24] = "Drive Q is not valid, press any key to continue.";
+    EXPECT_EQ(screens_at_keys[1], joined(paused));
+    EXPECT_EQ(machine_screen(), joined(blank_report_1990()));
+}
+
+struct key_case {
+    const char *name;
+    std::vector<uint8_t> keys;
+    const char *volume_row;
+    int walks;
+};
+
+void PrintTo(const key_case &c, std::ostream *out) { *out << c.name; }
+
+std::vector<uint8_t> text(const std::string &keys)
+{
+    return std::vector<uint8_t>(keys.begin(), keys.end());
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class survey_keys : public machine_test, public ::testing::WithParamInterface<key_case> {};
+
+// Drives A, C, D, E and H exist; Q and X do not. Every key is typed ahead, so
+// each case also shows that keys wait for the next read in the order typed.
+TEST_P(survey_keys, volume_list_and_walks)
+{
+    const key_case &c = GetParam();
+    machine_set_zone("UTC0");
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    machine_set_current_drive(3);
+    for (uint16_t drive : {1, 3, 4, 5, 8})
+        machine_add_drive(drive, {file_entry("F", make_packed_date(1990, 12, 10), 1000)});
+    machine_queue_keys(c.keys);
+
+    run_survey();
+
+    EXPECT_EQ(machine_row(21), c.volume_row);
+    EXPECT_EQ(count_calls("find_first \\*.*"), c.walks);
+    EXPECT_EQ(count_calls("key"), (int)c.keys.size()) << "every key typed is read, and no more";
+    EXPECT_EQ(machine_row(23), "");
+    EXPECT_EQ(machine_row(25), "");
+    EXPECT_EQ(current_drive(), 3);
+    EXPECT_EQ(machine_cursor_row(), 22);
+    EXPECT_EQ(machine_cursor_column(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, survey_keys,
+    ::testing::Values(
+        key_case{"escape_at_once", key_escape, "Volumes scanned:", 0},
+        key_case{"lower_and_upper_case", text("cC") + key_escape, "Volumes scanned:  C,C", 2},
+        key_case{"order_as_typed", text("edca") + key_escape, "Volumes scanned:  E,D,C,A", 4},
+        key_case{"digit_ends", text("c4"), "Volumes scanned:  C", 1},
+        key_case{"enter_ends", text("c\r"), "Volumes scanned:  C", 1},
+        key_case{"code_above_127_ends", text("c\xc4"), "Volumes scanned:  C", 1},
+        key_case{"cursor_key_ends_whole", key_up, "Volumes scanned:", 0},
+        key_case{"function_key_ends_whole", text("d") + key_f7, "Volumes scanned:  D", 1},
+        key_case{"rejected_letter_keeps_column", text("dx e") + key_escape, "Volumes scanned:  D,E", 2},
+        key_case{"cursor_key_at_pause_is_one_key", text("x") + key_up + key_escape, "Volumes scanned:", 0},
+        key_case{"function_key_at_pause_is_one_key", text("q") + key_f7 + text("c") + key_escape,
+                 "Volumes scanned:  C", 1},
+        key_case{"f1_at_pause_is_one_key", text("q") + key_f1 + key_escape, "Volumes scanned:", 0}),
+    [](const ::testing::TestParamInfo<key_case> &info) { return std::string(info.param.name); });
+
+TEST_F(survey_screen, thirty_second_drive_wraps_to_row_22)
+{
+    start_on_10_december_1990();
+    machine_queue_text(std::string(33, 'c') + "\x1b");
+
+    run_survey();
+
+    std::string row21 = "Volumes scanned:  C";
+    for (int i = 0; i < 30; i++)
+        row21 += ",C";
+    row21 += ",";
+    EXPECT_EQ(machine_row(21), row21);
+    EXPECT_EQ(row21.size(), 80u);
+    EXPECT_EQ(machine_row(22), "C") << "the 32nd and 33rd letters land at row 22, column 1";
+    EXPECT_EQ(count_calls("find_first \\*.*"), 33);
+}
+
+TEST_F(survey_screen, drive_that_cannot_be_read_is_listed_and_walked)
+{
+    start_on_10_december_1990();
+    machine_add_drive(1, {});
+    machine_make_unreadable(1);
+    machine_queue_text("a\x1b");
+
+    run_survey();
+
+    EXPECT_EQ(machine_row(21), "Volumes scanned:  A");
+    EXPECT_EQ(machine_row(19), "    Total amount of data            0.000");
+    EXPECT_EQ(count_calls("cursor 19,31"), 1) << "one refresh for the root whose search failed";
+}
+
+TEST_F(survey_screen, lack_of_memory_is_reported_and_the_prompt_returns)
+{
+    start_on_10_december_1990();
+    machine_add_drive(4, {directory_entry("A", {directory_entry("B", {file_entry("X", 0x1521, 5000)})}),
+                          file_entry("ROOT.TXT", make_packed_date(1990, 12, 10), 3000000)});
+    machine_queue_text("d");
+    machine_queue_keys(text(" ") + key_escape);
+    screens_at_keys.clear();
+    machine_set_watcher(snapshot_at_keys);
+    machine_limit_memory(5);
+
+    run_survey();
+
+    ASSERT_EQ(screens_at_keys.size(), 3u);
+    std::string paused = screens_at_keys[1];
+    EXPECT_NE(paused.find("Drive D could not be surveyed completely: out of memory, press any key."),
+              std::string::npos) << paused;
+    EXPECT_EQ(machine_row(25), "");
+    EXPECT_EQ(machine_row(5), "1 day           12/10/90            3.000") << "what was counted stays";
+    EXPECT_EQ(machine_row(21), "Volumes scanned:  D");
+}
+
+}  // namespace
