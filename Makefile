@@ -1,9 +1,10 @@
 # The README's commands: `make run` builds and starts Ostrel, `make test` runs every test.
 BUILD ?= build
-PACKAGES := cmake g++ make libgtest-dev tmux
+PREFIX ?= /usr/local
+PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all run test deps clean
+.PHONY: all run test deps install clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j
@@ -22,6 +23,10 @@ deps:
 test: deps
 	$(MAKE) all
 	ctest --test-dir $(BUILD) --output-on-failure -j4
+
+# Both programs into $(PREFIX)/bin and their pages into $(PREFIX)/share/man/man1, under DESTDIR when staging.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,49 @@
+// rotation_block.cpp: opening ORVK.TDX, reading its rotation block and decoding the fields.
+#include "rotation_block.h"
+
+#include "dosapi/dosapi.h"
+
+enum {
+    block_offset = 518,
+    block_size = 272,
+    set_count_at = 144,
+    first_set_letter_at = 146,
+    rotation_counter_at = 158,
+    set_base_name_at = 222
+};
+
+// Little-endian from the bytes themselves, so the host's byte order and
+// alignment never matter.
+static uint16_t field_at(const uint8_t *block, size_t offset)
+{
+    return (uint16_t)(block[offset] | (block[offset + 1] << 8));
+}
+
+bool read_rotation_block(rotation_block *result)
+{
+    int16_t handle = open_for_reading("ORVK.TDX");
+    if (handle == -1) {
+        write_text("\n\nUnable to open ORVK.TDX in the current directory!\n");
+        return false;
+    }
+    if (seek_file(handle, block_offset) == -1) {
+        write_text("\n\nError seeking into the ORVK.TDX file!\n");
+        return false;
+    }
+    uint8_t block[block_size];
+    if (read_file(handle, block, block_size) != block_size) {
+        write_text("\n\nError reading the ORVK.TDX file!\n");
+        return false;
+    }
+    // The file stays open: it is closed when the program ends.
+    result->set_count = (int16_t)field_at(block, set_count_at);
+    result->first_set_letter = (int16_t)field_at(block, first_set_letter_at);
+    result->rotation_counter = field_at(block, rotation_counter_at);
+    size_t length = 0;
+    while (length < set_base_name_max && block[set_base_name_at + length] != 0) {
+        result->set_base_name[length] = (char)block[set_base_name_at + length];
+        length++;
+    }
+    result->set_base_name[length] = '\0';
+    return true;
+}

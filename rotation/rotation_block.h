@@ -1,0 +1,22 @@
+// rotation_block.h: the one block of ORVK.TDX that Wendok reads, and its four fields.
+#ifndef ROTATION_ROTATION_BLOCK_H
+#define ROTATION_ROTATION_BLOCK_H
+
+#include <stdint.h>
+
+enum { set_base_name_max = 50 };
+
+struct rotation_block {
+    // The base name as text: the field's bytes up to its first NUL, all 50 when
+    // it has none, so one more byte holds the terminator.
+    char set_base_name[set_base_name_max + 1];
+    int16_t set_count;
+    int16_t first_set_letter;
+    uint16_t rotation_counter;
+};
+
+// Opens ORVK.TDX in the current directory and reads the block. Returns true
+// with `block` filled, or false after writing the failure's message.
+bool read_rotation_block(rotation_block *block);
+
+#endif
