@@ -1,0 +1,166 @@
+// console.cpp: standard output as a plain stream, until the first screen call starts the 80x25 screen.
+#include "backend.h"
+
+#include "../screen.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+// A program that only writes lines (Wendok) never clears the screen or moves
+// the cursor, so its bytes go to standard output unchanged. The first screen
+// call turns the console into the 80x25 screen: painted on the terminal, or
+// kept and written out as text at exit when standard output is no terminal.
+enum session_kind { session_stream, session_terminal, session_text };
+static session_kind session = session_stream;
+
+// What the terminal shows, so that a paint sends only the cells that changed.
+// shown_row 0 means the terminal's cursor is somewhere we do not know.
+static char shown[screen_rows][screen_columns];
+static int shown_row, shown_column;
+static bool terminal_cleared;
+
+static char paint_buffer[16384];
+static size_t paint_count;
+
+static void paint_flush(void)
+{
+    write_all(STDOUT_FILENO, paint_buffer, paint_count);
+    paint_count = 0;
+}
+
+static void paint_bytes(const char *bytes, size_t count)
+{
+    if (paint_count + count > sizeof paint_buffer)
+        paint_flush();
+    memcpy(paint_buffer + paint_count, bytes, count);
+    paint_count += count;
+}
+
+static void paint_move(int row, int column)
+{
+    if (row == shown_row && column == shown_column)
+        return;
+    char move[24];
+    int length = snprintf(move, sizeof move, "\033[%d;%dH", row, column);
+    paint_bytes(move, (size_t)length);
+    shown_row = row;
+    shown_column = column;
+}
+
+// The screen holds what the programs wrote; anything but printable ASCII
+// would upset the terminal, so it shows as a blank.
+static char printable(char c)
+{
+    return c >= ' ' && c <= '~' ? c : ' ';
+}
+
+// Sends the changed cells and moves the cursor to where the screen has it.
+// The report is drawn in the top-left 80x25 of the main screen, so it stays
+// in the terminal's scrollback and on the screen after the program ends.
+static void paint(void)
+{
+    if (session != session_terminal)
+        return;
+    if (terminal_repaint_wanted() || !terminal_cleared) {
+        paint_bytes("\033[0m\033[H\033[2J", 10);
+        memset(shown, ' ', sizeof shown);
+        shown_row = 1;
+        shown_column = 1;
+        terminal_cleared = true;
+    }
+    for (int row = 1; row <= screen_rows; row++) {
+        for (int column = 1; column <= screen_columns; column++) {
+            char c = printable(screen_cell(row, column));
+            if (shown[row - 1][column - 1] == c)
+                continue;
+            paint_move(row, column);
+            paint_bytes(&c, 1);
+            shown[row - 1][column - 1] = c;
+            // After the last column terminals differ (some wrap at once,
+            // some at the next byte): the next cell always gets a move.
+            shown_column = column < screen_columns ? column + 1 : 0;
+        }
+    }
+    paint_move(screen_cursor_row(), screen_cursor_column());
+    paint_flush();
+}
+
+// At exit the terminal shows the finished screen with the cursor where the
+// program left it (its modes go back after this, see terminal.cpp); text
+// output gets the 25 rows.
+static void end_session(void)
+{
+    if (session == session_terminal) {
+        paint();
+    } else if (session == session_text) {
+        for (int row = 1; row <= screen_rows; row++) {
+            char text[screen_columns + 2];
+            screen_row_text(row, text);
+            size_t length = screen_columns;
+            while (length && text[length - 1] == ' ')
+                length--;
+            text[length++] = '\n';
+            write_all(STDOUT_FILENO, text, length);
+        }
+    }
+}
+
+// Nothing may be drawn on a terminal too small to show the whole screen.
+static void check_terminal_size(void)
+{
+    int columns, rows;
+    if (!terminal_size(&columns, &rows) || (columns >= screen_columns && rows >= screen_rows))
+        return;
+    fprintf(stderr, "This program needs a terminal of at least %d columns and %d rows; this one has %d columns and %d rows.\n",
+            screen_columns, screen_rows, columns, rows);
+    exit(1);
+}
+
+static void start_session(void)
+{
+    if (session != session_stream)
+        return;
+    if (isatty(STDOUT_FILENO)) {
+        check_terminal_size();
+        terminal_watch_signals();
+        session = session_terminal;
+    } else {
+        session = session_text;
+    }
+    terminal_take_input();
+    screen_clear();
+    atexit(end_session);
+}
+
+void console_output(const char *bytes, size_t count)
+{
+    if (session == session_stream) {
+        write_all(STDOUT_FILENO, bytes, count);
+        return;
+    }
+    screen_teletype(bytes, count);
+    paint();
+}
+
+void clear_screen(void)
+{
+    start_session();
+    screen_clear();
+    paint();
+}
+
+// Only the screen's cursor moves here: the terminal's cursor follows with
+// the next text or before the next key wait, which saves a write per call
+// while the figures are redrawn after every directory.
+void set_cursor(int16_t row, int16_t column)
+{
+    start_session();
+    screen_set_cursor(row, column);
+}
+
+void console_settle(void)
+{
+    paint();
+}

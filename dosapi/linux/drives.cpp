@@ -1,0 +1,213 @@
+// drives.cpp: the drive table (OSTREL_DRIVES, else / and the mounted disks), and select/current drive.
+#include "backend.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+enum { drive_count = 26 };
+
+struct drive {
+    char *root;     // the real path of the drive's directory; 0 when invalid
+    int directory;  // that directory, open for the searches
+    dev_t device;   // its file system: one drive is one volume
+};
+
+static drive drives[drive_count + 1];  // by drive number, 1 = A
+static bool table_built;
+static uint16_t drive_now;
+
+// A letter whose directory cannot be opened is simply not a valid drive.
+static void set_drive(int number, const char *directory)
+{
+    int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat status;
+    char *root = realpath(directory, 0);
+    if (!root || fstat(fd, &status) != 0) {
+        free(root);
+        close(fd);
+        return;
+    }
+    drives[number] = drive{root, fd, status.st_dev};
+}
+
+static void bad_drive_setting(const char *item, const char *why)
+{
+    fprintf(stderr, "OSTREL_DRIVES: \"%s\" %s; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n", item, why);
+    exit(1);
+}
+
+// "C=/home/me:D=/srv/data": letters in either case, each named once.
+static void read_drive_setting(const char *setting)
+{
+    char *copy = strdup(setting);
+    bool named[drive_count + 1] = {};
+    int items = 0;
+    for (char *item = copy, *end; item; item = end) {
+        end = strchr(item, ':');
+        if (end)
+            *end++ = '\0';
+        items++;
+        char letter = item[0];
+        if (letter >= 'a' && letter <= 'z')
+            letter = (char)(letter - 32);
+        if (letter < 'A' || letter > 'Z' || item[1] != '=')
+            bad_drive_setting(item, "is not a drive letter, \"=\" and a directory");
+        if (item[2] == '\0')
+            bad_drive_setting(item, "names no directory");
+        int number = letter - 64;
+        if (named[number])
+            bad_drive_setting(item, "names a drive letter a second time");
+        named[number] = true;
+        set_drive(number, item + 2);
+    }
+    if (items == 0)
+        bad_drive_setting(setting, "names no drive");
+    free(copy);
+}
+
+// /proc/self/mounts writes blanks, tabs, newlines and backslashes in mount
+// points as \ and three octal digits.
+static void unescape_mount_point(char *text)
+{
+    char *out = text;
+    for (char *in = text; *in; in++) {
+        if (in[0] == '\\' && in[1] >= '0' && in[1] <= '3' && in[2] >= '0' && in[2] <= '7' && in[3] >= '0' &&
+            in[3] <= '7') {
+            *out++ = (char)((in[1] - '0') * 64 + (in[2] - '0') * 8 + (in[3] - '0'));
+            in += 3;
+        } else {
+            *out++ = *in;
+        }
+    }
+    *out = '\0';
+}
+
+// A disk file system is one the kernel lists in /proc/filesystems without
+// "nodev", that is one that needs a block device; network file systems are
+// "nodev" too and are named here. proc, tmpfs, cgroup, overlay and the like
+// are neither.
+static bool is_disk_type(const char *type)
+{
+    static const char *const network[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph", "afs",
+                                          "glusterfs", "fuse.sshfs", "fuse.glusterfs", "fuse.rclone"};
+    for (const char *name : network)
+        if (strcmp(type, name) == 0)
+            return true;
+    FILE *list = fopen("/proc/filesystems", "r");
+    if (!list)
+        return false;
+    bool disk = false;
+    char line[256];
+    while (fgets(line, sizeof line, list)) {
+        line[strcspn(line, "\n")] = '\0';
+        if (line[0] != '\t')
+            continue;  // "nodev\tNAME" lines, and "\tNAME" for the others
+        if (strcmp(line + 1, type) == 0)
+            disk = true;
+    }
+    fclose(list);
+    return disk;
+}
+
+// C is /; D, E, ... the other disk and network mounts in mount-table order,
+// each mount point once, directories only (a file can be bind-mounted too).
+static void read_mount_table(void)
+{
+    set_drive(3, "/");
+    FILE *mounts = fopen("/proc/self/mounts", "r");
+    if (!mounts)
+        return;
+    int next = 4;
+    char line[8192];
+    while (next <= drive_count && fgets(line, sizeof line, mounts)) {
+        char *fields[3];
+        char *rest = line;
+        int count = 0;
+        while (count < 3 && (fields[count] = strsep(&rest, " \t\n")))
+            count++;
+        if (count < 3)
+            continue;
+        unescape_mount_point(fields[1]);
+        if (strcmp(fields[1], "/") == 0 || !is_disk_type(fields[2]))
+            continue;
+        char *real = realpath(fields[1], 0);
+        bool known = false;
+        for (int number = 3; number < next && real; number++)
+            known = known || (drives[number].root && strcmp(drives[number].root, real) == 0);
+        free(real);
+        if (known)
+            continue;
+        set_drive(next, fields[1]);
+        if (drives[next].root)
+            next++;
+    }
+    fclose(mounts);
+}
+
+// The drive whose directory holds the working directory, the deepest one
+// when several do; C when none does.
+static uint16_t drive_of_working_directory(void)
+{
+    uint16_t best = 3;
+    size_t best_length = 0;
+    char *here = getcwd(0, 0);
+    for (int number = 1; here && number <= drive_count; number++) {
+        const char *root = drives[number].root;
+        if (!root)
+            continue;
+        size_t length = strlen(root);
+        bool holds = strncmp(here, root, length) == 0 &&
+                     (here[length] == '\0' || here[length] == '/' || root[length - 1] == '/');
+        if (holds && length > best_length) {
+            best = (uint16_t)number;
+            best_length = length;
+        }
+    }
+    free(here);
+    return best;
+}
+
+// Built at the first drive call, so a program that uses no drives never
+// reads the setting or the mount table.
+static void build_table(void)
+{
+    if (table_built)
+        return;
+    table_built = true;
+    const char *setting = getenv("OSTREL_DRIVES");
+    if (setting)
+        read_drive_setting(setting);
+    else
+        read_mount_table();
+    drive_now = drive_of_working_directory();
+}
+
+void select_drive(uint16_t drive)
+{
+    build_table();
+    if (drive >= 1 && drive <= drive_count && drives[drive].root)
+        drive_now = drive;
+}
+
+uint16_t current_drive(void)
+{
+    build_table();
+    return drive_now;
+}
+
+bool current_drive_root(int *directory, dev_t *device)
+{
+    build_table();
+    if (!drives[drive_now].root)
+        return false;
+    *directory = drives[drive_now].directory;
+    *device = drives[drive_now].device;
+    return true;
+}

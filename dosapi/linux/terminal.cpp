@@ -1,0 +1,149 @@
+// terminal.cpp: the terminal's modes, raw while the program reads keys and put back on every way out.
+#include "backend.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+static struct termios saved_modes;
+static struct termios raw_modes;
+// Read by the signal handlers, so only flags a handler may safely test.
+static volatile sig_atomic_t input_taken;
+static volatile sig_atomic_t repaint_wanted;
+static bool signals_watched;
+
+void write_all(int fd, const char *bytes, size_t count)
+{
+    while (count) {
+        ssize_t written = write(fd, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;  // a closed pipe or a lost terminal: nothing left to tell
+        }
+        bytes += written;
+        count -= (size_t)written;
+    }
+}
+
+// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT: the modes go back, then the signal
+// ends the program as it would have without us, so the exit status says so.
+static void on_ending_signal(int number)
+{
+    if (input_taken)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+    signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, 0);
+    raise(number);
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was, then we really stop.
+// Execution resumes here after fg; SIGCONT then makes us raw again.
+static void on_stop_signal(int number)
+{
+    int saved_errno = errno;
+    if (input_taken)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+    signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, 0);
+    raise(number);
+    struct sigaction again = {};
+    again.sa_handler = on_stop_signal;
+    sigaction(number, &again, 0);
+    errno = saved_errno;
+}
+
+// After fg the shell may have changed the modes and written over the screen.
+static void on_continue_signal(int)
+{
+    int saved_errno = errno;
+    if (input_taken)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes);
+    repaint_wanted = 1;
+    errno = saved_errno;
+}
+
+static void on_resize_signal(int)
+{
+    repaint_wanted = 1;
+}
+
+// No SA_RESTART: a key wait is woken by a resize or a continue, so the
+// screen is repainted at once instead of at the next key.
+static void handle(int number, void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, 0);
+}
+
+void terminal_watch_signals(void)
+{
+    if (signals_watched)
+        return;
+    signals_watched = true;
+    handle(SIGINT, on_ending_signal);
+    handle(SIGTERM, on_ending_signal);
+    handle(SIGHUP, on_ending_signal);
+    handle(SIGQUIT, on_ending_signal);
+    handle(SIGTSTP, on_stop_signal);
+    handle(SIGCONT, on_continue_signal);
+    handle(SIGWINCH, on_resize_signal);
+}
+
+static void release_input(void)
+{
+    if (!input_taken)
+        return;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+    input_taken = 0;
+}
+
+void terminal_take_input(void)
+{
+    if (input_taken || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_modes) != 0)
+        return;
+    raw_modes = saved_modes;
+    // Keys arrive one byte at a time, unechoed and untranslated (Enter is
+    // CR, as on DOS; Ctrl-S and Ctrl-Q are keys, not flow control). ISIG
+    // stays on so that Ctrl-C and Ctrl-Z still signal, as the user expects.
+    raw_modes.c_iflag &= ~(tcflag_t)(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    raw_modes.c_lflag &= ~(tcflag_t)(ICANON | ECHO | IEXTEN);
+    raw_modes.c_cc[VMIN] = 1;
+    raw_modes.c_cc[VTIME] = 0;
+    terminal_watch_signals();
+    atexit(release_input);
+    input_taken = 1;
+    // TCSADRAIN, not TCSAFLUSH: keys typed ahead must wait for their read.
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes);
+}
+
+bool terminal_repaint_wanted(void)
+{
+    if (!repaint_wanted)
+        return false;
+    repaint_wanted = 0;
+    return true;
+}
+
+bool terminal_size(int *columns, int *rows)
+{
+    struct winsize size;
+    memset(&size, 0, sizeof size);
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+        return false;
+    *columns = size.ws_col;
+    *rows = size.ws_row;
+    return true;
+}
