@@ -1,0 +1,7 @@
+// main.cpp: Wendok's entry point; the command line is ignored.
+#include "rotation_schedule.h"
+
+int main(void)
+{
+    return run_report();
+}

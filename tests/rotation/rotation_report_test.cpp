@@ -1,0 +1,262 @@
+// rotation_report_test.cpp: Wendok's output and exit status for each ORVK.TDX, on both backends.
+#include "rotation/rotation_schedule.h"
+#include "tests/support/machine_test.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// An ORVK.TDX of `length` bytes holding the four fields; every other byte is
+// filler that must not matter, and so is the rest of the name field after its NUL.
+std::string rotation_file(const std::string &base_name, uint16_t set_count, uint16_t first_set_letter,
+                          uint16_t rotation_counter, size_t length = 790)
+{
+    std::string bytes(790, '\xa5');
+    auto put16 = [&](size_t offset, uint16_t value) {
+        bytes[offset] = (char)(value & 0xff);
+        bytes[offset + 1] = (char)(value >> 8);
+    };
+    put16(662, set_count);
+    put16(664, first_set_letter);
+    put16(676, rotation_counter);
+    std::string name_field = base_name.substr(0, 50);
+    if (name_field.size() < 50)
+        name_field += '\0';
+    bytes.replace(740, name_field.size(), name_field);
+    bytes.resize(length, '\xa5');
+    return bytes;
+}
+
+const std::string banner =
+    "\nWENDOK, the Sorbane tape rotation report"
+    "\nShows the tape set in use now and the next 14 to be rotated in. This"
+    "\nversion of WENDOK.EXE will work with any version of Sorbane up to and including 2.0.";
+
+// The report for the letter of the current set and those of the next 14.
+std::string report(const std::string &base_name, char current, const std::string &next)
+{
+    std::string text = banner + "\n\nCurrently using tape set " + base_name + "_" + current + "\n" +
+                       "\nThe next 14 tape sets to be rotated in will be:\n";
+    for (char letter : next)
+        text += base_name + "_" + letter + "\n";
+    return text;
+}
+
+const std::string open_failed = banner + "\n\nUnable to open ORVK.TDX in the current directory!\n";
+const std::string read_failed = banner + "\n\nError reading the ORVK.TDX file!\n";
+const std::string no_rotation = banner + "\n\nORVK.TDX does not hold a valid tape rotation!\n";
+
+// Standard output as the program writes it: each newline as CR LF.
+std::string with_crlf(const std::string &text)
+{
+    std::string bytes;
+    for (char c : text) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}
+
+enum entry_kind { a_file, a_directory, a_fifo };
+
+struct directory_entry_spec {
+    std::string name;
+    entry_kind kind;
+    std::string bytes;
+};
+
+struct report_row {
+    std::string name;
+    std::vector<directory_entry_spec> entries;
+    std::string expected;  // newlines stand for CR LF
+    int status;
+    std::vector<std::string> arguments;
+};
+
+directory_entry_spec file(const std::string &bytes, const std::string &name = "ORVK.TDX")
+{
+    return {name, a_file, bytes};
+}
+
+const std::string fifty = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx";
+
+// Counter 12 has position 3 (set 3, B); 16 has position 5, beyond 4 sets, so set 1 (D).
+const std::string srv1_at_12 = report("SRV1", 'B', "DCDDDCDBDCDADC");
+
+// Rows that run on both backends.
+const std::vector<report_row> rows = {
+    {"srv1_counter_12", {file(rotation_file("SRV1", 4, 4, 12))}, srv1_at_12, 0, {}},
+    {"srv1_counter_16", {file(rotation_file("SRV1", 4, 4, 16))}, report("SRV1", 'D', "DCDBDCDADCDBDC"), 0, {}},
+    // Counter 256 has position 9, the last of nine sets; the file runs on past the block.
+    {"nine_sets_z_down_to_r", {file(rotation_file("PAY", 9, 26, 255, 4096))},
+     report("PAY", 'Z', "RZYZXZYZWZYZXZ"), 0, {}},
+    {"last_set_takes_the_blank", {file(rotation_file("BK", 4, 3, 7))}, report("BK", 'C', " CBCACBCCCBCAC"), 0, {}},
+    // 32767 + 1 is -32768, position 0, shown as set 1; -32767 has position 1.
+    {"counter_32767_wraps", {file(rotation_file("SRV1", 4, 4, 32767))}, report("SRV1", 'D', "DDCDBDCDADCDBD"), 0, {}},
+    {"counter_minus_1_to_0", {file(rotation_file("TWO", 2, 2, 0xffff))}, report("TWO", 'B', "BBABBBABBBABBB"), 0, {}},
+    {"base_name_of_50_bytes_without_nul", {file(rotation_file(fifty, 1, 1, 0))}, report(fifty, 'A', std::string(14, 'A')),
+     0, {}},
+    {"lower_case_name", {file(rotation_file("SRV1", 4, 4, 12), "orvk.tdx")}, srv1_at_12, 0, {}},
+    {"no_file", {}, open_failed, 1, {}},
+    {"file_of_789_bytes", {file(rotation_file("SRV1", 4, 4, 12, 789))}, read_failed, 1, {}},
+    {"file_of_100_bytes", {file(rotation_file("SRV1", 4, 4, 12, 100))}, read_failed, 1, {}},
+    {"set_count_0", {file(rotation_file("SRV1", 0, 4, 12))}, no_rotation, 1, {}},
+    {"set_count_10", {file(rotation_file("SRV1", 10, 26, 12))}, no_rotation, 1, {}},
+    {"set_count_negative", {file(rotation_file("SRV1", 0xffff, 4, 12))}, no_rotation, 1, {}},
+    {"first_letter_past_z", {file(rotation_file("SRV1", 4, 27, 12))}, no_rotation, 1, {}},
+    {"first_letter_leaves_a_set_below_the_blank", {file(rotation_file("SRV1", 4, 2, 12))}, no_rotation, 1, {}},
+};
+
+// Rows only a Linux working directory can hold, or only a process can be given.
+const std::vector<report_row> linux_rows = {
+    {"arguments_change_nothing", {file(rotation_file("SRV1", 4, 4, 12))}, srv1_at_12, 0, {"ORVK.TDX", "/?", "--help"}},
+    {"exact_name_before_other_cases",
+     {file(rotation_file("SRV1", 4, 4, 12)), file(rotation_file("SRV1", 4, 4, 16), "orvk.tdx")}, srv1_at_12, 0, {}},
+    {"two_names_matching_in_other_cases",
+     {file(rotation_file("SRV1", 4, 4, 12), "orvk.tdx"), file(rotation_file("SRV1", 4, 4, 12), "Orvk.Tdx")},
+     open_failed, 1, {}},
+    {"directory", {{"ORVK.TDX", a_directory, ""}}, open_failed, 1, {}},
+    {"fifo_never_blocks", {{"ORVK.TDX", a_fifo, ""}}, open_failed, 1, {}},
+    {"lower_case_directory", {{"orvk.tdx", a_directory, ""}}, open_failed, 1, {}},
+};
+
+// gtest names a row by its name instead of dumping its bytes.
+void PrintTo(const report_row &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+std::string row_name(const ::testing::TestParamInfo<report_row> &info)
+{
+    return info.param.name;
+}
+
+class report_on_machine : public machine_test, public ::testing::WithParamInterface<report_row> {};
+
+TEST_P(report_on_machine, writes_expected_output)
+{
+    const report_row &row = GetParam();
+    for (const directory_entry_spec &entry : row.entries)
+        machine_add_file(entry.name, entry.bytes);
+    int status = run_report();
+    EXPECT_EQ(machine_output(), with_crlf(row.expected));
+    EXPECT_EQ(status, row.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, report_on_machine, ::testing::ValuesIn(rows), row_name);
+
+struct process_result {
+    std::string out, err;
+    int status;
+};
+
+std::string read_all(int fd)
+{
+    std::string bytes;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, (size_t)got);
+    close(fd);
+    return bytes;
+}
+
+// build/wendok started in `directory` with no input, its output and errors captured.
+process_result run_wendok(const std::string &directory, const std::vector<std::string> &arguments)
+{
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return {"", "pipe failed", -1};
+    pid_t child = fork();
+    if (child == 0) {
+        int input = open("/dev/null", O_RDONLY);
+        dup2(input, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char *> argv{(char *)WENDOK_PATH};
+        for (const std::string &argument : arguments)
+            argv.push_back((char *)argument.c_str());
+        argv.push_back(nullptr);
+        if (chdir(directory.c_str()) == 0)
+            execv(WENDOK_PATH, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    process_result result{read_all(out[0]), read_all(err[0]), -1};
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    return result;
+}
+
+class report_as_process : public ::testing::TestWithParam<report_row> {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "wendok-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(directory);
+    }
+    std::string directory;
+};
+
+TEST_P(report_as_process, writes_expected_output)
+{
+    const report_row &row = GetParam();
+    for (const directory_entry_spec &entry : row.entries) {
+        std::string path = directory + "/" + entry.name;
+        if (entry.kind == a_file)
+            std::ofstream(path, std::ios::binary) << entry.bytes;
+        else if (entry.kind == a_directory)
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        else
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    }
+    process_result result = run_wendok(directory, row.arguments);
+    EXPECT_EQ(result.out, with_crlf(row.expected));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, row.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, report_as_process, ::testing::ValuesIn(rows), row_name);
+INSTANTIATE_TEST_SUITE_P(linux_rows, report_as_process, ::testing::ValuesIn(linux_rows), row_name);
+
+class rotation_on_machine : public machine_test {};
+
+TEST_F(rotation_on_machine, block_is_read_with_one_read_of_272_bytes_at_518)
+{
+    machine_add_file("ORVK.TDX", rotation_file("SRV1", 4, 4, 12));
+    run_report();
+    std::vector<std::string> calls;
+    for (const std::string &call : machine_log())
+        if (call.compare(0, 5, "write") != 0)
+            calls.push_back(call);
+    EXPECT_EQ(calls, (std::vector<std::string>{"open ORVK.TDX", "seek 518", "read 272"}));
+}
+
+TEST(lowest_set_bit, positions_of_bits_0_to_14)
+{
+    const struct {
+        uint16_t value;
+        int16_t position;
+    } cases[] = {{0, 0}, {1, 1}, {12, 3}, {16, 5}, {0x4000, 15}, {0x8000, 0}, {0xc000, 15}, {0xffff, 1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(lowest_set_bit(c.value), c.position) << "value " << c.value;
+}
+
+}  // namespace
