@@ -7,8 +7,9 @@
 
 enum { max_sets = 9, sets_shown_ahead = 14 };
 
+// Index 0 is a blank, 1 is A, 26 is Z.
 static const char set_letter_table[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-static const int16_t last_letter_index = sizeof set_letter_table - 2;
+enum { last_letter_index = 26 };
 
 // The letter of each tape set, set 1 first.
 static char set_letters[max_sets];
