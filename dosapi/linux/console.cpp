@@ -64,7 +64,8 @@ static void paint(void)
     if (session != session_terminal)
         return;
     if (terminal_repaint_wanted() || !terminal_cleared) {
-        paint_bytes("\033[0m\033[H\033[2J", 10);
+        static const char clear_all[] = "\033[0m\033[H\033[2J";
+        paint_bytes(clear_all, sizeof clear_all - 1);
         memset(shown, ' ', sizeof shown);
         shown_row = 1;
         shown_column = 1;

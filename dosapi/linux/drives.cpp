@@ -46,14 +46,14 @@ static void bad_drive_setting(const char *item, const char *why)
 // "C=/home/me:D=/srv/data": letters in either case, each named once.
 static void read_drive_setting(const char *setting)
 {
+    if (*setting == '\0')
+        bad_drive_setting(setting, "names no drive");
     char *copy = strdup(setting);
     bool named[drive_count + 1] = {};
-    int items = 0;
     for (char *item = copy, *end; item; item = end) {
         end = strchr(item, ':');
         if (end)
             *end++ = '\0';
-        items++;
         char letter = item[0];
         if (letter >= 'a' && letter <= 'z')
             letter = (char)(letter - 32);
@@ -67,8 +67,6 @@ static void read_drive_setting(const char *setting)
         named[number] = true;
         set_drive(number, item + 2);
     }
-    if (items == 0)
-        bad_drive_setting(setting, "names no drive");
     free(copy);
 }
 

@@ -1,0 +1,187 @@
+// ostrel_process.cpp: temporary trees with exact sizes and dates, and child processes with their output.
+#include "ostrel_process.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+const char *const test_zone = "EST5EDT,M4.1.0,M10.5.0";
+const char *const ostrel_binary = OSTREL_BINARY;
+
+int64_t local_noon(int year, int month, int day)
+{
+    setenv("TZ", test_zone, 1);
+    tzset();
+    struct tm local = {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = 12;
+    local.tm_isdst = -1;
+    return (int64_t)mktime(&local);
+}
+
+int64_t test_clock(void)
+{
+    return local_noon(1990, 12, 10);
+}
+
+std::string make_temp_tree(void)
+{
+    char path[] = "/tmp/ostrel-test-XXXXXX";
+    if (!mkdtemp(path))
+        abort();
+    chmod(path, 0755);
+    return path;
+}
+
+static int remove_entry(const char *path, const struct stat *, int type, struct FTW *)
+{
+    if (type == FTW_DP)
+        return rmdir(path);
+    return unlink(path);
+}
+
+void remove_tree(const std::string &path)
+{
+    nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void make_directory(const std::string &path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0755);
+    mkdir(path.c_str(), 0755);
+}
+
+void set_modified(const std::string &path, int64_t modified)
+{
+    struct timespec times[2] = {{(time_t)modified, 0}, {(time_t)modified, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+void make_file(const std::string &path, uint64_t size, int64_t modified)
+{
+    make_directory(path.substr(0, path.rfind('/')));
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ftruncate(fd, (off_t)size) != 0)
+        abort();
+    close(fd);
+    set_modified(path, modified);
+}
+
+static std::string read_all(int fd)
+{
+    std::string text;
+    char buffer[65536];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, (size_t)got);
+    close(fd);
+    return text;
+}
+
+process_result run_process(const std::vector<std::string> &command, const std::vector<std::string> &environment,
+                           const std::string &input, const std::string &directory)
+{
+    // Input and outputs are files, so that no pipe can fill up and stall either side.
+    FILE *in = tmpfile(), *out = tmpfile(), *err = tmpfile();
+    fwrite(input.data(), 1, input.size(), in);
+    fflush(in);
+    lseek(fileno(in), 0, SEEK_SET);
+    std::vector<std::string> env = environment;
+    env.push_back(std::string("TZ=") + test_zone);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(fileno(in), 0);
+        dup2(fileno(out), 1);
+        dup2(fileno(err), 2);
+        if (chdir(directory.c_str()) != 0)
+            _exit(126);
+        std::vector<char *> argv, envp;
+        for (const std::string &word : command)
+            argv.push_back((char *)word.c_str());
+        argv.push_back(0);
+        for (const std::string &setting : env)
+            envp.push_back((char *)setting.c_str());
+        envp.push_back(0);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    fclose(in);
+    process_result result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.output = read_all(dup(fileno(out)));
+    result.errors = read_all(dup(fileno(err)));
+    fclose(out);
+    fclose(err);
+    return result;
+}
+
+process_result run_ostrel(const std::string &drives, const std::string &keys, const std::string &directory,
+                          bool as_nobody)
+{
+    std::vector<std::string> command = {ostrel_binary};
+    if (as_nobody)
+        command = {"/usr/sbin/runuser", "-u", "nobody", "-m", "--", ostrel_binary};
+    return run_process(command, {"OSTREL_DRIVES=" + drives, "OSTREL_CLOCK=" + std::to_string(test_clock())}, keys,
+                       directory);
+}
+
+std::vector<std::string> report_1990(void)
+{
+    return {
+        "Ostrel, version 1.0    How much data of each age your drives hold.",
+        "",
+        "Date range        Ending  Total Megabytes",
+        "",
+        "1 day           12/10/90",
+        "1 week          12/ 3/90",
+        "2 weeks         11/26/90",
+        "3 weeks         11/19/90",
+        "4 weeks         11/12/90",
+        "2 months        10/11/90",
+        "3 months         9/11/90",
+        "2 quarters       6/13/90",
+        "3 quarters       3/15/90",
+        "1 year          12/10/89",
+        "2 years         12/10/88",
+        "3 years         12/11/87",
+        "   More than 3 years old",
+        "",
+        "    Total amount of data",
+        "",
+        "Volumes scanned:",
+        "",
+        "",
+        "",
+        "",
+    };
+}
+
+void set_figures(std::vector<std::string> &report, const std::map<int, std::string> &figures,
+                 const std::string &total)
+{
+    for (int bucket = 0; bucket <= 13; bucket++) {
+        std::string &row = report[bucket < 13 ? 4 + bucket : 18];
+        auto given = figures.find(bucket);
+        row.resize(30, ' ');
+        row += bucket == 13 ? total : given != figures.end() ? given->second : "      0.000";
+    }
+}
+
+std::string joined(const std::vector<std::string> &rows)
+{
+    std::string all;
+    for (const std::string &row : rows)
+        all += row + "\n";
+    return all;
+}
