@@ -67,7 +67,7 @@ std::string with_crlf(const std::string &text)
 
 enum entry_kind { a_file, a_directory, a_fifo };
 
-struct directory_entry_spec {
+struct working_entry {
     std::string name;
     entry_kind kind;
     std::string bytes;
@@ -75,13 +75,13 @@ struct directory_entry_spec {
 
 struct report_row {
     std::string name;
-    std::vector<directory_entry_spec> entries;
+    std::vector<working_entry> entries;
     std::string expected;  // newlines stand for CR LF
     int status;
     std::vector<std::string> arguments;
 };
 
-directory_entry_spec file(const std::string &bytes, const std::string &name = "ORVK.TDX")
+working_entry file(const std::string &bytes, const std::string &name = "ORVK.TDX")
 {
     return {name, a_file, bytes};
 }
@@ -144,7 +144,7 @@ class report_on_machine : public machine_test, public ::testing::WithParamInterf
 TEST_P(report_on_machine, writes_expected_output)
 {
     const report_row &row = GetParam();
-    for (const directory_entry_spec &entry : row.entries)
+    for (const working_entry &entry : row.entries)
         machine_add_file(entry.name, entry.bytes);
     int status = run_report();
     EXPECT_EQ(machine_output(), with_crlf(row.expected));
@@ -218,7 +218,7 @@ protected:
 TEST_P(report_as_process, writes_expected_output)
 {
     const report_row &row = GetParam();
-    for (const directory_entry_spec &entry : row.entries) {
+    for (const working_entry &entry : row.entries) {
         std::string path = directory + "/" + entry.name;
         if (entry.kind == a_file)
             std::ofstream(path, std::ios::binary) << entry.bytes;
@@ -247,6 +247,23 @@ TEST_F(rotation_on_machine, block_is_read_with_one_read_of_272_bytes_at_518)
         if (call.compare(0, 5, "write") != 0)
             calls.push_back(call);
     EXPECT_EQ(calls, (std::vector<std::string>{"open ORVK.TDX", "seek 518", "read 272"}));
+}
+
+// The report shows at most one set beyond 4 at a time, so each set's letter
+// is read from the current line of a counter that names that set.
+TEST_F(rotation_on_machine, nine_sets_take_z_down_to_r)
+{
+    std::string letters;
+    const std::string current = "Currently using tape set PAY_";
+    for (int set = 1; set <= 9; set++) {
+        size_t from = machine_output().size();
+        print_rotation_schedule("PAY", 9, 26, (uint16_t)(1u << (set - 1)));
+        const std::string &output = machine_output();
+        size_t at = output.find(current, from);
+        ASSERT_NE(at, std::string::npos);
+        letters += output[at + current.size()];
+    }
+    EXPECT_EQ(letters, "ZYXWVUTSR");
 }
 
 TEST(lowest_set_bit, positions_of_bits_0_to_14)
