@@ -1,0 +1,187 @@
+// backend_test.cpp: the Linux backend's keys and drive table, each case in a child process of its own.
+#include "dosapi/dosapi.h"
+#include "dosapi/linux/backend.h"
+#include "ostrel_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes written at once, then how many codes read_key is asked for.
+struct typed {
+    std::string bytes;
+    int reads;
+};
+
+struct key_case {
+    const char *name;
+    std::vector<typed> steps;
+    const char *codes;  // every code read, in order, each followed by a blank
+};
+
+// Reads `reads` codes and appends them to `got` as text.
+void read_codes(int reads, std::string &got)
+{
+    for (int i = 0; i < reads; i++)
+        got += std::to_string(read_key()) + " ";
+}
+
+// The backend keeps its state for the life of a process (the modes it
+// took, bytes read ahead), so every case runs in a child of its own, which
+// tells the codes it read on standard error.
+[[noreturn]] void type_on_a_terminal(const std::vector<typed> &steps)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        exit(2);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    dup2(terminal, STDIN_FILENO);
+    terminal_take_input();  // raw before the first byte arrives, as when a person types
+    std::string got;
+    for (const typed &step : steps) {
+        if (write(master, step.bytes.data(), step.bytes.size()) != (ssize_t)step.bytes.size())
+            exit(2);
+        read_codes(step.reads, got);
+    }
+    fprintf(stderr, "%s", got.c_str());
+    exit(0);
+}
+
+class terminal_keys : public ::testing::TestWithParam<key_case> {};
+
+TEST_P(terminal_keys, give_dos_codes)
+{
+    const key_case &c = GetParam();
+    EXPECT_EXIT(type_on_a_terminal(c.steps), ::testing::ExitedWithCode(0), std::string("^") + c.codes + "$");
+}
+
+typed key(const std::string &bytes, int reads = 2)
+{
+    return typed{bytes, reads};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sequences, terminal_keys,
+    ::testing::Values(
+        key_case{"up_csi", {key("\x1b[A")}, "0 72 "}, key_case{"down_csi", {key("\x1b[B")}, "0 80 "},
+        key_case{"right_csi", {key("\x1b[C")}, "0 77 "}, key_case{"left_csi", {key("\x1b[D")}, "0 75 "},
+        key_case{"up_ss3", {key("\x1bOA")}, "0 72 "}, key_case{"left_ss3", {key("\x1bOD")}, "0 75 "},
+        key_case{"home_csi", {key("\x1b[H")}, "0 71 "}, key_case{"home_ss3", {key("\x1bOH")}, "0 71 "},
+        key_case{"home_tilde", {key("\x1b[1~")}, "0 71 "}, key_case{"home_rxvt", {key("\x1b[7~")}, "0 71 "},
+        key_case{"end_csi", {key("\x1b[F")}, "0 79 "}, key_case{"end_tilde", {key("\x1b[4~")}, "0 79 "},
+        key_case{"end_rxvt", {key("\x1b[8~")}, "0 79 "}, key_case{"insert", {key("\x1b[2~")}, "0 82 "},
+        key_case{"delete", {key("\x1b[3~")}, "0 83 "}, key_case{"page_up", {key("\x1b[5~")}, "0 73 "},
+        key_case{"page_down", {key("\x1b[6~")}, "0 81 "}, key_case{"f1_ss3", {key("\x1bOP")}, "0 59 "},
+        key_case{"f4_ss3", {key("\x1bOS")}, "0 62 "}, key_case{"f1_tilde", {key("\x1b[11~")}, "0 59 "},
+        key_case{"f5_tilde", {key("\x1b[15~")}, "0 63 "}, key_case{"f6_tilde", {key("\x1b[17~")}, "0 64 "},
+        key_case{"f7_tilde", {key("\x1b[18~")}, "0 65 "}, key_case{"f10_tilde", {key("\x1b[21~")}, "0 68 "},
+        key_case{"f11_tilde", {key("\x1b[23~")}, "0 133 "}, key_case{"f12_tilde", {key("\x1b[24~")}, "0 134 "},
+        key_case{"f1_linux_console", {key("\x1b[[A")}, "0 59 "},
+        key_case{"f5_linux_console", {key("\x1b[[E")}, "0 63 "},
+        key_case{"control_up_modifier_stripped", {key("\x1b[1;5A")}, "0 72 "},
+        key_case{"shift_delete_modifier_stripped", {key("\x1b[3;2~")}, "0 83 "},
+        key_case{"shift_f2_modifier_stripped", {key("\x1b[1;2Q")}, "0 60 "},
+        key_case{"unknown_sequence_consumed_whole", {key("\x1b[99~c", 1)}, "99 "},
+        key_case{"unknown_final_byte_consumed_whole", {key("\x1b[1;5Zc", 1)}, "99 "},
+        key_case{"several_keys_in_one_read", {key("a\x1b[Bb\r", 5)}, "97 0 80 98 13 "},
+        key_case{"lone_escape", {key("\x1b", 1)}, "27 "},
+        key_case{"lone_escape_then_a_later_key", {key("\x1b", 1), key("c", 1)}, "27 99 "},
+        key_case{"escape_before_a_sequence", {key("\x1b\x1b[A", 3)}, "27 0 72 "},
+        key_case{"escape_and_a_letter_at_once", {key("\x1b" "d", 2)}, "27 100 "},
+        key_case{"high_byte_passes_through", {key("\xc4", 1)}, "196 "}),
+    [](const ::testing::TestParamInfo<key_case> &info) { return std::string(info.param.name); });
+
+[[noreturn]] void type_into_a_pipe(const std::string &bytes, int reads)
+{
+    int ends[2];
+    if (pipe(ends) != 0 || write(ends[1], bytes.data(), bytes.size()) != (ssize_t)bytes.size())
+        exit(2);
+    close(ends[1]);
+    dup2(ends[0], STDIN_FILENO);
+    std::string got;
+    read_codes(reads, got);
+    fprintf(stderr, "%s", got.c_str());
+    exit(0);
+}
+
+TEST(piped_keys, are_the_bytes_and_escape_once_the_input_ends)
+{
+    EXPECT_EXIT(type_into_a_pipe(std::string("\x1b[A\0Hc", 6), 9), ::testing::ExitedWithCode(0),
+                "^27 91 65 0 72 99 27 27 27 $");
+}
+
+struct drive_case {
+    const char *name;
+    const char *drives;        // OSTREL_DRIVES, {} for the test's directory; 0 for the mount table
+    const char *working;       // the working directory, below the test's directory unless absolute
+    const char *current_valid; // "current=X valid=LETTERS"
+};
+
+// Tells the starting drive, then every letter that select_drive accepts. A
+// letter is valid when it becomes current and its root can be listed (an
+// invalid letter that was current already stays current, but lists nothing).
+[[noreturn]] void tell_drives(const char *drives, const std::string &working)
+{
+    if (drives)
+        setenv("OSTREL_DRIVES", drives, 1);
+    else
+        unsetenv("OSTREL_DRIVES");
+    if (chdir(working.c_str()) != 0)
+        exit(2);
+    std::string told = "current=";
+    told += (char)(64 + current_drive());
+    told += " valid=";
+    for (uint16_t drive = 1; drive <= 26; drive++) {
+        select_drive(drive);
+        find_record record;
+        if (current_drive() == drive && find_first("\\*.*", 0x37, &record) == 0)
+            told += (char)(64 + drive);
+    }
+    fprintf(stderr, "%s", told.c_str());
+    exit(0);
+}
+
+class drive_table : public ::testing::TestWithParam<drive_case> {
+protected:
+    void SetUp() override
+    {
+        tree = make_temp_tree();
+        make_directory(tree + "/c/d/e/deeper");
+        make_directory(tree + "/c/d/e/deep");
+        make_directory(tree + "/elsewhere");
+    }
+    void TearDown() override { remove_tree(tree); }
+    std::string tree;
+};
+
+TEST_P(drive_table, starting_drive_and_valid_letters)
+{
+    const drive_case &c = GetParam();
+    std::string drives = c.drives ? c.drives : "";
+    for (size_t at; (at = drives.find("{}")) != std::string::npos;)
+        drives.replace(at, 2, tree);
+    std::string working = c.working[0] == '/' ? c.working : tree + "/" + c.working;
+    EXPECT_EXIT(tell_drives(c.drives ? drives.c_str() : 0, working), ::testing::ExitedWithCode(0),
+                std::string("^") + c.current_valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    tables, drive_table,
+    ::testing::Values(
+        drive_case{"deepest_drive_holding_the_working_directory", "C={}/c:D={}/c/d:e={}/c/d/e", "c/d/e/deeper",
+                   "current=E valid=CDE$"},
+        drive_case{"working_directory_is_a_drive_root", "C={}/c:D={}/c/d", "c/d", "current=D valid=CD$"},
+        drive_case{"no_drive_holds_it", "D={}/c/d:Z={}/c", "elsewhere", "current=C valid=DZ$"},
+        drive_case{"name_sharing_a_prefix_does_not_hold_it", "C={}/c/d/e:D={}/c/d/e/deep", "c/d/e/deeper",
+                   "current=C valid=CD$"},
+        drive_case{"missing_directory_makes_its_letter_invalid", "C={}/c:D={}/missing", "c", "current=C valid=C$"},
+        drive_case{"relative_directory_from_the_working_directory", "C=.:D=d", "c", "current=C valid=CD$"},
+        drive_case{"mount_table_gives_root_as_c", 0, "/", "current=C valid=C"}),
+    [](const ::testing::TestParamInfo<drive_case> &info) { return std::string(info.param.name); });
+
+}  // namespace
