@@ -1,0 +1,245 @@
+// terminal_test.cpp: build/ostrel in a real terminal under tmux: the screen, keys, signals and the modes left behind.
+#include "ostrel_process.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+const char *const tmux_path = "/usr/bin/tmux";
+
+// Every test has its own tmux server on a socket in its own directory.
+class terminal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access(tmux_path, X_OK) != 0)
+            GTEST_SKIP() << "tmux is not installed";
+        work = make_temp_tree();
+        make_file(work + "/c/file", 20000, local_noon(1990, 12, 10));
+    }
+    void TearDown() override
+    {
+        if (work.empty())
+            return;
+        tmux({"kill-server"});
+        remove_tree(work);
+    }
+
+    std::string tmux(const std::vector<std::string> &arguments)
+    {
+        std::vector<std::string> command = {tmux_path, "-S", work + "/tmux.socket", "-f", "/dev/null"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return run_process(command, {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=" + work}, "", work).output;
+    }
+
+    // Starts the pane on `script`, run by sh in the test's directory.
+    void start(int columns, int rows, const std::string &script)
+    {
+        std::ofstream(work + "/run.sh") << script;
+        tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "sh " + work + "/run.sh"});
+    }
+
+    // The pane's ostrel command line, with its drive, zone and clock.
+    std::string ostrel_command(void)
+    {
+        return "env OSTREL_DRIVES=C=" + work + "/c OSTREL_CLOCK=" + std::to_string(test_clock()) + " TZ='" +
+               test_zone + "' " + ostrel_binary;
+    }
+
+    // Ostrel run once: the modes noted before and after it, its exit status
+    // last, and the pane kept open for reading. The pane's shell outlives a
+    // Ctrl-C (which signals the whole foreground group) to note the status.
+    void start_ostrel(int columns = 80, int rows = 25)
+    {
+        std::ofstream(work + "/ostrel.sh") << "echo $$ > ostrel.pid\nexec " << ostrel_command() << "\n";
+        start(columns, rows,
+              "cd " + work + "\ntrap : INT\nstty -a > before.txt\nsh ostrel.sh\nstatus=$?\nstty -a > after.txt\n" +
+                  "echo $status > status.tmp\nmv status.tmp status.txt\nexec sleep 600\n");
+    }
+
+    std::string screen(void) { return tmux({"capture-pane", "-p"}); }
+    std::string screen_row(int number)
+    {
+        std::stringstream rows(screen());
+        std::string row;
+        for (int at = 1; at <= number && std::getline(rows, row); at++)
+            ;
+        return row;
+    }
+    std::string cursor(void) { return tmux({"display-message", "-p", "#{cursor_y},#{cursor_x}"}); }
+    void keys(const std::vector<std::string> &names)
+    {
+        for (const std::string &name : names)
+            tmux({"send-keys", name});
+    }
+
+    // Waits, ten seconds at most, for the condition; the test then fails
+    // on what it finds, so a hang shows as a clear difference.
+    bool wait_for(const std::function<bool()> &condition)
+    {
+        for (int tries = 0; tries < 500; tries++) {
+            if (condition())
+                return true;
+            struct timespec pause = {0, 20000000};
+            nanosleep(&pause, 0);
+        }
+        return false;
+    }
+    bool wait_for_text(const std::string &text)
+    {
+        return wait_for([&] { return screen().find(text) != std::string::npos; });
+    }
+    std::string file(const std::string &name)
+    {
+        std::stringstream text;
+        text << std::ifstream(work + "/" + name).rdbuf();
+        return text.str();
+    }
+    bool wait_for_file(const std::string &name)
+    {
+        return wait_for([&] { return access((work + "/" + name).c_str(), F_OK) == 0; });
+    }
+
+    std::string work;
+};
+
+const char *const prompt = "Enter the drive letter of the next volume to be scanned, or ESC to end.";
+
+std::vector<std::string> report_with_c(void)
+{
+    std::vector<std::string> report = report_1990();
+    set_figures(report, {{0, "      0.020"}}, "      0.020");
+    report[20] = "Volumes scanned:  C";
+    return report;
+}
+
+TEST_F(terminal, run_leaves_the_report_the_cursor_on_row_22_and_the_modes_as_they_were)
+{
+    start_ostrel();
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+    keys({"c"});
+    ASSERT_TRUE(wait_for_text("Volumes scanned:  C")) << screen();
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+    keys({"Escape"});
+    ASSERT_TRUE(wait_for_file("status.txt")) << screen();
+
+    EXPECT_EQ(screen(), joined(report_with_c()));
+    EXPECT_EQ(cursor(), "21,0\n") << "row 22, column 1, counted from 0";
+    EXPECT_EQ(file("status.txt"), "0\n");
+    EXPECT_EQ(file("after.txt"), file("before.txt"));
+}
+
+struct key_case {
+    const char *name;
+    std::vector<std::string> keys;  // tmux key names, typed ahead at the first prompt
+    const char *volumes;
+};
+
+class terminal_keys : public terminal, public ::testing::WithParamInterface<key_case> {};
+
+// An extended key at the prompt ends the run with nothing left over; at the
+// invalid-drive pause it is one key. A key sent as a sequence that came
+// apart would leave letters behind (Up ends in "A", F7 in "8~").
+TEST_P(terminal_keys, volumes_scanned)
+{
+    const key_case &c = GetParam();
+    start_ostrel();
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+    keys(c.keys);
+    ASSERT_TRUE(wait_for_file("status.txt")) << screen();
+
+    EXPECT_EQ(screen_row(21), c.volumes);
+    EXPECT_EQ(file("status.txt"), "0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, terminal_keys,
+    ::testing::Values(key_case{"escape", {"Escape", "c"}, "Volumes scanned:"},
+                      key_case{"up_ends_the_run", {"Up", "c", "Escape"}, "Volumes scanned:"},
+                      key_case{"f1_ends_the_run", {"F1", "c", "Escape"}, "Volumes scanned:"},
+                      key_case{"f7_ends_the_run", {"F7", "c", "Escape"}, "Volumes scanned:"},
+                      key_case{"page_down_ends_the_run", {"PageDown", "c", "Escape"}, "Volumes scanned:"},
+                      key_case{"letter_in_both_cases", {"c", "C", "Escape"}, "Volumes scanned:  C,C"},
+                      key_case{"up_at_the_pause_is_one_key", {"q", "Up", "c", "Escape"}, "Volumes scanned:  C"},
+                      key_case{"f7_at_the_pause_is_one_key", {"q", "F7", "c", "Escape"}, "Volumes scanned:  C"},
+                      key_case{"f12_at_the_pause_is_one_key", {"q", "F12", "c", "Escape"}, "Volumes scanned:  C"}),
+    [](const ::testing::TestParamInfo<key_case> &info) { return std::string(info.param.name); });
+
+struct signal_case {
+    const char *name;
+    int number;
+    bool from_the_keyboard;  // Ctrl-C typed, else sent with kill
+};
+
+class terminal_signals : public terminal, public ::testing::WithParamInterface<signal_case> {};
+
+TEST_P(terminal_signals, end_the_program_with_the_modes_put_back)
+{
+    const signal_case &c = GetParam();
+    start_ostrel();
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+    if (c.from_the_keyboard)
+        keys({"C-c"});
+    else
+        kill(std::stoi(file("ostrel.pid")), c.number);
+    ASSERT_TRUE(wait_for_file("status.txt")) << screen();
+
+    EXPECT_EQ(file("status.txt"), std::to_string(128 + c.number) + "\n");
+    EXPECT_EQ(file("after.txt"), file("before.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, terminal_signals,
+                         ::testing::Values(signal_case{"ctrl_c", SIGINT, true},
+                                           signal_case{"sigterm", SIGTERM, false},
+                                           signal_case{"sighup", SIGHUP, false}),
+                         [](const ::testing::TestParamInfo<signal_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(terminal, too_small_a_terminal_gets_a_message_and_exit_1_before_anything_is_drawn)
+{
+    start_ostrel(60, 20);
+    ASSERT_TRUE(wait_for_file("status.txt")) << screen();
+
+    std::string shown = screen();
+    EXPECT_NE(shown.find("This program needs a terminal of at least 80 columns and 25"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Ostrel"), std::string::npos) << shown;
+    EXPECT_EQ(file("status.txt"), "1\n");
+    EXPECT_EQ(file("after.txt"), file("before.txt"));
+}
+
+// Ctrl-Z hands the shell its terminal as it was; fg makes the program raw
+// again and repaints the report over whatever the shell wrote.
+TEST_F(terminal, ctrl_z_gives_the_shell_sane_modes_and_fg_repaints)
+{
+    start(80, 25, "cd " + work + "\nexec bash --norc --noprofile -i\n");
+    ASSERT_TRUE(wait_for_text("bash")) << screen();
+    keys({"stty -a > before.txt; " + ostrel_command() + "; echo $? > status.txt", "Enter"});
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+    keys({"C-z"});
+    ASSERT_TRUE(wait_for_text("Stopped")) << screen();
+    keys({"stty -a > stopped.txt; fg", "Enter"});
+    ASSERT_TRUE(wait_for_file("stopped.txt")) << screen();
+    ASSERT_TRUE(wait_for([&] { return screen().compare(0, 6, "Ostrel") == 0; })) << screen();
+    keys({"c"});
+    ASSERT_TRUE(wait_for_text("Volumes scanned:  C")) << screen();
+    keys({"Escape"});
+    ASSERT_TRUE(wait_for_file("status.txt")) << screen();
+
+    EXPECT_EQ(file("stopped.txt"), file("before.txt"));
+    std::vector<std::string> expected = report_with_c();
+    for (int row = 1; row <= 21; row++)
+        EXPECT_EQ(screen_row(row), expected[row - 1]) << "row " << row;
+}
+
+}  // namespace
