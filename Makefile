@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all run test deps install clean
+.PHONY: all run test deps install bench clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j
@@ -27,6 +27,10 @@ test: deps
 # Both programs into $(PREFIX)/bin and their pages into $(PREFIX)/share/man/man1, under DESTDIR when staging.
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# On demand, not part of the tests: ostrel against du and find over one big synthetic tree.
+bench: all
+	bench/walk_bench.sh $(BUILD)/ostrel
 
 clean:
 	rm -rf $(BUILD)
