@@ -23,8 +23,8 @@ int64_t current_time(void)
 void local_date(int64_t seconds, calendar_date *date)
 {
     time_t t = (time_t)seconds;
-    struct tm local;
-    localtime_r(&t, &local);
+    struct tm local = {};
+    localtime_r(&t, &local);  // a year past the C library's range leaves 1900
     date->year = (int16_t)local.tm_year;
     date->month = (int16_t)local.tm_mon;
     date->day = (int16_t)local.tm_mday;

@@ -184,4 +184,91 @@ INSTANTIATE_TEST_SUITE_P(
         drive_case{"mount_table_gives_root_as_c", 0, "/", "current=C valid=C"}),
     [](const ::testing::TestParamInfo<drive_case> &info) { return std::string(info.param.name); });
 
+// The names a search gives, in order, each followed by a blank. `between`
+// runs after the first entry and before the rest are asked for.
+std::string list_root(void (*between)(void))
+{
+    find_record record;
+    std::string names;
+    for (int16_t found = find_first("\\*.*", 0x37, &record); found == 0; found = find_next(&record)) {
+        names += std::string(record.name) + " ";
+        if (between) {
+            between();
+            between = 0;
+        }
+    }
+    return names;
+}
+
+void remove_files(void)
+{
+    for (const char *name : {"a", "b", "c"})
+        unlink(name);
+}
+
+// The listing is read ahead of the stat of each entry, so files deleted
+// after the first entry was given are still listed but then passed over.
+[[noreturn]] void list_while_files_vanish(const std::string &tree)
+{
+    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    if (chdir(tree.c_str()) != 0)
+        exit(2);
+    std::string names = list_root(remove_files);
+    fprintf(stderr, "%s", names.c_str());
+    exit(0);
+}
+
+// Searches dropped half-way, more than the backend keeps at once: every new
+// one still starts, and the oldest, closed to make room, just ends.
+[[noreturn]] void drop_many_searches(const std::string &tree)
+{
+    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    find_record first, record;
+    int started = find_first("\\*.*", 0x37, &first) == 0;
+    for (int i = 0; i < 100; i++)
+        started += find_first("\\*.*", 0x37, &record) == 0;
+    fprintf(stderr, "started %d, oldest goes on: %d, newest goes on: %d", started, find_next(&first) == 0,
+            find_next(&record) == 0);
+    exit(0);
+}
+
+[[noreturn]] void search_missing_directory(const std::string &tree)
+{
+    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    find_record record;
+    fprintf(stderr, "%d %d", find_first("\\missing\\*.*", 0x37, &record), find_first("\\a\\*.*", 0x37, &record));
+    exit(0);
+}
+
+class directory_search : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree = make_temp_tree();
+        for (const char *name : {"a", "b", "c"})
+            make_file(tree + "/" + name, 1, local_noon(1990, 12, 10));
+    }
+    void TearDown() override { remove_tree(tree); }
+    std::string tree;
+};
+
+TEST_F(directory_search, entries_vanishing_after_the_listing_are_passed_over)
+{
+    // Whatever order the directory lists its entries in, the first one given
+    // and the dot entries are all that can come out.
+    EXPECT_EXIT(list_while_files_vanish(tree), ::testing::ExitedWithCode(0),
+                "^(\\.|\\.\\.|a|b|c) (\\.\\.? ){0,2}$");
+}
+
+TEST_F(directory_search, searches_dropped_half_way_make_room_for_new_ones)
+{
+    EXPECT_EXIT(drop_many_searches(tree), ::testing::ExitedWithCode(0),
+                "^started 101, oldest goes on: 0, newest goes on: 1$");
+}
+
+TEST_F(directory_search, missing_directory_and_a_file_fail_as_path_not_found)
+{
+    EXPECT_EXIT(search_missing_directory(tree), ::testing::ExitedWithCode(0), "^3 3$");
+}
+
 }  // namespace

@@ -206,6 +206,23 @@ INSTANTIATE_TEST_SUITE_P(signals, terminal_signals,
                              return std::string(info.param.name);
                          });
 
+// The pane is wiped (as a terminal reset would), then resized: the program
+// repaints the whole report at once, without waiting for a key.
+TEST_F(terminal, resize_repaints_the_report)
+{
+    start_ostrel();
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+    tmux({"send-keys", "-R"});
+    ASSERT_TRUE(wait_for([&] { return screen().find("Ostrel") == std::string::npos; })) << screen();
+    tmux({"resize-window", "-x", "90", "-y", "30"});
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+
+    std::vector<std::string> expected = report_1990();
+    expected[22] = prompt;
+    for (int row = 1; row <= 25; row++)
+        EXPECT_EQ(screen_row(row), expected[row - 1]) << "row " << row;
+}
+
 TEST_F(terminal, too_small_a_terminal_gets_a_message_and_exit_1_before_anything_is_drawn)
 {
     start_ostrel(60, 20);
