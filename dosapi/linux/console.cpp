@@ -16,7 +16,7 @@ enum session_kind { session_stream, session_terminal, session_text };
 static session_kind session = session_stream;
 
 // What the terminal shows, so that a paint sends only the cells that changed.
-// shown_row 0 means the terminal's cursor is somewhere we do not know.
+// A shown_column of 0 means the terminal's cursor is somewhere we do not know.
 static char shown[screen_rows][screen_columns];
 static int shown_row, shown_column;
 static bool terminal_cleared;
