@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -269,6 +271,108 @@ TEST_F(directory_search, searches_dropped_half_way_make_room_for_new_ones)
 TEST_F(directory_search, missing_directory_and_a_file_fail_as_path_not_found)
 {
     EXPECT_EXIT(search_missing_directory(tree), ::testing::ExitedWithCode(0), "^3 3$");
+}
+
+// Everything waiting to be read from `fd`, without waiting for more.
+std::string drain(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    struct pollfd ready = {fd, POLLIN, 0};
+    while (poll(&ready, 1, 0) > 0) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        bytes.append(buffer, (size_t)got);
+    }
+    return bytes;
+}
+
+// One step of a run on a terminal and the bytes the terminal must get for it.
+struct painted {
+    void (*step)(void);
+    const char *bytes;
+};
+
+void clear(void) { clear_screen(); }
+void write_hello(void) { write_text("hello"); }
+void rewrite_as_help(void)
+{
+    set_cursor(1, 1);
+    write_text("help");
+}
+void write_elsewhere(void)
+{
+    set_cursor(10, 20);
+    write_text("x");
+}
+void write_across_the_edge(void)
+{
+    set_cursor(2, 79);
+    write_text("abc");
+}
+void write_the_same_again(void)
+{
+    set_cursor(10, 20);
+    write_text("x");
+}
+
+// Standard output is a terminal of 80x25: the first screen call clears it,
+// then each write sends only the cells that changed and the cursor moves
+// between them. Exits 1 with what differed.
+[[noreturn]] void paint_on_a_terminal(const std::vector<painted> &steps)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        exit(2);
+    struct winsize size = {25, 80, 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    dup2(terminal, STDOUT_FILENO);
+    int differences = 0;
+    for (const painted &p : steps) {
+        p.step();
+        std::string got = drain(master);
+        if (got != p.bytes) {
+            fprintf(stderr, "expected \"%s\", got \"%s\"\n", p.bytes, got.c_str());
+            differences++;
+        }
+    }
+    exit(differences ? 1 : 0);
+}
+
+TEST(terminal_screen, sends_only_changed_cells_and_cursor_moves)
+{
+    EXPECT_EXIT(paint_on_a_terminal({{clear, "\033[0m\033[H\033[2J"},
+                                     {write_hello, "hello"},
+                                     {rewrite_as_help, "\033[1;4Hp"},
+                                     {write_elsewhere, "\033[10;20Hx"},
+                                     {write_across_the_edge, "\033[2;79Hab\033[3;1Hc"},
+                                     {write_the_same_again, "\033[10;21H"}}),
+                ::testing::ExitedWithCode(0), "");
+}
+
+// Until the first screen call the console is a plain stream: a program that
+// only writes lines has them on standard output at once, CR LF and all.
+[[noreturn]] void write_lines_then_use_the_screen(void)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        exit(2);
+    dup2(ends[1], STDOUT_FILENO);
+    write_text("a line\n");
+    std::string streamed = drain(ends[0]);
+    clear_screen();
+    write_text("on the screen");
+    std::string during = drain(ends[0]);
+    fprintf(stderr, "streamed \"%s\" then \"%s\"", streamed.c_str(), during.c_str());
+    _exit(0);  // the screen's rows would go out at exit, into the pipe nobody reads
+}
+
+TEST(console, streams_until_the_first_screen_call_then_holds_the_screen_back)
+{
+    EXPECT_EXIT(write_lines_then_use_the_screen(), ::testing::ExitedWithCode(0),
+                "^streamed \"a line\r\n\" then \"\"$");
 }
 
 }  // namespace
