@@ -30,8 +30,9 @@ void write_all(int fd, const char *bytes, size_t count)
     }
 }
 
-// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT: the modes go back, then the signal
-// ends the program as it would have without us, so the exit status says so.
+// Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (the reader of the report
+// went away): the modes go back, then the signal ends the program as it
+// would have without us, so the exit status says so.
 static void on_ending_signal(int number)
 {
     if (input_taken)
@@ -97,6 +98,7 @@ void terminal_watch_signals(void)
     handle(SIGTERM, on_ending_signal);
     handle(SIGHUP, on_ending_signal);
     handle(SIGQUIT, on_ending_signal);
+    handle(SIGPIPE, on_ending_signal);
     handle(SIGTSTP, on_stop_signal);
     handle(SIGCONT, on_continue_signal);
     handle(SIGWINCH, on_resize_signal);
