@@ -107,8 +107,10 @@ TEST_P(edge_tree, counted_once_and_only_on_its_own_volume)
     const edge_case &c = GetParam();
     if (c.need == needs_mount && geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs inside the tree needs root";
-    if (c.need == needs_other_user && (geteuid() != 0 || access("/usr/sbin/runuser", X_OK) != 0))
-        GTEST_SKIP() << "root reads every directory; an unreadable one needs root to run the test as nobody";
+    // Root reads every directory, so as root the program runs as nobody.
+    bool as_nobody = c.need == needs_other_user && geteuid() == 0;
+    if (as_nobody && access("/usr/sbin/runuser", X_OK) != 0)
+        GTEST_SKIP() << "root reads every directory, and there is no runuser to run the program as nobody";
     c.build(tree);
     if (c.need == needs_mount) {
         struct stat inside, outside;
@@ -117,7 +119,7 @@ TEST_P(edge_tree, counted_once_and_only_on_its_own_volume)
             GTEST_SKIP() << "this machine lets no tmpfs be mounted here, even as root";
     }
 
-    process_result run = run_ostrel("C=" + tree, "c", "/", c.need == needs_other_user);
+    process_result run = run_ostrel("C=" + tree, "c", "/", as_nobody);
 
     std::vector<std::string> expected = report_1990();
     set_figures(expected, c.figures, c.total);
