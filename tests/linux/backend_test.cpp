@@ -1,4 +1,4 @@
-// backend_test.cpp: the Linux backend's keys and drive table, each case in a child process of its own.
+// backend_test.cpp: the Linux backend called directly (keys, drives, searches, painting), each case in a child process.
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/backend.h"
 #include "ostrel_process.h"
