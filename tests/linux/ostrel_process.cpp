@@ -11,12 +11,11 @@
 #include <time.h>
 #include <unistd.h>
 
-const char *const test_zone = "EST5EDT,M4.1.0,M10.5.0";
 const char *const ostrel_binary = OSTREL_BINARY;
 
 int64_t local_noon(int year, int month, int day)
 {
-    setenv("TZ", test_zone, 1);
+    setenv("TZ", scenario_zone, 1);
     tzset();
     struct tm local = {};
     local.tm_year = year - 1900;
@@ -96,7 +95,7 @@ process_result run_process(const std::vector<std::string> &command, const std::v
     fflush(in);
     lseek(fileno(in), 0, SEEK_SET);
     std::vector<std::string> env = environment;
-    env.push_back(std::string("TZ=") + test_zone);
+    env.push_back(std::string("TZ=") + scenario_zone);
     pid_t child = fork();
     if (child == 0) {
         dup2(fileno(in), 0);
@@ -134,54 +133,4 @@ process_result run_ostrel(const std::string &drives, const std::string &keys, co
         command = {"/usr/sbin/runuser", "-u", "nobody", "-m", "--", ostrel_binary};
     return run_process(command, {"OSTREL_DRIVES=" + drives, "OSTREL_CLOCK=" + std::to_string(test_clock())}, keys,
                        directory);
-}
-
-std::vector<std::string> report_1990(void)
-{
-    return {
-        "Ostrel, version 1.0    How much data of each age your drives hold.",
-        "",
-        "Date range        Ending  Total Megabytes",
-        "",
-        "1 day           12/10/90",
-        "1 week          12/ 3/90",
-        "2 weeks         11/26/90",
-        "3 weeks         11/19/90",
-        "4 weeks         11/12/90",
-        "2 months        10/11/90",
-        "3 months         9/11/90",
-        "2 quarters       6/13/90",
-        "3 quarters       3/15/90",
-        "1 year          12/10/89",
-        "2 years         12/10/88",
-        "3 years         12/11/87",
-        "   More than 3 years old",
-        "",
-        "    Total amount of data",
-        "",
-        "Volumes scanned:",
-        "",
-        "",
-        "",
-        "",
-    };
-}
-
-void set_figures(std::vector<std::string> &report, const std::map<int, std::string> &figures,
-                 const std::string &total)
-{
-    for (int bucket = 0; bucket <= 13; bucket++) {
-        std::string &row = report[bucket < 13 ? 4 + bucket : 18];
-        auto given = figures.find(bucket);
-        row.resize(30, ' ');
-        row += bucket == 13 ? total : given != figures.end() ? given->second : "      0.000";
-    }
-}
-
-std::string joined(const std::vector<std::string> &rows)
-{
-    std::string all;
-    for (const std::string &row : rows)
-        all += row + "\n";
-    return all;
 }

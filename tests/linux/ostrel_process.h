@@ -2,16 +2,16 @@
 #ifndef TESTS_LINUX_OSTREL_PROCESS_H
 #define TESTS_LINUX_OSTREL_PROCESS_H
 
+#include "tests/support/survey_scenarios.h"
+
 #include <stdint.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
-// Every test runs under one zone and, through OSTREL_CLOCK, one clock:
-// noon of 10 December 1990 in New York.
-extern const char *const test_zone;
-// Seconds since 1970 UTC of noon of a local date under test_zone.
+// Every test runs under the scenarios' zone and, through OSTREL_CLOCK, one
+// clock: noon of 10 December 1990.
+// Seconds since 1970 UTC of noon of a local date under that zone.
 int64_t local_noon(int year, int month, int day);
 int64_t test_clock(void);
 
@@ -40,13 +40,5 @@ process_result run_process(const std::vector<std::string> &command, const std::v
 process_result run_ostrel(const std::string &drives, const std::string &keys, const std::string &directory = "/",
                           bool as_nobody = false);
 extern const char *const ostrel_binary;
-
-// The report of a run started at test_clock(), nothing counted: 25 rows.
-std::vector<std::string> report_1990(void);
-// Figures for every bucket, "      0.000" but for those given (bucket index
-// 0-12 to figure), and the grand total.
-void set_figures(std::vector<std::string> &report, const std::map<int, std::string> &figures,
-                 const std::string &total);
-std::string joined(const std::vector<std::string> &rows);
 
 #endif

@@ -53,7 +53,7 @@ protected:
     std::string ostrel_command(void)
     {
         return "env OSTREL_DRIVES=C=" + work + "/c OSTREL_CLOCK=" + std::to_string(test_clock()) + " TZ='" +
-               test_zone + "' " + ostrel_binary;
+               scenario_zone + "' " + ostrel_binary;
     }
 
     // Ostrel run once: the modes noted before and after it, its exit status

@@ -1,68 +1,15 @@
 // survey_screen_test.cpp: Ostrel's report screen and key handling, run by run on the in-memory machine.
 #include "survey/survey_run.h"
 #include "tests/support/machine_test.h"
+#include "tests/support/survey_scenarios.h"
 
 namespace {
 
 class survey_screen : public machine_test {};
 
-// The report of a run started on 10 December 1990 with nothing counted yet;
-// tests replace the rows they expect to differ.
-std::vector<std::string> blank_report_1990()
-{
-    return {
-        "Ostrel, version 1.0    How much data of each age your drives hold.",
-        "",
-        "Date range        Ending  Total Megabytes",
-        "",
-        "1 day           12/10/90",
-        "1 week          12/ 3/90",
-        "2 weeks         11/26/90",
-        "3 weeks         11/19/90",
-        "4 weeks         11/12/90",
-        "2 months        10/11/90",
-        "3 months         9/11/90",
-        "2 quarters       6/13/90",
-        "3 quarters       3/15/90",
-        "1 year          12/10/89",
-        "2 years         12/10/88",
-        "3 years         12/11/87",
-        "   More than 3 years old",
-        "",
-        "    Total amount of data",
-        "",
-        "Volumes scanned:",
-        "",
-        "",
-        "",
-        "",
-    };
-}
-
-// Rows 5-17 and 19 with their figures, as the column shows them.
-void set_figures(std::vector<std::string> &report, const std::vector<std::string> &figures,
-                 const std::string &total)
-{
-    for (size_t i = 0; i < figures.size(); i++) {
-        std::string &row = report[4 + i];
-        row.resize(30, ' ');
-        row += figures[i];
-    }
-    report[18].resize(30, ' ');
-    report[18] += total;
-}
-
-std::string joined(const std::vector<std::string> &rows)
-{
-    std::string all;
-    for (const std::string &row : rows)
-        all += row + "\n";
-    return all;
-}
-
 void start_on_10_december_1990()
 {
-    machine_set_zone("EST5EDT,M4.1.0,M10.5.0");
+    machine_set_zone(scenario_zone);
     machine_set_clock(local_seconds(1990, 12, 10, 12));
     machine_set_current_drive(3);
     machine_add_drive(3, {file_entry("COMMAND.COM", make_packed_date(1990, 6, 1), 37000)});
@@ -92,15 +39,13 @@ TEST_F(survey_screen, typical_run_of_10_december_1990)
 
     run_survey();
 
-    std::vector<std::string> prompted = blank_report_1990();
+    std::vector<std::string> prompted = report_1990();
     prompted[22] = "Enter the drive letter of the next volume to be scanned, or ESC to end.";
     ASSERT_EQ(screens_at_keys.size(), 2u);
     EXPECT_EQ(screens_at_keys[0], joined(prompted)) << "the first prompt";
 
-    std::vector<std::string> done = blank_report_1990();
-    std::vector<std::string> figures(13, "      0.000");
-    figures[2] = "      0.020";
-    set_figures(done, figures, "      0.020");
+    std::vector<std::string> done = report_1990();
+    set_figures(done, {{2, "      0.020"}}, "      0.020");
     done[20] = "Volumes scanned:  D";
     std::vector<std::string> second = done;
     second[22] = prompted[22];
@@ -123,13 +68,11 @@ TEST_F(survey_screen, scanning_line_and_figures_while_the_walk_goes)
 
     // The walk refreshes after \REPORTS\ and then after the root.
     ASSERT_EQ(screens_at_refreshes.size(), 2u);
-    std::vector<std::string> during = blank_report_1990();
+    std::vector<std::string> during = report_1990();
     during[20] = "Volumes scanned:  D";
     during[22] = "Scanning volume D.";
     EXPECT_EQ(screens_at_refreshes[0], joined(during)) << "no figure before the first directory is done";
-    std::vector<std::string> figures(13, "      0.000");
-    figures[2] = "      0.020";
-    set_figures(during, figures, "      0.020");
+    set_figures(during, {{2, "      0.020"}}, "      0.020");
     EXPECT_EQ(screens_at_refreshes[1], joined(during)) << "after \\REPORTS\\";
 }
 
@@ -144,10 +87,10 @@ TEST_F(survey_screen, invalid_drive_message_until_a_key)
 
     ASSERT_EQ(screens_at_keys.size(), 3u);
     EXPECT_EQ(machine_row(25), "");
-    std::vector<std::string> paused = blank_report_1990();
+    std::vector<std::string> paused = report_1990();
     paused[24] = "Drive Q is not valid, press any key to continue.";
     EXPECT_EQ(screens_at_keys[1], joined(paused));
-    EXPECT_EQ(machine_screen(), joined(blank_report_1990()));
+    EXPECT_EQ(machine_screen(), joined(report_1990()));
 }
 
 struct key_case {

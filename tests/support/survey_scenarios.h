@@ -1,0 +1,48 @@
+// survey_scenarios.h: whole Ostrel runs as data, for every backend they fit, and the report they give.
+#ifndef TESTS_SUPPORT_SURVEY_SCENARIOS_H
+#define TESTS_SUPPORT_SURVEY_SCENARIOS_H
+
+#include <stdint.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Every scenario starts at noon of 10 December 1990 in this zone.
+extern const char *const scenario_zone;
+
+// One file: its path, whose first component is the drive's directory ("c"
+// or "d", both always there), its size and its local date.
+struct tree_file {
+    const char *path;
+    uint64_t size;
+    int year, month, day;
+};
+
+struct survey_scenario {
+    const char *name;
+    std::vector<tree_file> files;
+    const char *drives;  // as OSTREL_DRIVES, with {} for the scenario's directory
+    std::string keys;
+    std::map<int, std::string> figures;  // bucket index 0-12 to figure; no figures at all when total is ""
+    const char *total;
+    const char *volumes;  // row 21
+    bool needs_end_of_input;  // ends when the keys run out, which only piped input does
+};
+
+void PrintTo(const survey_scenario &scenario, std::ostream *out);
+
+extern const std::vector<survey_scenario> survey_scenarios;
+
+// The report of a run started on 10 December 1990 with nothing counted: 25 rows.
+std::vector<std::string> report_1990(void);
+// Rows 5-17 and 19 with figures: "      0.000" but for those given, and the total.
+void set_figures(std::vector<std::string> &report, const std::map<int, std::string> &figures,
+                 const std::string &total);
+// The screen a scenario ends with.
+std::vector<std::string> expected_report(const survey_scenario &scenario);
+// Rows as text, each followed by a line feed.
+std::string joined(const std::vector<std::string> &rows);
+
+#endif

@@ -1,0 +1,85 @@
+// survey_scenario_test.cpp: the shared scenario table of whole runs, on the in-memory machine.
+#include "survey/survey_run.h"
+#include "tests/support/machine_test.h"
+#include "tests/support/survey_scenarios.h"
+
+namespace {
+
+// A packed date holds 1980 to 2107: an older file shows as 1 January 1980,
+// as it does on a real file system.
+packed_date dos_date(const tree_file &file)
+{
+    return file.year < 1980 ? make_packed_date(1980, 1, 1) : make_packed_date(file.year, file.month, file.day);
+}
+
+// Adds `file` below `entries` along `path` ("REPORTS/DEC.TXT"), making the
+// directories on the way in the order they first appear.
+void add_file(std::vector<machine_entry> &entries, const std::string &path, const tree_file &file)
+{
+    size_t slash = path.find('/');
+    if (slash == std::string::npos) {
+        entries.push_back(file_entry(path, dos_date(file), file.size));
+        return;
+    }
+    std::string name = path.substr(0, slash);
+    for (machine_entry &entry : entries) {
+        if (entry.name == name && (entry.attribute & attr_directory)) {
+            add_file(entry.entries, path.substr(slash + 1), file);
+            return;
+        }
+    }
+    entries.push_back(directory_entry(name, {}));
+    add_file(entries.back().entries, path.substr(slash + 1), file);
+}
+
+// "C={}/c:D={}/d": a drive for each letter whose directory is "c" or "d", the
+// two every scenario has; any other directory does not exist.
+void declare_drives(const survey_scenario &scenario)
+{
+    std::map<std::string, std::vector<machine_entry>> trees = {{"c", {}}, {"d", {}}};
+    for (const tree_file &file : scenario.files) {
+        std::string path = file.path;
+        add_file(trees[path.substr(0, path.find('/'))], path.substr(path.find('/') + 1), file);
+    }
+    std::string drives = scenario.drives;
+    for (size_t start = 0; start < drives.size();) {
+        size_t end = drives.find(':', start);
+        std::string item = drives.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string directory = item.substr(item.find("{}/") + 3);
+        if (directory == "c" || directory == "d")
+            machine_add_drive((uint16_t)((item[0] & ~0x20) - 64), trees[directory]);
+        start = end == std::string::npos ? drives.size() : end + 1;
+    }
+}
+
+class survey_scenario_run : public machine_test, public ::testing::WithParamInterface<survey_scenario> {};
+
+TEST_P(survey_scenario_run, report)
+{
+    const survey_scenario &c = GetParam();
+    machine_set_zone(scenario_zone);
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    machine_set_current_drive(3);
+    declare_drives(c);
+    machine_queue_text(c.keys);
+
+    run_survey();
+
+    EXPECT_EQ(machine_screen(), joined(expected_report(c)));
+}
+
+std::vector<survey_scenario> scenarios_for_the_machine()
+{
+    std::vector<survey_scenario> fitting;
+    for (const survey_scenario &scenario : survey_scenarios)
+        if (!scenario.needs_end_of_input)
+            fitting.push_back(scenario);
+    return fitting;
+}
+
+INSTANTIATE_TEST_SUITE_P(scenarios, survey_scenario_run, ::testing::ValuesIn(scenarios_for_the_machine()),
+                         [](const ::testing::TestParamInfo<survey_scenario> &info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
