@@ -30,10 +30,9 @@ void write_all(int fd, const char *bytes, size_t count)
     }
 }
 
-// Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (the reader of the report
-// went away): the modes go back, then the signal ends the program as it
-// would have without us, so the exit status says so.
-static void on_ending_signal(int number)
+// The terminal's modes as we found them, then the signal's default action,
+// unblocked, since it arrives inside its own handler.
+static void act_on_signal_as_usual(int number)
 {
     if (input_taken)
         tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
@@ -45,19 +44,20 @@ static void on_ending_signal(int number)
     raise(number);
 }
 
+// Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (the reader of the report
+// went away): the modes go back, then the signal ends the program as it
+// would have without us, so the exit status says so.
+static void on_ending_signal(int number)
+{
+    act_on_signal_as_usual(number);
+}
+
 // Ctrl-Z: the shell gets its terminal back as it was, then we really stop.
 // Execution resumes here after fg; SIGCONT then makes us raw again.
 static void on_stop_signal(int number)
 {
     int saved_errno = errno;
-    if (input_taken)
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
-    signal(number, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, number);
-    sigprocmask(SIG_UNBLOCK, &only, 0);
-    raise(number);
+    act_on_signal_as_usual(number);
     struct sigaction again = {};
     again.sa_handler = on_stop_signal;
     sigaction(number, &again, 0);
