@@ -4,6 +4,7 @@
 #include <string.h>
 
 static char cells[screen_rows][screen_columns];
+static bool row_changed[screen_rows];
 static int cursor_row = 1;
 static int cursor_column = 1;
 
@@ -15,6 +16,7 @@ static int clamp(int value, int low, int high)
 void screen_clear(void)
 {
     memset(cells, ' ', sizeof cells);
+    memset(row_changed, true, sizeof row_changed);
     cursor_row = 1;
     cursor_column = 1;
 }
@@ -33,6 +35,7 @@ static void line_feed(void)
     }
     memmove(cells[0], cells[1], sizeof cells - sizeof cells[0]);
     memset(cells[screen_rows - 1], ' ', screen_columns);
+    memset(row_changed, true, sizeof row_changed);
 }
 
 void screen_teletype(const char *bytes, size_t count)
@@ -45,6 +48,7 @@ void screen_teletype(const char *bytes, size_t count)
             line_feed();
         } else {
             cells[cursor_row - 1][cursor_column - 1] = c;
+            row_changed[cursor_row - 1] = true;
             // The BIOS moves to the next line as soon as the last column is
             // written, so text that reaches column 80 carries on at column 1.
             if (++cursor_column > screen_columns) {
@@ -60,6 +64,13 @@ char screen_cell(int row, int column)
 {
     char c = cells[row - 1][column - 1];
     return c ? c : ' ';
+}
+
+bool screen_take_row_change(int row)
+{
+    bool changed = row_changed[row - 1];
+    row_changed[row - 1] = false;
+    return changed;
 }
 
 int screen_cursor_row(void)

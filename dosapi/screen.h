@@ -19,6 +19,9 @@ void screen_teletype(const char *bytes, size_t count);
 char screen_cell(int row, int column);
 int screen_cursor_row(void);
 int screen_cursor_column(void);
+// True when a cell of the row may have changed since the last call for that
+// row, so a painter need only look at those rows.
+bool screen_take_row_change(int row);
 // The 80 cells of a row as text, trailing blanks kept; `out` holds 81 bytes.
 void screen_row_text(int row, char *out);
 

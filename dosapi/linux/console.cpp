@@ -59,11 +59,15 @@ static char printable(char c)
 // Sends the changed cells and moves the cursor to where the screen has it.
 // The report is drawn in the top-left 80x25 of the main screen, so it stays
 // in the terminal's scrollback and on the screen after the program ends.
-static void paint(void)
+// The cursor is placed when cells were sent, and always when asked (before
+// a key wait, at exit): the walk's redraws mostly change nothing, and then
+// nothing at all is written.
+static void paint(bool place_cursor)
 {
     if (session != session_terminal)
         return;
-    if (terminal_repaint_wanted() || !terminal_cleared) {
+    bool whole = terminal_repaint_wanted() || !terminal_cleared;
+    if (whole) {
         static const char clear_all[] = "\033[0m\033[H\033[2J";
         paint_bytes(clear_all, sizeof clear_all - 1);
         memset(shown, ' ', sizeof shown);
@@ -72,6 +76,9 @@ static void paint(void)
         terminal_cleared = true;
     }
     for (int row = 1; row <= screen_rows; row++) {
+        // Every row's change is taken, so none is left over for a later paint.
+        if (!screen_take_row_change(row) && !whole)
+            continue;
         for (int column = 1; column <= screen_columns; column++) {
             char c = printable(screen_cell(row, column));
             if (shown[row - 1][column - 1] == c)
@@ -84,7 +91,8 @@ static void paint(void)
             shown_column = column < screen_columns ? column + 1 : 0;
         }
     }
-    paint_move(screen_cursor_row(), screen_cursor_column());
+    if (place_cursor || paint_count)
+        paint_move(screen_cursor_row(), screen_cursor_column());
     paint_flush();
 }
 
@@ -94,7 +102,7 @@ static void paint(void)
 static void end_session(void)
 {
     if (session == session_terminal) {
-        paint();
+        paint(true);
     } else if (session == session_text) {
         for (int row = 1; row <= screen_rows; row++) {
             char text[screen_columns + 2];
@@ -142,19 +150,18 @@ void console_output(const char *bytes, size_t count)
         return;
     }
     screen_teletype(bytes, count);
-    paint();
+    paint(false);
 }
 
 void clear_screen(void)
 {
     start_session();
     screen_clear();
-    paint();
+    paint(true);
 }
 
 // Only the screen's cursor moves here: the terminal's cursor follows with
-// the next text or before the next key wait, which saves a write per call
-// while the figures are redrawn after every directory.
+// the next text that changes the screen, or before the next key wait.
 void set_cursor(int16_t row, int16_t column)
 {
     start_session();
@@ -163,5 +170,5 @@ void set_cursor(int16_t row, int16_t column)
 
 void console_settle(void)
 {
-    paint();
+    paint(true);
 }

@@ -348,7 +348,7 @@ TEST(terminal_screen, sends_only_changed_cells_and_cursor_moves)
                                      {rewrite_as_help, "\033[1;4Hp"},
                                      {write_elsewhere, "\033[10;20Hx"},
                                      {write_across_the_edge, "\033[2;79Hab\033[3;1Hc"},
-                                     {write_the_same_again, "\033[10;21H"}}),
+                                     {write_the_same_again, ""}}),
                 ::testing::ExitedWithCode(0), "");
 }
 
