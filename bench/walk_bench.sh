@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# walk_bench.sh: how fast build/ostrel walks a big tree, beside du and find over the same tree in the same run.
+# walk_bench.sh: how fast, and in how much memory, build/ostrel walks a big tree, beside du and find over the same tree.
 #
 # Builds a synthetic tree (fixed seed: 20,000 directories, 200,000 sparse
 # files, so the disk stays small), warms the cache with one untimed run of
@@ -68,3 +68,12 @@ echo "ostrel's grand total: ${shown##* } MB; find's file sizes add up to $counte
 echo "median of $runs runs: ostrel ${ostrel_ms} ms, du -s --apparent-size ${du_ms} ms, find -printf ${find_ms} ms"
 awk -v o="$ostrel_ms" -v d="$du_ms" -v f="$find_ms" 'BEGIN {
     printf "ratio ostrel/du %.2f, ostrel/find %.2f\n", o / (d > 0 ? d : 1), o / (f > 0 ? f : 1) }'
+
+# Peak memory, where GNU time (Debian's package "time") is there to tell it.
+if [ -x /usr/bin/time ]; then
+    peak_kb() { /usr/bin/time -f '%M' -o "$tree.rss" "$@" > /dev/null; cat "$tree.rss"; rm -f "$tree.rss"; }
+    ostrel_kb=$(printf 'c\033' | OSTREL_DRIVES="C=$tree" peak_kb "$ostrel")
+    du_kb=$(peak_kb du -s --apparent-size "$tree")
+    awk -v o="$ostrel_kb" -v d="$du_kb" 'BEGIN {
+        printf "peak memory: ostrel %d KB, du %d KB, ratio ostrel/du %.2f\n", o, d, o / (d > 0 ? d : 1) }'
+fi
