@@ -1,4 +1,4 @@
-// clock.cpp: the clock and local dates, in 64-bit seconds through the C library's time zone.
+// clock.cpp: the clock, and the packed local dates of files, in 64-bit seconds.
 #include "backend.h"
 
 #include <stdlib.h>
@@ -15,19 +15,7 @@ int64_t current_time(void)
         if (*end == '\0')
             return seconds;
     }
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec;
-}
-
-void local_date(int64_t seconds, calendar_date *date)
-{
-    time_t t = (time_t)seconds;
-    struct tm local = {};
-    localtime_r(&t, &local);  // a year past the C library's range leaves 1900
-    date->year = (int16_t)local.tm_year;
-    date->month = (int16_t)local.tm_mon;
-    date->day = (int16_t)local.tm_mday;
+    return (int64_t)time(0);
 }
 
 // A packed date holds 1980 to 2107 only. Dates outside are clamped to its

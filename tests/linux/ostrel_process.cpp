@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,8 +62,9 @@ void make_directory(const std::string &path)
 
 void set_modified(const std::string &path, int64_t modified)
 {
-    struct timespec times[2] = {{(time_t)modified, 0}, {(time_t)modified, 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    // lutimes: a link gets the date itself, never the file it points to.
+    struct timeval times[2] = {{(time_t)modified, 0}, {(time_t)modified, 0}};
+    lutimes(path.c_str(), times);
 }
 
 void make_file(const std::string &path, uint64_t size, int64_t modified)

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -90,8 +89,7 @@ protected:
         for (int tries = 0; tries < 500; tries++) {
             if (condition())
                 return true;
-            struct timespec pause = {0, 20000000};
-            nanosleep(&pause, 0);
+            usleep(20000);
         }
         return false;
     }
