@@ -332,16 +332,6 @@ int64_t current_time(void)
     return clock_seconds;
 }
 
-void local_date(int64_t seconds, calendar_date *date)
-{
-    time_t t = (time_t)seconds;
-    struct tm local;
-    localtime_r(&t, &local);
-    date->year = (int16_t)local.tm_year;
-    date->month = (int16_t)local.tm_mon;
-    date->day = (int16_t)local.tm_mday;
-}
-
 int16_t open_for_reading(const char *name)
 {
     log_call(std::string("open ") + name);
