@@ -58,6 +58,19 @@ void select_drive(uint16_t drive);
 // The current drive, 1 = A.
 uint16_t current_drive(void);
 
+// The DOS error codes a search returns, the same on every backend for the
+// same case. Only no_more_files says a directory was read to its end; every
+// other code means something in it could not be read.
+enum {
+    dos_file_not_found = 2,
+    dos_path_not_found = 3,
+    dos_too_many_open_files = 4,
+    dos_access_denied = 5,
+    dos_invalid_drive = 15,
+    dos_no_more_files = 18,
+    dos_drive_not_ready = 21
+};
+
 // Starts a search of `pattern` (a path without drive letter ending in "*.*")
 // for entries whose special attributes lie in `attribute_mask`. Returns 0 with
 // the record filled, else the DOS error code and the record is meaningless.
@@ -80,6 +93,9 @@ int16_t read_file(int16_t handle, void *buffer, uint16_t count);
 
 // One key, not echoed; an extended key gives 0, then its scan code at the next read.
 uint8_t read_key(void);
+// Non-zero once the keys come from a redirected file or pipe that has no more
+// of them; a read at the end gives a non-letter key.
+int16_t keys_ended(void);
 
 // Blank screen, grey on black, cursor at row 1, column 1.
 void clear_screen(void);

@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { invalid_drive = 15, path_not_found = 3, too_many_open_files = 4, access_denied = 5, no_more_files = 18 };
-
 // DOS keeps no handle for a search: the record is all a caller holds, and a
 // caller may drop a search half-way. So the searches live in a few slots;
 // the record holds a slot and that search's number, and when every slot is
@@ -132,25 +130,25 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
     int root;
     dev_t device;
     if (!current_drive_root(&root, &device))
-        return invalid_drive;
+        return dos_invalid_drive;
     char directory[dos_path_max];
     if (!relative_directory(pattern, directory))
-        return path_not_found;
+        return dos_path_not_found;
     int fd = openat(root, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        return errno == EACCES ? access_denied : errno == EMFILE ? too_many_open_files : path_not_found;
+        return errno == EACCES ? dos_access_denied : errno == EMFILE ? dos_too_many_open_files : dos_path_not_found;
     search *s = free_slot();
     s->listing = fdopendir(fd);
     if (!s->listing) {
         close(fd);
-        return too_many_open_files;
+        return dos_too_many_open_files;
     }
     s->number = ++searches_started;
     s->mask = attribute_mask;
     s->device = device;
     search_key key = {(int32_t)(s - searches), s->number};
     memcpy(record->reserved, &key, sizeof key);
-    return fill_next(s, record) ? 0 : no_more_files;
+    return fill_next(s, record) ? 0 : dos_no_more_files;
 }
 
 int16_t find_next(find_record *record)
@@ -158,9 +156,9 @@ int16_t find_next(find_record *record)
     search_key key;
     memcpy(&key, record->reserved, sizeof key);
     if (key.slot < 0 || key.slot >= search_slots)
-        return no_more_files;
+        return dos_no_more_files;
     search *s = &searches[key.slot];
     if (!s->listing || s->number != key.number)
-        return no_more_files;
-    return fill_next(s, record) ? 0 : no_more_files;
+        return dos_no_more_files;
+    return fill_next(s, record) ? 0 : dos_no_more_files;
 }

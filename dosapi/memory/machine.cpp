@@ -281,21 +281,20 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
 {
     std::string text(pattern);
     log_call("find_first " + text);
-    const int16_t path_not_found = 3, no_more_files = 18, drive_not_ready = 21;
     auto drive = drives.find(drive_now);
     if (drive == drives.end())
-        return drive_not_ready;
+        return dos_drive_not_ready;
     if (drive->second.unreadable)
-        return drive_not_ready;
+        return dos_drive_not_ready;
     if (text.size() < 4 || text.compare(text.size() - 3, 3, "*.*") != 0 || text[0] != '\\')
-        return path_not_found;
+        return dos_path_not_found;
     std::string directory = text.substr(0, text.size() - 3);
     for (const std::string &failing : failing_first)
         if (failing == upper(directory))
-            return path_not_found;
+            return dos_path_not_found;
     const machine_entry *at = find_directory(drive->second.root, directory);
     if (!at)
-        return path_not_found;
+        return dos_path_not_found;
     search_state search{&at->entries, {}, 0, attribute_mask, -1, 0};
     if (directory != "\\") {
         search.dots.push_back(machine_entry{".", at->attribute, at->date, 0, {}});
@@ -307,23 +306,22 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
     searches.push_back(search);
     int32_t slot = (int32_t)searches.size() - 1;
     memcpy(record->reserved, &slot, sizeof slot);
-    return fill_next(searches[slot], record) ? 0 : no_more_files;
+    return fill_next(searches[slot], record) ? 0 : dos_no_more_files;
 }
 
 int16_t find_next(find_record *record)
 {
     log_call("find_next");
-    const int16_t no_more_files = 18, drive_not_ready = 21;
     int32_t slot;
     memcpy(&slot, record->reserved, sizeof slot);
     if (slot < 0 || (size_t)slot >= searches.size()) {
         fault("find_next with a record no search filled");
-        return no_more_files;
+        return dos_no_more_files;
     }
     search_state &search = searches[slot];
     if (search.fail_after >= 0 && search.returned >= search.fail_after)
-        return drive_not_ready;
-    return fill_next(search, record) ? 0 : no_more_files;
+        return dos_drive_not_ready;
+    return fill_next(search, record) ? 0 : dos_no_more_files;
 }
 
 int64_t current_time(void)
