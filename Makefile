@@ -1,16 +1,20 @@
 # The README's commands: `make run` builds and starts Ostrel, `make test` runs every test.
 BUILD ?= build
 PREFIX ?= /usr/local
-PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base
+PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base dosbox mtools faketime
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all run test deps install bench clean
+.PHONY: all run test deps install bench clean dos
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j
 
 $(BUILD)/Makefile:
 	cmake -S . -B $(BUILD)
+
+# build/dos/OSTREL.COM, WENDOK.COM and the floppy image ostrel.img that holds them (mtools).
+dos: $(BUILD)/Makefile
+	cmake --build $(BUILD) --target dos -j
 
 run: all
 	./$(BUILD)/ostrel

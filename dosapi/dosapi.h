@@ -11,6 +11,19 @@
 // bits 8-5 month, bits 4-0 day, each used as stored (month 0-15, day 0-31).
 typedef uint16_t packed_date;
 
+// A packed date's fields, each as stored: years since 1900 (80-207),
+// month 0-15, day 0-31.
+struct packed_fields {
+    int16_t year;
+    int16_t month;
+    int16_t day;
+};
+
+// The one encoding and decoding of packed dates; fields out of range are
+// masked to their bits.
+packed_date pack_date(packed_fields fields);
+packed_fields unpack_date(packed_date date);
+
 enum {
     attr_read_only = 0x01,
     attr_hidden = 0x02,

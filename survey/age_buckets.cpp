@@ -26,9 +26,8 @@ void build_bucket_table(int64_t now)
 
 uint16_t classify_file_date(packed_date date)
 {
-    int16_t year = (int16_t)(80 + (date >> 9));
-    int16_t month = (int16_t)((date >> 5) & 0x0f);
-    int16_t day = (int16_t)(date & 0x1f);
+    packed_fields fields = unpack_date(date);
+    int16_t year = fields.year, month = fields.month, day = fields.day;
     // Three advances of one index, each going on from where the last stopped.
     // The index stops at the last row, so a date before 1980 lands there too.
     uint16_t i = 0;

@@ -30,15 +30,15 @@ void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time)
         local.tm_year = seconds < 0 ? 0 : 1000;
     }
     if (local.tm_year < 80) {
-        *date = (packed_date)((1 << 5) | 1);
+        *date = pack_date({80, 1, 1});
         *time = 0;
         return;
     }
     if (local.tm_year > 207) {
-        *date = (packed_date)((127 << 9) | (12 << 5) | 31);
+        *date = pack_date({207, 12, 31});
         *time = (uint16_t)((23 << 11) | (59 << 5) | 29);
         return;
     }
-    *date = (packed_date)(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    *date = pack_date({(int16_t)local.tm_year, (int16_t)(local.tm_mon + 1), (int16_t)local.tm_mday});
     *time = (uint16_t)((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }

@@ -121,7 +121,7 @@ bool fill_next(search_state &search, find_record *record)
 
 packed_date make_packed_date(int year, int month, int day)
 {
-    return (packed_date)(((year - 1980) << 9) | (month << 5) | day);
+    return pack_date({(int16_t)(year - 1900), (int16_t)month, (int16_t)day});
 }
 
 machine_entry file_entry(const std::string &name, packed_date date, uint64_t size, uint8_t attribute)

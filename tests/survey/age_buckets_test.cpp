@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
 // is on or before the date, and the last row for anything older.
 uint16_t first_row_on_or_before(packed_date date)
 {
-    int year = 80 + (date >> 9), month = (date >> 5) & 0x0f, day = date & 0x1f;
+    packed_fields fields = unpack_date(date);
+    int year = fields.year, month = fields.month, day = fields.day;
     for (uint16_t i = 0; i < bucket_count; i++) {
         const age_bucket &row = bucket_table[i];
         if (row.year < year || (row.year == year && (row.month < month || (row.month == month && row.day <= day))))

@@ -1,0 +1,35 @@
+// backend.h: what the files of the DOS runtime and backend share with one another.
+#ifndef DOSAPI_DOS_BACKEND_H
+#define DOSAPI_DOS_BACKEND_H
+
+#include "../dosapi.h"
+
+// Pointers are offsets into the one segment DS, ES and SS all name, which
+// is how DOS and the BIOS take them (DS:DX and the like).
+inline uint16_t near_offset(const void *pointer)
+{
+    return (uint16_t)(uintptr_t)pointer;
+}
+
+// start.cpp: where the heap ends, below the stack's share of the segment.
+extern "C" uint16_t dos_heap_end;
+extern "C" char __heap_start[];
+
+// start.cpp: ends the program at once with `status`, through INT 21h 4Ch.
+[[noreturn]] void end_program(uint8_t status);
+
+// environment.cpp: the value of `name` in the program's DOS environment,
+// copied into `value` (at most `size` bytes with its NUL); false when unset.
+bool environment_value(const char *name, char *value, uint16_t size);
+
+// zone.cpp: the local time zone of TZ (POSIX form), UTC when it is unset or
+// unreadable; local and UTC seconds since 1970 both ways.
+int64_t local_to_utc(int64_t local_seconds);
+int64_t utc_to_local(int64_t utc_seconds);
+// Days since 1 January 1970 of a date (month 1-12), and back.
+int32_t days_from_civil(int32_t year, int32_t month, int32_t day);
+void civil_from_days(int32_t days, int32_t *year, int32_t *month, int32_t *day);
+// Whole days and the seconds into the last one, rounding down.
+int32_t days_of(int64_t seconds);
+
+#endif

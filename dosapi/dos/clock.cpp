@@ -1,0 +1,47 @@
+// clock.cpp: DOS's local clock as seconds since 1970 UTC, and the local date of such seconds.
+#include "backend.h"
+
+struct dos_date {
+    uint16_t year;
+    uint16_t month_day;  // month in the high byte
+};
+
+static dos_date read_date(void)
+{
+    // INT 21h 2Ah: CX = year, DH = month, DL = day, AL = weekday; no carry.
+    uint16_t ax = 0x2a00, cx, dx;
+    asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx));
+    return dos_date{cx, dx};
+}
+
+static int32_t read_time_of_day(void)
+{
+    // INT 21h 2Ch: CH = hour, CL = minute, DH = second, DL = hundredths; no carry.
+    uint16_t ax = 0x2c00, cx, dx;
+    asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx));
+    return (int32_t)(cx >> 8) * 3600 + (cx & 0xff) * 60 + (dx >> 8);
+}
+
+int64_t current_time(void)
+{
+    // Date and time are two calls: a midnight between them is seen by
+    // reading the date again, and then the time once more.
+    dos_date date = read_date();
+    int32_t seconds = read_time_of_day();
+    dos_date again = read_date();
+    if (again.year != date.year || again.month_day != date.month_day) {
+        date = again;
+        seconds = read_time_of_day();
+    }
+    int32_t days = days_from_civil(date.year, date.month_day >> 8, date.month_day & 0xff);
+    return local_to_utc((int64_t)days * 86400 + seconds);
+}
+
+void local_date(int64_t seconds, calendar_date *date)
+{
+    int32_t year, month, day;
+    civil_from_days(days_of(utc_to_local(seconds)), &year, &month, &day);
+    date->year = (int16_t)(year - 1900);
+    date->month = (int16_t)(month - 1);
+    date->day = (int16_t)day;
+}

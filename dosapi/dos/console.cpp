@@ -1,0 +1,44 @@
+// console.cpp: the text screen through the video BIOS, and standard output through DOS.
+#include "backend.h"
+#include "../screen.h"
+
+// Some BIOSes lose BP (and DS) in INT 10h 06h, so both are kept around the call.
+static void video_bios(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
+{
+    asm volatile("pushw %%bp\n\tpushw %%ds\n\tint $0x10\n\tpopw %%ds\n\tpopw %%bp"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+                 :
+                 : "cc", "memory");
+}
+
+void clear_screen(void)
+{
+    // INT 10h 06h: AL = 0 (blank the window), BH = 07h (grey on black),
+    // CX = top left 0,0, DX = bottom right row 24, column 79; no result.
+    video_bios(0x0600, 0x0700, 0x0000, 0x184f);
+    set_cursor(1, 1);
+}
+
+void set_cursor(int16_t row, int16_t column)
+{
+    row = row < 1 ? 1 : row > 25 ? 25 : row;
+    column = column < 1 ? 1 : column > 80 ? 80 : column;
+    // INT 10h 02h: BH = page 0, DH = row, DL = column, from 0; no result.
+    video_bios(0x0200, 0x0000, 0, (uint16_t)(((row - 1) << 8) | (column - 1)));
+}
+
+// A write that fails or comes up short (a full disk behind a redirection)
+// ends the program with status 1, as a failed write does on every platform.
+void console_output(const char *bytes, size_t count)
+{
+    // INT 21h 40h: BX = 1 (standard output), CX = count, DS:DX = bytes.
+    // Carry set: AX = the error code; clear: AX = bytes written.
+    uint16_t ax = 0x4000;
+    bool failed;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "=@ccc"(failed)
+                 : "b"((uint16_t)1), "c"((uint16_t)count), "d"(near_offset(bytes))
+                 : "memory");
+    if (failed || ax != count)
+        end_program(1);
+}

@@ -1,0 +1,46 @@
+// keys.cpp: keys from standard input through DOS, the console's or a redirected file's.
+#include "backend.h"
+
+enum { key_escape = 0x1b };
+
+// 0 before the first look, then 1 for a device (the console), 2 for a file.
+static uint8_t input_kind;
+
+static bool input_is_file(void)
+{
+    if (!input_kind) {
+        // INT 21h 4400h: BX = handle. Carry set: AX = the error code;
+        // clear: DX = device information, bit 7 set for a device.
+        uint16_t ax = 0x4400, dx;
+        bool failed;
+        asm volatile("int $0x21" : "+a"(ax), "=d"(dx), "=@ccc"(failed) : "b"((uint16_t)0));
+        input_kind = !failed && !(dx & 0x80) ? 2 : 1;
+    }
+    return input_kind == 2;
+}
+
+int16_t keys_ended(void)
+{
+    if (!input_is_file())
+        return 0;
+    // At the end of a file INT 21h 08h does not fail: it gives its last byte
+    // again and again. So the input status tells. INT 21h 4406h: BX =
+    // handle. Carry set: AX = the error code; clear: AL = FFh while there is
+    // more to read, 00h at the end.
+    uint16_t ax = 0x4406;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "b"((uint16_t)0));
+    return failed || (ax & 0xff) == 0;
+}
+
+uint8_t read_key(void)
+{
+    // The end of redirected keys is a non-letter key, as on every backend.
+    if (keys_ended())
+        return key_escape;
+    // INT 21h 08h: AL = the next byte of standard input, not echoed; an
+    // extended key gives 0, then its scan code. Ctrl-C is DOS's to handle.
+    uint16_t ax = 0x0800;
+    asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
+    return (uint8_t)ax;
+}
