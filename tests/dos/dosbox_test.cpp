@@ -1,0 +1,282 @@
+// dosbox_test.cpp: OSTREL.COM and WENDOK.COM in DOSBox against the Linux programs, and the runtime's division there.
+#include "dosbox_session.h"
+
+#include "tests/dos/division_cases.h"
+#include "tests/linux/ostrel_process.h"
+#include "tests/rotation/rotation_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+namespace {
+
+const std::string programs = DOS_PROGRAMS, test_programs = DOS_TEST_PROGRAMS;
+
+// The session's directory stays for a look when a test failed.
+struct session_scope {
+    dosbox_session &session;
+    ~session_scope()
+    {
+        if (::testing::Test::HasFailure())
+            printf("DOSBox session kept in %s\n", session.directory.c_str());
+        else
+            remove_session(session);
+    }
+};
+
+std::string two_digits(size_t i)
+{
+    return std::string(1, (char)('0' + i / 10 % 10)) + (char)('0' + i % 10);
+}
+
+TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
+{
+    dosbox_session session = make_session({programs + "/WENDOK.COM"});
+    session_scope scope{session};
+    session.batch.push_back("MOUNT W " + session.directory + "/w");
+    for (size_t i = 0; i < rows.size(); i++) {
+        std::string directory = session.directory + "/w/r" + two_digits(i);
+        make_directory(directory);
+        for (const working_entry &entry : rows[i].entries)
+            put_session_file(session, "../w/r" + two_digits(i) + "/" + entry.name, entry.bytes);
+        session.batch.push_back("W:");
+        session.batch.push_back("CD \\R" + two_digits(i));
+        session.batch.push_back("P:\\WENDOK.COM >P:\\W" + two_digits(i) + ".OUT");
+        note_status(session, "W" + two_digits(i) + ".ST");
+        session.batch.push_back("P:");
+    }
+    std::string log;
+    ASSERT_TRUE(run_session(session, "UTC0", time(0), &log)) << log;
+
+    for (size_t i = 0; i < rows.size(); i++) {
+        SCOPED_TRACE(rows[i].name);
+        process_result linux_run =
+            run_process({WENDOK_BINARY}, {}, "", session.directory + "/w/r" + two_digits(i));
+        std::string dos_output = session_file(session, "W" + two_digits(i) + ".OUT");
+        EXPECT_EQ(dos_output, linux_run.output);
+        EXPECT_EQ(dos_output, with_crlf(rows[i].expected));
+        EXPECT_EQ(noted_status(session, "W" + two_digits(i) + ".ST"), linux_run.status);
+        EXPECT_EQ(linux_run.status, rows[i].status);
+    }
+}
+
+// Seconds since 1970 UTC of a local time under `zone`.
+int64_t local_instant(const std::string &zone, int year, int month, int day, int hour, int minute)
+{
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
+    struct tm local = {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_isdst = -1;
+    return (int64_t)mktime(&local);
+}
+
+// One Ostrel run: files dated at local noon under drives as OSTREL_DRIVES
+// names them, with {} for the case's directory; `directories` are empty
+// directories of the tree, and `not_reached` those files the DOS walk
+// never gets to because memory runs out before them.
+struct dos_survey_case {
+    std::string name;
+    std::vector<tree_file> files;
+    std::string drives;
+    std::string keys;
+    std::vector<std::string> directories;
+    std::vector<std::string> not_reached;
+};
+
+std::string with_directory(std::string text, const std::string &directory)
+{
+    for (size_t at; (at = text.find("{}")) != std::string::npos;)
+        text.replace(at, 2, directory);
+    return text;
+}
+
+// The 25 rows of a screen dump as pipe mode writes them: trailing blanks
+// removed, a line feed after each.
+std::string dump_text(const std::string &dump)
+{
+    std::string text;
+    for (size_t row = 0; row < 25 && dump.size() == 4000; row++) {
+        std::string line;
+        for (size_t column = 0; column < 80; column++)
+            line += dump[row * 160 + column * 2];
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line + "\n";
+    }
+    return text;
+}
+
+bool all_grey_on_black(const std::string &dump)
+{
+    for (size_t i = 1; i < dump.size(); i += 2)
+        if (dump[i] != 0x07)
+            return false;
+    return true;
+}
+
+// Every case in one DOSBox session, the host in `zone` and DOS's TZ set to
+// it (left unset when `dos_zone` is false); then each screen against
+// build/ostrel's in pipe mode over the same tree at the same clock and zone.
+void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::string &zone, bool dos_zone,
+                          int64_t clock, bool compare_status = true)
+{
+    dosbox_session session =
+        make_session({programs + "/OSTREL.COM", test_programs + "/SCRDUMP.COM"});
+    session_scope scope{session};
+    if (dos_zone)
+        session.batch.push_back("SET TZ=" + zone);
+    std::vector<std::string> mounted;
+    for (size_t i = 0; i < cases.size(); i++) {
+        const dos_survey_case &c = cases[i];
+        std::string tree = session.directory + "/t" + two_digits(i);
+        make_directory(tree + "/c");
+        make_directory(tree + "/d");
+        for (const tree_file &file : c.files)
+            make_file(tree + "/" + file.path, file.size, local_instant(zone, file.year, file.month, file.day, 12, 0));
+        for (const std::string &directory : c.directories)
+            make_directory(tree + "/" + directory);
+        for (const std::string &letter : mounted)
+            session.batch.push_back("MOUNT -u " + letter);
+        mounted.clear();
+        std::string drives = with_directory(c.drives, tree);
+        for (size_t from = 0; from < drives.size();) {
+            size_t colon = drives.find(':', from);
+            std::string item = drives.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+            std::string letter(1, (char)toupper(item[0])), directory = item.substr(2);
+            if (access(directory.c_str(), F_OK) == 0) {
+                session.batch.push_back("MOUNT " + letter + " " + directory);
+                mounted.push_back(letter);
+            }
+            from = colon == std::string::npos ? drives.size() : colon + 1;
+        }
+        put_session_file(session, "K" + two_digits(i) + ".KEY", c.keys);
+        session.batch.push_back("P:\\OSTREL.COM <P:\\K" + two_digits(i) + ".KEY");
+        note_status(session, "E" + two_digits(i) + ".ST");
+        session.batch.push_back("P:\\SCRDUMP.COM >P:\\S" + two_digits(i) + ".BIN");
+    }
+    std::string log;
+    ASSERT_TRUE(run_session(session, zone, clock, &log)) << log;
+
+    for (size_t i = 0; i < cases.size(); i++) {
+        const dos_survey_case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::string tree = session.directory + "/t" + two_digits(i);
+        for (const std::string &path : c.not_reached)
+            remove((tree + "/" + path).c_str());
+        process_result linux_run =
+            run_process({ostrel_binary},
+                        {"OSTREL_DRIVES=" + with_directory(c.drives, tree), "OSTREL_CLOCK=" + std::to_string(clock),
+                         "TZ=" + zone},
+                        c.keys);
+        std::string dump = session_file(session, "S" + two_digits(i) + ".BIN");
+        EXPECT_EQ(dump_text(dump), linux_run.output);
+        EXPECT_TRUE(all_grey_on_black(dump));
+        if (compare_status) {
+            EXPECT_EQ(noted_status(session, "E" + two_digits(i) + ".ST"), linux_run.status);
+        }
+    }
+}
+
+// DOSBox gives a host file dated before 1980 some other date, so such a
+// file moves to 1985, still in the last row: the tree of a file in every
+// row keeps a file in every row.
+TEST(ostrel_in_dosbox, shared_scenarios_equal_the_linux_screen)
+{
+    std::vector<dos_survey_case> cases;
+    for (const survey_scenario &s : survey_scenarios) {
+        dos_survey_case c{s.name, s.files, s.drives, s.keys, {}, {}};
+        for (tree_file &file : c.files)
+            if (file.year < 1980)
+                file = tree_file{file.path, file.size, 1985, 7, 4};
+        cases.push_back(c);
+    }
+    expect_linux_screens(cases, scenario_zone, true, test_clock());
+}
+
+const std::vector<tree_file> two_drive_tree = {
+    {"c/COMMAND.COM", 37000, 1990, 6, 1}, {"c/DOS/EDIT.COM", 413, 1988, 3, 2}, {"d/REPORTS/DEC.TXT", 20000, 1990, 12, 1},
+    {"d/REPORTS/NOV.TXT", 120000, 1990, 11, 20}};
+
+TEST(ostrel_in_dosbox, two_drives_and_an_invalid_letter_between_them)
+{
+    expect_linux_screens({{"c_then_invalid_e_then_d", two_drive_tree, "C={}/c:D={}/d", "ce d\x1b", {}, {}}},
+                         scenario_zone, true, test_clock());
+}
+
+// A chain of directories 24 deep, and at its end one directory with more
+// subdirectories than the heap holds entries: the walk stops in its listing,
+// so the file inside one of them is never counted on DOS. (DOSBox refuses
+// search patterns from about 85 characters on, so the names are short.)
+dos_survey_case out_of_memory_case(void)
+{
+    dos_survey_case c{"deep_and_wide_tree_runs_out_of_memory", two_drive_tree, "C={}/c", "c\x1b c\x1b", {}, {}};
+    std::string path = "c";
+    for (char level = 'A'; level < 'A' + 24; level++)
+        path += std::string("/") + level;
+    c.files.push_back({strdup((path + "/DEEP.TXT").c_str()), 5000000, 1990, 12, 9});
+    for (int i = 0; i < 2400; i++)
+        c.directories.push_back(path + "/WIDE/D" + std::to_string(i));
+    c.files.push_back({strdup((path + "/WIDE/D7/LATE.TXT").c_str()), 7000000, 1990, 12, 9});
+    c.not_reached.push_back(path + "/WIDE/D7/LATE.TXT");
+    return c;
+}
+
+// The figures leave out what the walk never reached, so the Linux screen
+// of the same tree without it is the one DOS shows; the message on row 25
+// waits for a key, and the keys go on to end the run.
+TEST(ostrel_in_dosbox, a_tree_larger_than_the_heap_stops_the_walk)
+{
+    expect_linux_screens({out_of_memory_case()}, scenario_zone, true, test_clock(), false);
+}
+
+// 00:30 in summer: 180 days and more back lie in standard time, where the
+// same instant is 23:30 of the day before, so the cutoffs from 2 quarters
+// on fall a day earlier than they would without daylight saving.
+TEST(ostrel_in_dosbox, cutoffs_across_daylight_saving_equal_the_linux_screen)
+{
+    const std::vector<tree_file> files = {{"c/a", 1000000, 1995, 7, 15}, {"c/b", 2000000, 1995, 1, 16},
+                                          {"c/c", 3000000, 1995, 1, 15}, {"c/d", 4000000, 1994, 10, 18},
+                                          {"c/e", 5000000, 1994, 10, 17}, {"c/f", 6000000, 1992, 7, 15}};
+    expect_linux_screens({{"summer_half_past_midnight", files, "C={}/c", "c\x1b", {}, {}}}, scenario_zone, true,
+                         local_instant(scenario_zone, 1995, 7, 15, 0, 30));
+}
+
+TEST(ostrel_in_dosbox, without_tz_the_clock_is_utc)
+{
+    expect_linux_screens({{"utc", two_drive_tree, "C={}/c:D={}/d", "dc\x1b", {}, {}}}, "UTC0", false,
+                         local_instant("UTC0", 1990, 12, 10, 12, 0));
+}
+
+// The helpers g++ calls for 64-bit division, run on DOS, against the host's operators.
+TEST(runtime_in_dosbox, division_equals_the_host)
+{
+    dosbox_session session = make_session({test_programs + "/DIVCHECK.COM"});
+    session_scope scope{session};
+    session.batch.push_back("P:\\DIVCHECK.COM >P:\\DIV.OUT");
+    std::string log;
+    ASSERT_TRUE(run_session(session, "UTC0", time(0), &log)) << log;
+    std::string expected;
+    for (const division_case &c : division_cases) {
+        int64_t n = (int64_t)c.dividend, d = (int64_t)c.divisor;
+        char line[80];
+        if (d == -1 && n == INT64_MIN) {
+            snprintf(line, sizeof line, "%016llx %016llx - -\r\n", (unsigned long long)(c.dividend / c.divisor),
+                     (unsigned long long)(c.dividend % c.divisor));
+        } else {
+            snprintf(line, sizeof line, "%016llx %016llx %016llx %016llx\r\n",
+                     (unsigned long long)(c.dividend / c.divisor), (unsigned long long)(c.dividend % c.divisor),
+                     (unsigned long long)(n / d), (unsigned long long)(n % d));
+        }
+        expected += line;
+    }
+    EXPECT_EQ(session_file(session, "DIV.OUT"), expected);
+}
+
+}  // namespace
