@@ -3,8 +3,10 @@
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
-/* The stack's share of the segment; the heap is what lies between .bss and it. */
-__stack_bytes = 0x2000;
+/* The stack's share of the segment; the heap is what lies between .bss and it. The
+   deepest walk a 250-byte path allows is 123 levels of about 80 bytes each, and
+   the figures' redraw below the last of them takes about 600 more. */
+__stack_bytes = 0x3000;
 
 SECTIONS
 {

@@ -236,17 +236,51 @@ TEST(ostrel_in_dosbox, a_tree_larger_than_the_heap_stops_the_walk)
     expect_linux_screens({out_of_memory_case()}, scenario_zone, true, test_clock(), false);
 }
 
-// 00:30 in summer: 180 days and more back lie in standard time, where the
-// same instant is 23:30 of the day before, so the cutoffs from 2 quarters
-// on fall a day earlier than they would without daylight saving.
-TEST(ostrel_in_dosbox, cutoffs_across_daylight_saving_equal_the_linux_screen)
+struct daylight_case {
+    const char *name;
+    const char *zone;
+    int year, month, day;  // the clock at 00:30 local of this day, in daylight saving
+};
+
+void PrintTo(const daylight_case &c, std::ostream *out)
 {
-    const std::vector<tree_file> files = {{"c/a", 1000000, 1995, 7, 15}, {"c/b", 2000000, 1995, 1, 16},
-                                          {"c/c", 3000000, 1995, 1, 15}, {"c/d", 4000000, 1994, 10, 18},
-                                          {"c/e", 5000000, 1994, 10, 17}, {"c/f", 6000000, 1992, 7, 15}};
-    expect_linux_screens({{"summer_half_past_midnight", files, "C={}/c", "c\x1b", {}, {}}}, scenario_zone, true,
-                         local_instant(scenario_zone, 1995, 7, 15, 0, 30));
+    *out << c.name;
 }
+
+class daylight_saving_in_dosbox : public ::testing::TestWithParam<daylight_case> {};
+
+// 00:30 in daylight saving: 180 and 270 days back lie in standard time,
+// where the same instant is 23:30 of the day before, so those cutoffs fall
+// a day earlier than they would without daylight saving. Files lie on both
+// sides of them.
+TEST_P(daylight_saving_in_dosbox, cutoffs_equal_the_linux_screen)
+{
+    const daylight_case &z = GetParam();
+    int64_t clock = local_instant(z.zone, z.year, z.month, z.day, 0, 30);
+    std::vector<tree_file> files;
+    static const struct {
+        const char *path;
+        int back;
+    } days_back[] = {{"c/f0", 0},     {"c/f179", 179}, {"c/f180", 180}, {"c/f181", 181},
+                     {"c/f269", 269}, {"c/f270", 270}, {"c/f271", 271}, {"c/f800", 800}};
+    for (const auto &[path, back] : days_back) {
+        time_t noon = (time_t)(clock - (int64_t)back * 86400 + 11 * 3600);
+        struct tm local;
+        setenv("TZ", z.zone, 1);
+        tzset();
+        localtime_r(&noon, &local);
+        files.push_back({path, 1000000ull * (1 + back % 7), local.tm_year + 1900, local.tm_mon + 1,
+                         local.tm_mday});
+    }
+    expect_linux_screens({{z.name, files, "C={}/c", "c\x1b", {}, {}}}, z.zone, true, clock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    zones, daylight_saving_in_dosbox,
+    ::testing::Values(daylight_case{"us_rules_of_1990", "EST5EDT,M4.1.0,M10.5.0", 1995, 7, 15},
+                      daylight_case{"east_of_utc", "CET-1CEST,M3.5.0,M10.5.0/3", 2024, 7, 15},
+                      daylight_case{"southern_across_the_new_year", "AEST-10AEDT,M10.1.0,M4.1.0/3", 2025, 1, 15}),
+    [](const ::testing::TestParamInfo<daylight_case> &info) { return std::string(info.param.name); });
 
 TEST(ostrel_in_dosbox, without_tz_the_clock_is_utc)
 {
