@@ -288,6 +288,32 @@ TEST(ostrel_in_dosbox, without_tz_the_clock_is_utc)
                          local_instant("UTC0", 1990, 12, 10, 12, 0));
 }
 
+// DOS 1 has neither handles nor INT 21h 4Ch: both programs end at once,
+// writing nothing, clearing nothing, with status 0 (INT 20h).
+TEST(dos_1_in_dosbox, ends_both_programs_silently)
+{
+    dosbox_session session = make_session({programs + "/OSTREL.COM", programs + "/WENDOK.COM",
+                                           test_programs + "/SCRDUMP.COM"});
+    session_scope scope{session};
+    put_session_file(session, "K.KEY", "c\x1b");
+    put_session_file(session, "ORVK.TDX", rows[0].entries[0].bytes);
+    session.batch = {"ECHO before", "VER SET 1 0", "P:\\OSTREL.COM <P:\\K.KEY >P:\\OSTREL.OUT"};
+    note_status(session, "OSTREL.ST");
+    session.batch.push_back("P:\\WENDOK.COM >P:\\WENDOK.OUT");
+    note_status(session, "WENDOK.ST");
+    session.batch.push_back("VER SET 5 0");
+    session.batch.push_back("P:\\SCRDUMP.COM >P:\\S.BIN");
+    std::string log;
+    ASSERT_TRUE(run_session(session, "UTC0", time(0), &log)) << log;
+    EXPECT_EQ(session_file(session, "OSTREL.OUT"), "");
+    EXPECT_EQ(noted_status(session, "OSTREL.ST"), 0);
+    EXPECT_EQ(session_file(session, "WENDOK.OUT"), "");
+    EXPECT_EQ(noted_status(session, "WENDOK.ST"), 0);
+    std::string screen = dump_text(session_file(session, "S.BIN"));
+    EXPECT_NE(screen.find("before"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Ostrel"), std::string::npos) << screen;
+}
+
 // The helpers g++ calls for 64-bit division, run on DOS, against the host's operators.
 TEST(runtime_in_dosbox, division_equals_the_host)
 {
