@@ -13,7 +13,7 @@ $(BUILD)/Makefile:
 	cmake -S . -B $(BUILD)
 
 # build/dos/OSTREL.COM, WENDOK.COM and the floppy image ostrel.img that holds them (mtools).
-dos: $(BUILD)/Makefile
+dos: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) --target dos -j
 
 run: all

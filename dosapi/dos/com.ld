@@ -4,9 +4,10 @@ OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
 /* The stack's share of the segment; the heap is what lies between .bss and it. The
-   deepest walk a 250-byte path allows is 123 levels of about 80 bytes each, and
-   the figures' redraw below the last of them takes about 600 more. */
-__stack_bytes = 0x3000;
+   deepest walk a 250-byte path allows is 123 levels of about 40 bytes each, and
+   the figures' redraw below the last of them takes a few hundred more: 10 KB
+   leaves twice that for the BIOS, interrupt handlers and changes to come. */
+__stack_bytes = 0x2800;
 
 SECTIONS
 {
@@ -15,6 +16,7 @@ SECTIONS
     .rodata : { *(.rodata .rodata.*) }
     .data : { *(.data .data.*) }
     .bss (NOLOAD) : { __bss_start = .; *(.bss .bss.* COMMON) __bss_end = .; }
+    . = ALIGN(4);
     __heap_start = .;
     /* What a static link of code without relocations to keep adds, empty here. */
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.rel.*) *(.got .got.plt .igot.plt .iplt) }

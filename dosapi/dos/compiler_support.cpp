@@ -39,6 +39,7 @@ extern "C" int memcmp(const void *a, const void *b, size_t count)
     return 0;
 }
 
+// g++ asks for a quotient, a remainder or both, unsigned or signed.
 extern "C" uint64_t __udivmoddi4(uint64_t dividend, uint64_t divisor, uint64_t *remainder)
 {
     uint64_t rest;
@@ -46,19 +47,6 @@ extern "C" uint64_t __udivmoddi4(uint64_t dividend, uint64_t divisor, uint64_t *
     if (remainder)
         *remainder = rest;
     return quotient;
-}
-
-extern "C" uint64_t __udivdi3(uint64_t dividend, uint64_t divisor)
-{
-    uint64_t rest;
-    return divide_unsigned(dividend, divisor, &rest);
-}
-
-extern "C" uint64_t __umoddi3(uint64_t dividend, uint64_t divisor)
-{
-    uint64_t rest;
-    divide_unsigned(dividend, divisor, &rest);
-    return rest;
 }
 
 extern "C" int64_t __divmoddi4(int64_t dividend, int64_t divisor, int64_t *remainder)
@@ -70,15 +58,26 @@ extern "C" int64_t __divmoddi4(int64_t dividend, int64_t divisor, int64_t *remai
     return quotient;
 }
 
+extern "C" uint64_t __udivdi3(uint64_t dividend, uint64_t divisor)
+{
+    return __udivmoddi4(dividend, divisor, 0);
+}
+
+extern "C" uint64_t __umoddi3(uint64_t dividend, uint64_t divisor)
+{
+    uint64_t remainder;
+    __udivmoddi4(dividend, divisor, &remainder);
+    return remainder;
+}
+
 extern "C" int64_t __divdi3(int64_t dividend, int64_t divisor)
 {
-    int64_t rest;
-    return divide_signed(dividend, divisor, &rest);
+    return __divmoddi4(dividend, divisor, 0);
 }
 
 extern "C" int64_t __moddi3(int64_t dividend, int64_t divisor)
 {
-    int64_t rest;
-    divide_signed(dividend, divisor, &rest);
-    return rest;
+    int64_t remainder;
+    __divmoddi4(dividend, divisor, &remainder);
+    return remainder;
 }

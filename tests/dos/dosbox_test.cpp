@@ -63,21 +63,6 @@ TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
     }
 }
 
-// Seconds since 1970 UTC of a local time under `zone`.
-int64_t local_instant(const std::string &zone, int year, int month, int day, int hour, int minute)
-{
-    setenv("TZ", zone.c_str(), 1);
-    tzset();
-    struct tm local = {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_isdst = -1;
-    return (int64_t)mktime(&local);
-}
-
 // One Ostrel run: files dated at local noon under drives as OSTREL_DRIVES
 // names them, with {} for the case's directory; `directories` are empty
 // directories of the tree, and `not_reached` those files the DOS walk
@@ -139,7 +124,7 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
         make_directory(tree + "/c");
         make_directory(tree + "/d");
         for (const tree_file &file : c.files)
-            make_file(tree + "/" + file.path, file.size, local_instant(zone, file.year, file.month, file.day, 12, 0));
+            make_file(tree + "/" + file.path, file.size, local_instant(zone.c_str(), file.year, file.month, file.day, 12, 0));
         for (const std::string &directory : c.directories)
             make_directory(tree + "/" + directory);
         for (const std::string &letter : mounted)

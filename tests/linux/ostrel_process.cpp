@@ -14,17 +14,23 @@
 
 const char *const ostrel_binary = OSTREL_BINARY;
 
-int64_t local_noon(int year, int month, int day)
+int64_t local_instant(const char *zone, int year, int month, int day, int hour, int minute)
 {
-    setenv("TZ", scenario_zone, 1);
+    setenv("TZ", zone, 1);
     tzset();
     struct tm local = {};
     local.tm_year = year - 1900;
     local.tm_mon = month - 1;
     local.tm_mday = day;
-    local.tm_hour = 12;
+    local.tm_hour = hour;
+    local.tm_min = minute;
     local.tm_isdst = -1;
     return (int64_t)mktime(&local);
+}
+
+int64_t local_noon(int year, int month, int day)
+{
+    return local_instant(scenario_zone, year, month, day, 12, 0);
 }
 
 int64_t test_clock(void)

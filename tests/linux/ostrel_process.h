@@ -11,7 +11,9 @@
 
 // Every test runs under the scenarios' zone and, through OSTREL_CLOCK, one
 // clock: noon of 10 December 1990.
-// Seconds since 1970 UTC of noon of a local date under that zone.
+// Seconds since 1970 UTC of a local time under `zone` (which becomes the
+// test process's TZ), and of noon of a local date under the scenarios' zone.
+int64_t local_instant(const char *zone, int year, int month, int day, int hour, int minute);
 int64_t local_noon(int year, int month, int day);
 int64_t test_clock(void);
 
