@@ -107,16 +107,17 @@ bool all_grey_on_black(const std::string &dump)
 }
 
 // Every case in one DOSBox session, the host in `zone` and DOS's TZ set to
-// it (left unset when `dos_zone` is false); then each screen against
-// build/ostrel's in pipe mode over the same tree at the same clock and zone.
-void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::string &zone, bool dos_zone,
+// `dos_zone`, the same zone in other words (left unset when 0); then each
+// screen against build/ostrel's in pipe mode over the same tree at the
+// same clock and zone.
+void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::string &zone, const char *dos_zone,
                           int64_t clock, bool compare_status = true)
 {
     dosbox_session session =
         make_session({programs + "/OSTREL.COM", test_programs + "/SCRDUMP.COM"});
     session_scope scope{session};
     if (dos_zone)
-        session.batch.push_back("SET TZ=" + zone);
+        session.batch.push_back(std::string("SET TZ=") + dos_zone);
     std::vector<std::string> mounted;
     for (size_t i = 0; i < cases.size(); i++) {
         const dos_survey_case &c = cases[i];
@@ -182,7 +183,7 @@ TEST(ostrel_in_dosbox, shared_scenarios_equal_the_linux_screen)
                 file = tree_file{file.path, file.size, 1985, 7, 4};
         cases.push_back(c);
     }
-    expect_linux_screens(cases, scenario_zone, true, test_clock());
+    expect_linux_screens(cases, scenario_zone, scenario_zone, test_clock());
 }
 
 const std::vector<tree_file> two_drive_tree = {
@@ -192,7 +193,7 @@ const std::vector<tree_file> two_drive_tree = {
 TEST(ostrel_in_dosbox, two_drives_and_an_invalid_letter_between_them)
 {
     expect_linux_screens({{"c_then_invalid_e_then_d", two_drive_tree, "C={}/c:D={}/d", "ce d\x1b", {}, {}}},
-                         scenario_zone, true, test_clock());
+                         scenario_zone, scenario_zone, test_clock());
 }
 
 // A chain of directories 24 deep, and at its end one directory with more
@@ -201,7 +202,7 @@ TEST(ostrel_in_dosbox, two_drives_and_an_invalid_letter_between_them)
 // search patterns from about 85 characters on, so the names are short.)
 dos_survey_case out_of_memory_case(void)
 {
-    dos_survey_case c{"deep_and_wide_tree_runs_out_of_memory", two_drive_tree, "C={}/c", "c\x1b c\x1b", {}, {}};
+    dos_survey_case c{"deep_and_wide_tree_runs_out_of_memory", two_drive_tree, "C={}/c", "c\x1b\x1b", {}, {}};
     std::string path = "c";
     for (char level = 'A'; level < 'A' + 24; level++)
         path += std::string("/") + level;
@@ -213,17 +214,29 @@ dos_survey_case out_of_memory_case(void)
     return c;
 }
 
+// 1,500 subdirectories in one directory fit in the heap: every one is walked.
+dos_survey_case wide_directory_case(void)
+{
+    dos_survey_case c{"wide_directory_within_the_heap", two_drive_tree, "C={}/c", "c\x1b", {}, {}};
+    for (int i = 0; i < 1500; i++)
+        c.directories.push_back("c/WIDE/D" + std::to_string(i));
+    c.files.push_back({"c/WIDE/D1499/LAST.TXT", 3000000, 1990, 12, 9});
+    return c;
+}
+
 // The figures leave out what the walk never reached, so the Linux screen
 // of the same tree without it is the one DOS shows; the message on row 25
-// waits for a key, and the keys go on to end the run.
+// waits for a key (ESC), and the next ESC ends the run.
 TEST(ostrel_in_dosbox, a_tree_larger_than_the_heap_stops_the_walk)
 {
-    expect_linux_screens({out_of_memory_case()}, scenario_zone, true, test_clock(), false);
+    expect_linux_screens({wide_directory_case(), out_of_memory_case()}, scenario_zone, scenario_zone, test_clock(),
+                         false);
 }
 
 struct daylight_case {
     const char *name;
-    const char *zone;
+    const char *zone;      // for the host
+    const char *dos_zone;  // the same zone as DOS is told it
     int year, month, day;  // the clock at 00:30 local of this day, in daylight saving
 };
 
@@ -257,19 +270,24 @@ TEST_P(daylight_saving_in_dosbox, cutoffs_equal_the_linux_screen)
         files.push_back({path, 1000000ull * (1 + back % 7), local.tm_year + 1900, local.tm_mon + 1,
                          local.tm_mday});
     }
-    expect_linux_screens({{z.name, files, "C={}/c", "c\x1b", {}, {}}}, z.zone, true, clock);
+    expect_linux_screens({{z.name, files, "C={}/c", "c\x1b", {}, {}}}, z.zone, z.dos_zone, clock);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     zones, daylight_saving_in_dosbox,
-    ::testing::Values(daylight_case{"us_rules_of_1990", "EST5EDT,M4.1.0,M10.5.0", 1995, 7, 15},
-                      daylight_case{"east_of_utc", "CET-1CEST,M3.5.0,M10.5.0/3", 2024, 7, 15},
-                      daylight_case{"southern_across_the_new_year", "AEST-10AEDT,M10.1.0,M4.1.0/3", 2025, 1, 15}),
+    ::testing::Values(
+        daylight_case{"us_rules_of_1990", "EST5EDT,M4.1.0,M10.5.0", "EST5EDT,M4.1.0,M10.5.0", 1995, 7, 15},
+        daylight_case{"east_of_utc", "CET-1CEST,M3.5.0,M10.5.0/3", "CET-1CEST,M3.5.0,M10.5.0/3", 2024, 7, 15},
+        daylight_case{"southern_across_the_new_year", "AEST-10AEDT,M10.1.0,M4.1.0/3", "AEST-10AEDT,M10.1.0,M4.1.0/3",
+                      2025, 1, 15},
+        daylight_case{"names_alone_take_the_usual_rules", "EST5EDT,M3.2.0,M11.1.0", "EST5EDT", 2024, 7, 15},
+        daylight_case{"julian_days_and_an_offset_for_daylight_saving", "EST5EDT4,J91/2,J300/2",
+                      "EST+5EDT+4,J91/2:00,J300/02:00:00", 1995, 7, 15}),
     [](const ::testing::TestParamInfo<daylight_case> &info) { return std::string(info.param.name); });
 
 TEST(ostrel_in_dosbox, without_tz_the_clock_is_utc)
 {
-    expect_linux_screens({{"utc", two_drive_tree, "C={}/c:D={}/d", "dc\x1b", {}, {}}}, "UTC0", false,
+    expect_linux_screens({{"utc", two_drive_tree, "C={}/c:D={}/d", "dc\x1b", {}, {}}}, "UTC0", 0,
                          local_instant("UTC0", 1990, 12, 10, 12, 0));
 }
 
