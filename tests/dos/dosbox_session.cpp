@@ -17,12 +17,8 @@ dosbox_session make_session(const std::vector<std::string> &programs)
     session.directory = "/tmp/dosbox-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
     remove_tree(session.directory);
     make_directory(session.directory + "/p");
-    for (const std::string &program : programs) {
-        std::ifstream in(program, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        put_session_file(session, program.substr(program.rfind('/') + 1), bytes.str());
-    }
+    for (const std::string &program : programs)
+        put_session_file(session, program.substr(program.rfind('/') + 1), file_bytes(program));
     return session;
 }
 
@@ -36,12 +32,17 @@ void put_session_file(const dosbox_session &session, const std::string &name, co
     std::ofstream(session.directory + "/p/" + name, std::ios::binary) << bytes;
 }
 
-std::string session_file(const dosbox_session &session, const std::string &name)
+std::string file_bytes(const std::string &path)
 {
-    std::ifstream in(session.directory + "/p/" + name, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+std::string session_file(const dosbox_session &session, const std::string &name)
+{
+    return file_bytes(session.directory + "/p/" + name);
 }
 
 // A false IF still creates the file of a redirection, so each level

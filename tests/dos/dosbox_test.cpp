@@ -317,6 +317,32 @@ TEST(dos_1_in_dosbox, ends_both_programs_silently)
     EXPECT_EQ(screen.find("Ostrel"), std::string::npos) << screen;
 }
 
+// The floppy image is drive A: it holds both programs as built, and a
+// README.TXT in CR LF lines that gives their sizes.
+TEST(floppy_in_dosbox, drive_a_holds_the_programs_and_their_readme)
+{
+    dosbox_session session = make_session({programs + "/ostrel.img"});
+    session_scope scope{session};
+    make_directory(session.directory + "/p/out");
+    session.batch = {"IMGMOUNT A " + session.directory + "/p/ostrel.img -t floppy", "COPY A:\\*.* P:\\OUT"};
+    std::string log;
+    ASSERT_TRUE(run_session(session, "UTC0", time(0), &log)) << log;
+    for (const char *name : {"OSTREL.COM", "WENDOK.COM"}) {
+        std::string bytes = session_file(session, std::string("out/") + name);
+        EXPECT_FALSE(bytes.empty()) << name;
+        EXPECT_TRUE(bytes == file_bytes(programs + "/" + name)) << name << " differs from the one built";
+    }
+    std::string readme = session_file(session, "out/README.TXT");
+    ASSERT_FALSE(readme.empty());
+    for (size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1))
+        EXPECT_EQ(readme[at - 1], '\r') << "a line feed without carriage return at " << at;
+    for (const char *name : {"OSTREL.COM", "WENDOK.COM"}) {
+        std::string size = std::to_string(file_bytes(programs + "/" + name).size());
+        EXPECT_NE(readme.find(std::string(name) + "   " + size + " bytes"), std::string::npos) << readme;
+    }
+    EXPECT_NE(readme.find("386 or later"), std::string::npos) << readme;
+}
+
 // The helpers g++ calls for 64-bit division, run on DOS, against the host's operators.
 TEST(runtime_in_dosbox, division_equals_the_host)
 {
