@@ -4,7 +4,7 @@ OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
 /* The stack's share of the segment; the heap is what lies between .bss and it. The
-   deepest walk a 250-byte path allows is 123 levels of about 40 bytes each, and
+   deepest walk a 250-byte path allows is 123 levels of about 30 bytes each, and
    the figures' redraw below the last of them takes a few hundred more: 10 KB
    leaves twice that for the BIOS, interrupt handlers and changes to come. */
 __stack_bytes = 0x2800;
