@@ -22,14 +22,4 @@ extern "C" char __heap_start[];
 // copied into `value` (at most `size` bytes with its NUL); false when unset.
 bool environment_value(const char *name, char *value, uint16_t size);
 
-// zone.cpp: the local time zone of TZ (POSIX form), UTC when it is unset or
-// unreadable; local and UTC seconds since 1970 both ways.
-int64_t local_to_utc(int64_t local_seconds);
-int64_t utc_to_local(int64_t utc_seconds);
-// Days since 1 January 1970 of a date (month 1-12), and back.
-int32_t days_from_civil(int32_t year, int32_t month, int32_t day);
-void civil_from_days(int32_t days, int32_t *year, int32_t *month, int32_t *day);
-// Whole days and the seconds into the last one, rounding down.
-int32_t days_of(int64_t seconds);
-
 #endif

@@ -1,5 +1,20 @@
 // clock.cpp: DOS's local clock as seconds since 1970 UTC, and the local date of such seconds.
 #include "backend.h"
+#include "zone.h"
+
+// TZ from the program's environment, read once; UTC when unset or unreadable.
+static const time_zone &local_zone(void)
+{
+    static time_zone zone;
+    static bool zone_read;
+    if (!zone_read) {
+        zone_read = true;
+        char text[64];
+        if (!environment_value("TZ", text, sizeof text) || !parse_zone(text, &zone))
+            zone = time_zone{};
+    }
+    return zone;
+}
 
 struct dos_date {
     uint16_t year;
@@ -34,13 +49,13 @@ int64_t current_time(void)
         seconds = read_time_of_day();
     }
     int32_t days = days_from_civil(date.year, date.month_day >> 8, date.month_day & 0xff);
-    return local_to_utc((int64_t)days * 86400 + seconds);
+    return local_to_utc(local_zone(), (int64_t)days * 86400 + seconds);
 }
 
 void local_date(int64_t seconds, calendar_date *date)
 {
     int32_t year, month, day;
-    civil_from_days(days_of(utc_to_local(seconds)), &year, &month, &day);
+    civil_from_days(days_of(utc_to_local(local_zone(), seconds)), &year, &month, &day);
     date->year = (int16_t)(year - 1900);
     date->month = (int16_t)(month - 1);
     date->day = (int16_t)day;

@@ -11,7 +11,7 @@ void select_drive(uint16_t drive)
 
 uint16_t current_drive(void)
 {
-    // INT 21h 19h: AL = the current drive, 0 = A.
+    // INT 21h 19h: AL = the current drive, 0 = A; no carry.
     uint16_t ax = 0x1900;
     asm volatile("int $0x21" : "+a"(ax) : : "cc");
     return (uint16_t)((ax & 0xff) + 1);

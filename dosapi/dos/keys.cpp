@@ -38,8 +38,8 @@ uint8_t read_key(void)
     // The end of redirected keys is a non-letter key, as on every backend.
     if (keys_ended())
         return key_escape;
-    // INT 21h 08h: AL = the next byte of standard input, not echoed; an
-    // extended key gives 0, then its scan code. Ctrl-C is DOS's to handle.
+    // INT 21h 08h: AL = the next byte of standard input, not echoed; no
+    // carry. An extended key gives 0, then its scan code. Ctrl-C is DOS's.
     uint16_t ax = 0x0800;
     asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
     return (uint8_t)ax;

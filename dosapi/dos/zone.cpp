@@ -1,29 +1,5 @@
-// zone.cpp: the local time zone from TZ in the POSIX form, and calendar days, for the clock and dates.
-#include "backend.h"
-
-// TZ as POSIX writes it: a name, the offset west of UTC, and for daylight
-// saving its name, its offset (an hour less by default) and the rules of
-// its start and end, each a day of the year and a local time ("EST5EDT",
-// "CET-1CEST,M3.5.0,M10.5.0/3", "<+0530>-5:30"). Names without rules take
-// the usual ones, M3.2.0,M11.1.0. Unset or unreadable, the zone is UTC.
-struct change_rule {
-    char kind;       // 'J': day 1-365 without 29 February; 'D': day 0-365; 'M': month, week, weekday
-    int16_t day;     // J and D
-    int16_t month;   // M: 1-12
-    int16_t week;    // M: 1-5, 5 the last
-    int16_t weekday; // M: 0 = Sunday
-    int32_t time;    // seconds after local midnight
-};
-
-struct time_zone {
-    int32_t standard_offset;  // seconds to add to standard time for UTC
-    int32_t daylight_offset;
-    bool has_daylight;
-    change_rule start, end;
-};
-
-static time_zone zone;
-static bool zone_read;
+// zone.cpp: a local time zone written in the POSIX form of TZ, and calendar days, for the clock and dates.
+#include "zone.h"
 
 int32_t days_from_civil(int32_t year, int32_t month, int32_t day)
 {
@@ -123,7 +99,7 @@ static const char *read_rule(const char *p, change_rule *rule)
     return p;
 }
 
-static bool parse_zone(const char *p, time_zone *result)
+bool parse_zone(const char *p, time_zone *result)
 {
     time_zone z = {};
     if (!(p = read_name(p)) || !(p = read_clock(p, &z.standard_offset)))
@@ -147,17 +123,6 @@ static bool parse_zone(const char *p, time_zone *result)
     }
     *result = z;
     return true;
-}
-
-static const time_zone &local_zone(void)
-{
-    if (!zone_read) {
-        zone_read = true;
-        char text[64];
-        if (!environment_value("TZ", text, sizeof text) || !parse_zone(text, &zone))
-            zone = time_zone{};
-    }
-    return zone;
 }
 
 // Days since 1970 of a rule's day in `year`.
@@ -192,17 +157,13 @@ static bool is_daylight(const time_zone &z, int64_t utc)
     return !(utc >= end && utc < start);  // the southern hemisphere: daylight across the new year
 }
 
-int64_t utc_to_local(int64_t utc_seconds)
+int64_t utc_to_local(const time_zone &z, int64_t utc_seconds)
 {
-    const time_zone &z = local_zone();
     return utc_seconds - (is_daylight(z, utc_seconds) ? z.daylight_offset : z.standard_offset);
 }
 
-// A local time the change to daylight saving skips counts as standard time;
-// one the change back repeats counts as its daylight-saving first pass.
-int64_t local_to_utc(int64_t local_seconds)
+int64_t local_to_utc(const time_zone &z, int64_t local_seconds)
 {
-    const time_zone &z = local_zone();
     int64_t as_daylight = local_seconds + z.daylight_offset;
     if (z.has_daylight && is_daylight(z, as_daylight))
         return as_daylight;
