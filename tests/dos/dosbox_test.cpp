@@ -106,16 +106,37 @@ bool all_grey_on_black(const std::string &dump)
     return true;
 }
 
+// The screens KEYSHOT.COM kept, one at each key read, as dump_text gives them.
+std::vector<std::string> key_screens(const std::string &shots)
+{
+    std::vector<std::string> screens;
+    for (size_t at = 0; at + 4000 <= shots.size(); at += 4000)
+        screens.push_back(dump_text(shots.substr(at, 4000)));
+    return screens;
+}
+
+// Row `row` (from 1) of a screen as dump_text gives it.
+std::string screen_row(const std::string &screen, int row)
+{
+    size_t at = 0;
+    for (int i = 1; i < row && at != std::string::npos; i++)
+        at = screen.find('\n', at) + 1;
+    return screen.substr(at, screen.find('\n', at) - at);
+}
+
 // Every case in one DOSBox session, the host in `zone` and DOS's TZ set to
 // `dos_zone`, the same zone in other words (left unset when 0); then each
 // screen against build/ostrel's in pipe mode over the same tree at the
-// same clock and zone.
+// same clock and zone. The screens at each key read of each case go to
+// `screens_at_keys` when given.
 void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::string &zone, const char *dos_zone,
-                          int64_t clock, bool compare_status = true)
+                          int64_t clock, bool compare_status = true,
+                          std::vector<std::vector<std::string>> *screens_at_keys = 0)
 {
-    dosbox_session session =
-        make_session({programs + "/OSTREL.COM", test_programs + "/SCRDUMP.COM"});
+    dosbox_session session = make_session(
+        {programs + "/OSTREL.COM", test_programs + "/SCRDUMP.COM", test_programs + "/KEYSHOT.COM"});
     session_scope scope{session};
+    session.batch.push_back("P:\\KEYSHOT.COM");
     if (dos_zone)
         session.batch.push_back(std::string("SET TZ=") + dos_zone);
     std::vector<std::string> mounted;
@@ -146,6 +167,7 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
         session.batch.push_back("P:\\OSTREL.COM <P:\\K" + two_digits(i) + ".KEY");
         note_status(session, "E" + two_digits(i) + ".ST");
         session.batch.push_back("P:\\SCRDUMP.COM >P:\\S" + two_digits(i) + ".BIN");
+        session.batch.push_back("P:\\KEYSHOT.COM >P:\\H" + two_digits(i) + ".BIN");
     }
     std::string log;
     ASSERT_TRUE(run_session(session, zone, clock, &log)) << log;
@@ -167,6 +189,10 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
         if (compare_status) {
             EXPECT_EQ(noted_status(session, "E" + two_digits(i) + ".ST"), linux_run.status);
         }
+        std::string shots = session_file(session, "H" + two_digits(i) + ".BIN");
+        EXPECT_TRUE(all_grey_on_black(shots));
+        if (screens_at_keys)
+            screens_at_keys->push_back(key_screens(shots));
     }
 }
 
@@ -190,10 +216,19 @@ const std::vector<tree_file> two_drive_tree = {
     {"c/COMMAND.COM", 37000, 1990, 6, 1}, {"c/DOS/EDIT.COM", 413, 1988, 3, 2}, {"d/REPORTS/DEC.TXT", 20000, 1990, 12, 1},
     {"d/REPORTS/NOV.TXT", 120000, 1990, 11, 20}};
 
+// The pause for E shows its message on row 25 and nothing on row 23.
 TEST(ostrel_in_dosbox, two_drives_and_an_invalid_letter_between_them)
 {
+    std::vector<std::vector<std::string>> screens;
     expect_linux_screens({{"c_then_invalid_e_then_d", two_drive_tree, "C={}/c:D={}/d", "ce d\x1b", {}, {}}},
-                         scenario_zone, scenario_zone, test_clock());
+                         scenario_zone, scenario_zone, test_clock(), true, &screens);
+    ASSERT_EQ(screens.size(), 1u);
+    ASSERT_EQ(screens[0].size(), 5u);  // c, e, the key at the pause, d, ESC
+    EXPECT_EQ(screen_row(screens[0][2], 25), "Drive E is not valid, press any key to continue.");
+    EXPECT_EQ(screen_row(screens[0][2], 23), "");
+    EXPECT_EQ(screen_row(screens[0][3], 25), "");
+    EXPECT_EQ(screen_row(screens[0][3], 23),
+              "Enter the drive letter of the next volume to be scanned, or ESC to end.");
 }
 
 // A chain of directories 24 deep, and at its end one directory with more
@@ -226,11 +261,20 @@ dos_survey_case wide_directory_case(void)
 
 // The figures leave out what the walk never reached, so the Linux screen
 // of the same tree without it is the one DOS shows; the message on row 25
-// waits for a key (ESC), and the next ESC ends the run.
+// waits for a key (ESC) over those figures, and the next ESC ends the run.
 TEST(ostrel_in_dosbox, a_tree_larger_than_the_heap_stops_the_walk)
 {
+    std::vector<std::vector<std::string>> screens;
     expect_linux_screens({wide_directory_case(), out_of_memory_case()}, scenario_zone, scenario_zone, test_clock(),
-                         false);
+                         false, &screens);
+    ASSERT_EQ(screens.size(), 2u);
+    ASSERT_EQ(screens[0].size(), 2u);  // c, ESC: no pause
+    ASSERT_EQ(screens[1].size(), 3u);  // c, ESC at the pause, ESC
+    const std::string message = "Drive C could not be surveyed completely: out of memory, press any key.";
+    EXPECT_EQ(screen_row(screens[1][1], 25), message);
+    EXPECT_EQ(screen_row(screens[1][1], 23), "");
+    EXPECT_EQ(screen_row(screens[1][1], 19), screen_row(screens[1][2], 19));  // the total as it ends
+    EXPECT_EQ(screen_row(screens[1][2], 25), "");
 }
 
 struct daylight_case {
