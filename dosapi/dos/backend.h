@@ -18,7 +18,10 @@ extern "C" char __heap_start[];
 // start.cpp: ends the program at once with `status`, through INT 21h 4Ch.
 [[noreturn]] void end_program(uint8_t status);
 
-// environment.cpp: the value of `name` in the program's DOS environment,
+// environment.cpp: a byte of another segment, through FS (a 386 register
+// the compiled code never uses).
+char far_byte(uint16_t segment, uint16_t offset);
+// The value of `name` in the program's DOS environment,
 // copied into `value` (at most `size` bytes with its NUL); false when unset.
 bool environment_value(const char *name, char *value, uint16_t size);
 

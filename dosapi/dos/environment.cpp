@@ -10,8 +10,7 @@ static uint16_t environment_segment(void)
     return segment;
 }
 
-// A byte of another segment, through FS (a 386 register the compiled code never uses).
-static char far_byte(uint16_t segment, uint16_t offset)
+char far_byte(uint16_t segment, uint16_t offset)
 {
     char value;
     asm volatile("movw %1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(value) : "r"(segment), "b"(offset));

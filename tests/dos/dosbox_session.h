@@ -1,4 +1,4 @@
-// dosbox_session.h: one DOSBox run of many cases, in a directory of its own, at a zone and clock of the test's choosing.
+// dosbox_session.h: one DOSBox run of many cases, in a directory of its own, at a chosen zone and clock.
 #ifndef TESTS_DOS_DOSBOX_SESSION_H
 #define TESTS_DOS_DOSBOX_SESSION_H
 

@@ -146,7 +146,8 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
         make_directory(tree + "/c");
         make_directory(tree + "/d");
         for (const tree_file &file : c.files)
-            make_file(tree + "/" + file.path, file.size, local_instant(zone.c_str(), file.year, file.month, file.day, 12, 0));
+            make_file(tree + "/" + file.path, file.size,
+                      local_instant(zone.c_str(), file.year, file.month, file.day, 12, 0));
         for (const std::string &directory : c.directories)
             make_directory(tree + "/" + directory);
         for (const std::string &letter : mounted)
@@ -213,7 +214,9 @@ TEST(ostrel_in_dosbox, shared_scenarios_equal_the_linux_screen)
 }
 
 const std::vector<tree_file> two_drive_tree = {
-    {"c/COMMAND.COM", 37000, 1990, 6, 1}, {"c/DOS/EDIT.COM", 413, 1988, 3, 2}, {"d/REPORTS/DEC.TXT", 20000, 1990, 12, 1},
+    {"c/COMMAND.COM", 37000, 1990, 6, 1},
+    {"c/DOS/EDIT.COM", 413, 1988, 3, 2},
+    {"d/REPORTS/DEC.TXT", 20000, 1990, 12, 1},
     {"d/REPORTS/NOV.TXT", 120000, 1990, 11, 20}};
 
 // The pause for E shows its message on row 25 and nothing on row 23.

@@ -1,5 +1,5 @@
 // key_shots.cpp: KEYSHOT.COM, which keeps the text screen as it is at each key read and writes those screens out later.
-#include <stdint.h>
+#include "dosapi/dos/backend.h"
 
 // The first run stays resident on INT 21h and copies the 80x25 screen
 // (characters and colours) at every INT 21h 08h, up to eight times; each
@@ -13,7 +13,6 @@ uint16_t shot_count;
 uint16_t old_vector[2];  // offset, segment
 char shot_buffer[shot_slots * shot_bytes];
 void key_shot_handler(void);
-extern char __heap_start[];
 }
 
 static const char signature[] = "KEYSHOT1";
@@ -64,18 +63,6 @@ key_shot_handler:
     .code16gcc
 )");
 
-static char far_byte(uint16_t segment, uint16_t offset)
-{
-    char value;
-    asm volatile("movw %1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(value) : "r"(segment), "b"(offset));
-    return value;
-}
-
-static uint16_t near(const void *pointer)
-{
-    return (uint16_t)(uintptr_t)pointer;
-}
-
 int main(void)
 {
     // INT 21h 3521h: ES:BX = the INT 21h vector; no carry.
@@ -87,8 +74,8 @@ int main(void)
     for (uint16_t i = 0; installed && i < 8; i++)
         installed = far_byte(segment, (uint16_t)(offset - 8 + i)) == signature[i];
     if (installed) {
-        uint16_t count = (uint16_t)((uint8_t)far_byte(segment, near(&shot_count)) |
-                                    (uint8_t)far_byte(segment, (uint16_t)(near(&shot_count) + 1)) << 8);
+        uint16_t count = (uint16_t)((uint8_t)far_byte(segment, near_offset(&shot_count)) |
+                                    (uint8_t)far_byte(segment, (uint16_t)(near_offset(&shot_count) + 1)) << 8);
         // INT 21h 40h with DS = the resident copy: BX = 1, CX = bytes, DX =
         // the screens. Carry set: AX = the error code. Then the count to 0.
         uint16_t ax = 0x4000;
@@ -96,16 +83,19 @@ int main(void)
         asm volatile("pushw %%ds\n\tmovw %%si, %%ds\n\tint $0x21\n\tpopw %%ds"
                      : "+a"(ax), "=@ccc"(failed)
                      : "S"(segment), "b"((uint16_t)1), "c"((uint16_t)(count * shot_bytes)),
-                       "d"(near(shot_buffer))
+                       "d"(near_offset(shot_buffer))
                      : "memory");
-        asm volatile("movw %0, %%fs\n\tmovw $0, %%fs:(%1)" : : "r"(segment), "b"(near(&shot_count)) : "memory");
+        asm volatile("movw %0, %%fs\n\tmovw $0, %%fs:(%1)"
+                     :
+                     : "r"(segment), "b"(near_offset(&shot_count))
+                     : "memory");
         return failed || ax != count * shot_bytes;
     }
     old_vector[0] = offset;
     old_vector[1] = segment;
     // INT 21h 2521h: DS:DX = the new INT 21h handler; no carry.
-    asm volatile("int $0x21" : : "a"((uint16_t)0x2521), "d"(near((const void *)&key_shot_handler)) : "memory");
+    asm volatile("int $0x21" : : "a"((uint16_t)0x2521), "d"(near_offset((const void *)&key_shot_handler)) : "memory");
     // INT 21h 3100h: DX = paragraphs to keep, from the PSP on; it does not return.
-    asm volatile("int $0x21" : : "a"((uint16_t)0x3100), "d"((uint16_t)((near(__heap_start) + 15) >> 4)));
+    asm volatile("int $0x21" : : "a"((uint16_t)0x3100), "d"((uint16_t)((near_offset(__heap_start) + 15) >> 4)));
     return 1;
 }

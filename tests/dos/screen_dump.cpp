@@ -9,7 +9,8 @@ int main(void)
     // = the error code; clear: AX = bytes written. DS is put back at once.
     uint16_t ax = 0x4000;
     bool failed;
-    asm volatile("pushw %%ds\n\tpushw %%si\n\tmovw $0xb800, %%si\n\tmovw %%si, %%ds\n\tint $0x21\n\tpopw %%si\n\tpopw %%ds"
+    asm volatile("pushw %%ds\n\tpushw %%si\n\tmovw $0xb800, %%si\n\tmovw %%si, %%ds\n\t"
+                 "int $0x21\n\tpopw %%si\n\tpopw %%ds"
                  : "+a"(ax), "=@ccc"(failed)
                  : "b"((uint16_t)1), "c"((uint16_t)4000), "d"((uint16_t)0)
                  : "memory");

@@ -57,7 +57,8 @@ TEST_P(zone_against_host, local_times_equal_the_c_library)
 INSTANTIATE_TEST_SUITE_P(
     zones, zone_against_host,
     ::testing::Values(
-        zone_row{"utc", "UTC0", "UTC0"}, zone_row{"us_rules_of_1990", "EST5EDT,M4.1.0,M10.5.0", "EST5EDT,M4.1.0,M10.5.0"},
+        zone_row{"utc", "UTC0", "UTC0"},
+        zone_row{"us_rules_of_1990", "EST5EDT,M4.1.0,M10.5.0", "EST5EDT,M4.1.0,M10.5.0"},
         zone_row{"names_alone", "EST5EDT", "EST5EDT,M3.2.0,M11.1.0"},
         zone_row{"central_europe", "CET-1CEST,M3.5.0,M10.5.0/3", "CET-1CEST,M3.5.0,M10.5.0/3"},
         zone_row{"southern", "AEST-10AEDT,M10.1.0,M4.1.0/3", "AEST-10AEDT,M10.1.0,M4.1.0/3"},
