@@ -10,7 +10,8 @@ add_custom_command(OUTPUT ${dos_readme}
             ${CMAKE_CURRENT_LIST_DIR}/make_readme.cmake
     VERBATIM)
 
-# mtools from Debian makes the FAT image; without it only the image is left out of the build.
+# mtools from Debian makes the FAT image; without it the image is left out
+# of the build, and `make dos` says what is missing.
 find_program(MFORMAT mformat)
 find_program(MCOPY mcopy)
 if(MFORMAT AND MCOPY)
@@ -25,7 +26,7 @@ if(MFORMAT AND MCOPY)
     add_custom_target(dos ALL DEPENDS ${dos_image} ${dos_readme} OSTREL_com WENDOK_com)
 else()
     message(STATUS "mtools not found: make dos cannot make the floppy image")
-    add_custom_target(dos ALL DEPENDS ${dos_readme} OSTREL_com WENDOK_com
+    add_custom_target(dos DEPENDS ${dos_readme} OSTREL_com WENDOK_com
         COMMAND ${CMAKE_COMMAND} -E echo "the floppy image needs mtools (mformat, mcopy)"
         COMMAND ${CMAKE_COMMAND} -E false)
 endif()
