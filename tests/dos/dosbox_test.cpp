@@ -13,6 +13,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
+
 namespace {
 
 const std::string programs = DOS_PROGRAMS, test_programs = DOS_TEST_PROGRAMS;
@@ -43,7 +45,7 @@ TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
         std::string directory = session.directory + "/w/r" + two_digits(i);
         make_directory(directory);
         for (const working_entry &entry : rows[i].entries)
-            put_session_file(session, "../w/r" + two_digits(i) + "/" + entry.name, entry.bytes);
+            std::ofstream(directory + "/" + entry.name, std::ios::binary) << entry.bytes;
         session.batch.push_back("W:");
         session.batch.push_back("CD \\R" + two_digits(i));
         session.batch.push_back("P:\\WENDOK.COM >P:\\W" + two_digits(i) + ".OUT");
