@@ -2,14 +2,13 @@
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/backend.h"
 #include "ostrel_process.h"
+#include "tests/support/terminal_pair.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -38,10 +37,10 @@ void read_codes(int reads, std::string &got)
 // tells the codes it read on standard error.
 [[noreturn]] void type_on_a_terminal(const std::vector<typed> &steps)
 {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    int terminal;
+    int master = open_terminal_pair(80, 25, &terminal);
+    if (master < 0)
         exit(2);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     dup2(terminal, STDIN_FILENO);
     terminal_take_input();  // raw before the first byte arrives, as when a person types
     std::string got;
@@ -273,21 +272,6 @@ TEST_F(directory_search, missing_directory_and_a_file_fail_as_path_not_found)
     EXPECT_EXIT(search_missing_directory(tree), ::testing::ExitedWithCode(0), "^3 3$");
 }
 
-// Everything waiting to be read from `fd`, without waiting for more.
-std::string drain(int fd)
-{
-    std::string bytes;
-    char buffer[4096];
-    struct pollfd ready = {fd, POLLIN, 0};
-    while (poll(&ready, 1, 0) > 0) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        bytes.append(buffer, (size_t)got);
-    }
-    return bytes;
-}
-
 // One step of a run on a terminal and the bytes the terminal must get for it.
 struct painted {
     void (*step)(void);
@@ -322,17 +306,15 @@ void write_the_same_again(void)
 // between them. Exits 1 with what differed.
 [[noreturn]] void paint_on_a_terminal(const std::vector<painted> &steps)
 {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    int terminal;
+    int master = open_terminal_pair(80, 25, &terminal);
+    if (master < 0)
         exit(2);
-    struct winsize size = {25, 80, 0, 0};
-    ioctl(master, TIOCSWINSZ, &size);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     dup2(terminal, STDOUT_FILENO);
     int differences = 0;
     for (const painted &p : steps) {
         p.step();
-        std::string got = drain(master);
+        std::string got = read_available(master, 0);
         if (got != p.bytes) {
             fprintf(stderr, "expected \"%s\", got \"%s\"\n", p.bytes, got.c_str());
             differences++;
@@ -361,10 +343,10 @@ TEST(terminal_screen, sends_only_changed_cells_and_cursor_moves)
         exit(2);
     dup2(ends[1], STDOUT_FILENO);
     write_text("a line\n");
-    std::string streamed = drain(ends[0]);
+    std::string streamed = read_available(ends[0], 0);
     clear_screen();
     write_text("on the screen");
-    std::string during = drain(ends[0]);
+    std::string during = read_available(ends[0], 0);
     fprintf(stderr, "streamed \"%s\" then \"%s\"", streamed.c_str(), during.c_str());
     _exit(0);  // the screen's rows would go out at exit, into the pipe nobody reads
 }

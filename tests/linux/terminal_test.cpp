@@ -38,7 +38,9 @@ protected:
     {
         std::vector<std::string> command = {tmux_path, "-S", work + "/tmux.socket", "-f", "/dev/null"};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        return run_process(command, {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=" + work}, "", work).output;
+        process_setup setup;
+        setup.directory = work;
+        return run_process(command, {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=" + work}, "", setup).output;
     }
 
     // Starts the pane on `script`, run by sh in the test's directory.

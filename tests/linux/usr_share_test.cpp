@@ -46,8 +46,9 @@ TEST(usr_share, figures_equal_what_find_adds_up_per_bucket)
 
     process_result found = run_process(
         {"/usr/bin/find", "/usr/share", "-xdev", "-not", "-type", "d", "-printf", "%s %T@\n"}, {}, "");
-    process_result run = run_process({ostrel_binary},
-                                     {"OSTREL_DRIVES=C=/usr/share", "OSTREL_CLOCK=" + std::to_string(now)}, "c\x1b");
+    std::vector<std::string> environment = ostrel_environment("C=/usr/share");
+    environment[1] = "OSTREL_CLOCK=" + std::to_string(now);
+    process_result run = run_process({ostrel_binary}, environment, "c\x1b");
 
     uint64_t bytes[13] = {};
     std::istringstream lines(found.output);
