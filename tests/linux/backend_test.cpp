@@ -123,9 +123,8 @@ struct drive_case {
     const char *current_valid; // "current=X valid=LETTERS"
 };
 
-// Tells the starting drive, then every letter that select_drive accepts. A
-// letter is valid when it becomes current and its root can be listed (an
-// invalid letter that was current already stays current, but lists nothing).
+// Tells the starting drive, then every letter that select_drive accepts: a
+// letter is valid when it becomes current and its root can be listed.
 [[noreturn]] void tell_drives(const char *drives, const std::string &working)
 {
     if (drives)
@@ -155,6 +154,7 @@ protected:
         make_directory(tree + "/c/d/e/deeper");
         make_directory(tree + "/c/d/e/deep");
         make_directory(tree + "/elsewhere");
+        make_file(tree + "/c/d/e/file", 1, local_noon(1990, 12, 10));
     }
     void TearDown() override { remove_tree(tree); }
     std::string tree;
@@ -177,7 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
         drive_case{"deepest_drive_holding_the_working_directory", "C={}/c:D={}/c/d:e={}/c/d/e", "c/d/e/deeper",
                    "current=E valid=CDE$"},
         drive_case{"working_directory_is_a_drive_root", "C={}/c:D={}/c/d", "c/d", "current=D valid=CD$"},
-        drive_case{"no_drive_holds_it", "D={}/c/d:Z={}/c", "elsewhere", "current=C valid=DZ$"},
+        drive_case{"no_drive_holds_it_so_the_first_valid_one_starts", "Z={}/c:D={}/c/d", "elsewhere",
+                   "current=D valid=DZ$"},
+        drive_case{"c_missing_so_the_first_valid_one_starts", "C={}/missing:E={}/c:D={}/c/d", "elsewhere",
+                   "current=D valid=DE$"},
+        drive_case{"c_naming_a_file_is_not_valid", "C={}/c/d/e/file:D={}/c/d", "elsewhere", "current=D valid=D$"},
         drive_case{"name_sharing_a_prefix_does_not_hold_it", "C={}/c/d/e:D={}/c/d/e/deep", "c/d/e/deeper",
                    "current=C valid=CD$"},
         drive_case{"missing_directory_makes_its_letter_invalid", "C={}/c:D={}/missing", "c", "current=C valid=C$"},

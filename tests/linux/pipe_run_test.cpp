@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "OSTREL_DRIVES: \"\" names no drive; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
         setting_case{"empty_item", "C=/tmp::D=/usr",
                      "OSTREL_DRIVES: \"\" is not a drive letter, \"=\" and a directory; the form is "
-                     "OSTREL_DRIVES=C=/home/me:D=/srv/data\n"}),
+                     "OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
+        setting_case{"no_valid_drive", "C=/nonexistent-ostrel-drive:D=/etc/passwd",
+                     "OSTREL_DRIVES: \"C=/nonexistent-ostrel-drive:D=/etc/passwd\" names no directory that can be "
+                     "opened; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n"}),
     [](const ::testing::TestParamInfo<setting_case> &info) { return std::string(info.param.name); });
 
 }  // namespace
