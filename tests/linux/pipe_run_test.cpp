@@ -40,6 +40,17 @@ INSTANTIATE_TEST_SUITE_P(scenarios, pipe_run, ::testing::ValuesIn(survey_scenari
                              return std::string(info.param.name);
                          });
 
+// The report is written when the run ends: a report that cannot be written
+// is a failure, said once on standard error.
+TEST(pipe_mode, failed_write_is_said_and_exits_1)
+{
+    process_setup setup;
+    setup.output_file = "/dev/full";
+    process_result run = run_process({ostrel_binary}, ostrel_environment("C=/tmp"), "\x1b", setup);
+    EXPECT_EQ(run.errors, "ostrel: write error: No space left on device\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 struct setting_case {
     const char *name;
     const char *drives;

@@ -195,6 +195,18 @@ TEST_P(report_as_process, writes_expected_output)
     EXPECT_EQ(result.status, row.status);
 }
 
+// A report that cannot be written is a failure, said once on standard error.
+TEST_F(report_as_process, failed_write_is_said_and_exits_1)
+{
+    std::ofstream(directory + "/ORVK.TDX", std::ios::binary) << rotation_file("SRV1", 4, 4, 12);
+    process_setup setup;
+    setup.directory = directory;
+    setup.output_file = "/dev/full";
+    process_result result = run_wendok({}, setup);
+    EXPECT_EQ(result.errors, "wendok: write error: No space left on device\n");
+    EXPECT_EQ(result.status, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(rows, report_as_process, ::testing::ValuesIn(rows), row_name);
 INSTANTIATE_TEST_SUITE_P(linux_rows, report_as_process, ::testing::ValuesIn(linux_rows), row_name);
 
