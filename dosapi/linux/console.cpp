@@ -15,11 +15,21 @@
 enum session_kind { session_stream, session_terminal, session_text };
 static session_kind session = session_stream;
 
-// What the terminal shows, so that a paint sends only the cells that changed.
-// A shown_column of 0 means the terminal's cursor is somewhere we do not know.
+// The smallest terminal the report fits: row 24 is never written by either
+// program, so on a terminal of 24 rows (the default of most) rows 1-23 show
+// in place and row 25 on its last row.
+enum { least_rows = 24 };
+
+// What the terminal shows, so that a paint sends only the cells that changed,
+// by screen row; shown_row and shown_column are the terminal's cursor, and a
+// shown_column of 0 means it is somewhere we do not know.
 static char shown[screen_rows][screen_columns];
 static int shown_row, shown_column;
-static bool terminal_cleared;
+// The terminal shows something other than the screen (nothing yet, the
+// shell after Ctrl-Z, the note that it is too small): clear and send all.
+static bool repaint_owed = true;
+static int terminal_columns = screen_columns, terminal_rows = screen_rows;
+static bool too_small_noted;
 
 static char paint_buffer[16384];
 static size_t paint_count;
@@ -49,6 +59,45 @@ static void paint_move(int row, int column)
     shown_column = column;
 }
 
+// The terminal's row for a row of the screen; 0 for row 24 on 24 rows.
+static int terminal_row(int row)
+{
+    if (terminal_rows >= screen_rows || row < least_rows)
+        return row;
+    return row == screen_rows ? least_rows : 0;
+}
+
+static bool terminal_fits(void)
+{
+    return terminal_columns >= screen_columns && terminal_rows >= least_rows;
+}
+
+// A terminal of unknown size is taken to be 80x25.
+static void measure_terminal(void)
+{
+    if (!terminal_size(&terminal_columns, &terminal_rows)) {
+        terminal_columns = screen_columns;
+        terminal_rows = screen_rows;
+    }
+}
+
+static const char clear_all[] = "\033[0m\033[H\033[2J";
+
+// Shrunk during a run, the terminal shows one line, cut to its width,
+// instead of a report its wrapping would garble.
+static void note_too_small(void)
+{
+    static const char note[] = "Terminal too small: needs 80x24";
+    size_t length = sizeof note - 1;
+    if (length > (size_t)terminal_columns)
+        length = (size_t)terminal_columns;
+    paint_bytes(clear_all, sizeof clear_all - 1);
+    paint_bytes(note, length);
+    paint_flush();
+    shown_column = 0;
+    too_small_noted = true;
+}
+
 // The screen holds what the programs wrote; anything but printable ASCII
 // would upset the terminal, so it shows as a blank.
 static char printable(char c)
@@ -66,24 +115,34 @@ static void paint(bool place_cursor)
 {
     if (session != session_terminal)
         return;
-    bool whole = terminal_repaint_wanted() || !terminal_cleared;
+    if (terminal_repaint_wanted()) {
+        measure_terminal();
+        repaint_owed = true;
+        too_small_noted = false;
+    }
+    if (!terminal_fits()) {
+        if (!too_small_noted)
+            note_too_small();
+        return;
+    }
+    bool whole = repaint_owed;
     if (whole) {
-        static const char clear_all[] = "\033[0m\033[H\033[2J";
         paint_bytes(clear_all, sizeof clear_all - 1);
         memset(shown, ' ', sizeof shown);
         shown_row = 1;
         shown_column = 1;
-        terminal_cleared = true;
+        repaint_owed = false;
     }
     for (int row = 1; row <= screen_rows; row++) {
         // Every row's change is taken, so none is left over for a later paint.
-        if (!screen_take_row_change(row) && !whole)
+        int on_terminal = terminal_row(row);
+        if ((!screen_take_row_change(row) && !whole) || !on_terminal)
             continue;
         for (int column = 1; column <= screen_columns; column++) {
             char c = printable(screen_cell(row, column));
             if (shown[row - 1][column - 1] == c)
                 continue;
-            paint_move(row, column);
+            paint_move(on_terminal, column);
             paint_bytes(&c, 1);
             shown[row - 1][column - 1] = c;
             // After the last column terminals differ (some wrap at once,
@@ -91,8 +150,10 @@ static void paint(bool place_cursor)
             shown_column = column < screen_columns ? column + 1 : 0;
         }
     }
+    // A cursor on the hidden row 24 shows on the last row, with row 25.
+    int cursor_row = terminal_row(screen_cursor_row());
     if (place_cursor || paint_count)
-        paint_move(screen_cursor_row(), screen_cursor_column());
+        paint_move(cursor_row ? cursor_row : least_rows, screen_cursor_column());
     paint_flush();
 }
 
@@ -116,14 +177,14 @@ static void end_session(void)
     }
 }
 
-// Nothing may be drawn on a terminal too small to show the whole screen.
+// Nothing may be drawn on a terminal too small to show the whole report.
 static void check_terminal_size(void)
 {
-    int columns, rows;
-    if (!terminal_size(&columns, &rows) || (columns >= screen_columns && rows >= screen_rows))
+    measure_terminal();
+    if (terminal_fits())
         return;
     fprintf(stderr, "This program needs a terminal of at least %d columns and %d rows; this one has %d columns and %d rows.\n",
-            screen_columns, screen_rows, columns, rows);
+            screen_columns, least_rows, terminal_columns, terminal_rows);
     exit(1);
 }
 
