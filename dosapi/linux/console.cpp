@@ -11,7 +11,8 @@
 // A program that only writes lines (Wendok) never clears the screen or moves
 // the cursor, so its bytes go to standard output unchanged. The first screen
 // call turns the console into the 80x25 screen: painted on the terminal, or
-// kept and written out as text at exit when standard output is no terminal.
+// kept and written out as text at exit when standard output is no terminal
+// (or one that cannot place the cursor).
 enum session_kind { session_stream, session_terminal, session_text };
 static session_kind session = session_stream;
 
@@ -188,11 +189,19 @@ static void check_terminal_size(void)
     exit(1);
 }
 
+// A terminal whose TERM is "dumb" (an editor's shell buffer, some CI
+// consoles) cannot place the cursor: it gets the rows as text at the end.
+static bool terminal_can_draw(void)
+{
+    const char *type = getenv("TERM");
+    return isatty(STDOUT_FILENO) && !(type && strcmp(type, "dumb") == 0);
+}
+
 static void start_session(void)
 {
     if (session != session_stream)
         return;
-    if (isatty(STDOUT_FILENO)) {
+    if (terminal_can_draw()) {
         check_terminal_size();
         terminal_watch_signals();
         session = session_terminal;

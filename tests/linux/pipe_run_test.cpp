@@ -51,6 +51,28 @@ TEST(pipe_mode, failed_write_is_said_and_exits_1)
     EXPECT_EQ(run.status, 1);
 }
 
+// A terminal that cannot place the cursor (TERM=dumb: Emacs shell buffers,
+// some CI consoles) gets the report as text at the end; keys still come
+// from it, escape sequences and all.
+TEST(dumb_terminal, gets_the_report_as_text_and_its_keys_are_read)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/file", 20000, test_clock());
+    std::vector<std::string> environment = ostrel_environment("C=" + tree + "/c");
+    environment.push_back("TERM=dumb");
+    process_setup setup;
+    setup.columns = 80;
+    setup.rows = 25;
+    process_result run = run_process({ostrel_binary}, environment, "c\x1b[Ac", setup);
+    remove_tree(tree);
+
+    std::vector<std::string> expected = report_1990();
+    set_figures(expected, {{0, "      0.020"}}, "      0.020");
+    expected[20] = "Volumes scanned:  C";
+    EXPECT_EQ(run.output, joined(expected));
+    EXPECT_EQ(run.status, 0);
+}
+
 struct setting_case {
     const char *name;
     const char *drives;
