@@ -223,6 +223,17 @@ void console_output(const char *bytes, size_t count)
     paint(false);
 }
 
+// Only standard output's kind matters: a terminal takes ESC, BEL and the
+// like as commands, a file or a pipe keeps the bytes exactly as they were.
+char console_text_byte(char c)
+{
+    static int on_a_terminal = -1;
+    if (on_a_terminal < 0)
+        on_a_terminal = isatty(STDOUT_FILENO);
+    bool control = (unsigned char)c < 32 || c == 127;
+    return control && on_a_terminal ? '?' : c;
+}
+
 void clear_screen(void)
 {
     start_session();

@@ -400,6 +400,12 @@ void console_output(const char *bytes, size_t count)
     log_call("write " + std::string(bytes, count));
 }
 
+// The test machine keeps every byte as written.
+char console_text_byte(char c)
+{
+    return c;
+}
+
 void *take_memory(size_t bytes)
 {
     if (memory_left == 0)

@@ -90,8 +90,14 @@ const std::string fifty = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx";
 // Counter 12 has position 3 (set 3, B); 16 has position 5, beyond 4 sets, so set 1 (D).
 const std::string srv1_at_12 = report("SRV1", 'B', "DCDDDCDBDCDADC");
 
+// A base name holding ESC, BEL and DEL: on a terminal it could set the
+// window title or worse, so there each such byte shows as "?".
+const std::string crafted = "SRV\x1b]0;pwned\x07\x7f" "1";
+
 // Rows that run on both backends.
 const std::vector<report_row> rows = {
+    {"control_bytes_of_the_name_unchanged_to_a_file", {file(rotation_file(crafted, 4, 4, 12))},
+     report(crafted, 'B', "DCDDDCDBDCDADC"), 0, {}},
     {"srv1_counter_12", {file(rotation_file("SRV1", 4, 4, 12))}, srv1_at_12, 0, {}},
     {"srv1_counter_16", {file(rotation_file("SRV1", 4, 4, 16))}, report("SRV1", 'D', "DCDBDCDADCDBDC"), 0, {}},
     // Counter 256 has position 9, the last of nine sets; the file runs on past the block.
@@ -205,6 +211,18 @@ TEST_F(report_as_process, failed_write_is_said_and_exits_1)
     process_result result = run_wendok({}, setup);
     EXPECT_EQ(result.errors, "wendok: write error: No space left on device\n");
     EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(report_as_process, control_bytes_of_the_name_show_as_question_marks_on_a_terminal)
+{
+    std::ofstream(directory + "/ORVK.TDX", std::ios::binary) << rotation_file(crafted, 4, 4, 12);
+    process_setup setup;
+    setup.directory = directory;
+    setup.columns = 80;
+    setup.rows = 25;
+    process_result result = run_wendok({}, setup);
+    EXPECT_EQ(result.output, with_crlf(report("SRV?]0;pwned??1", 'B', "DCDDDCDBDCDADC")));
+    EXPECT_EQ(result.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(rows, report_as_process, ::testing::ValuesIn(rows), row_name);
