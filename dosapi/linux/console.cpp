@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 // A program that only writes lines (Wendok) never clears the screen or moves
@@ -106,6 +107,36 @@ static char printable(char c)
     return c >= ' ' && c <= '~' ? c : ' ';
 }
 
+// To reach a cell a few columns on along the same row, sending the cells
+// in between (as the terminal already shows them) is shorter than a move.
+static void paint_move_along(const char *shown_row_cells, int row, int column)
+{
+    enum { shorter_than_a_move = 4 };
+    if (row == shown_row && shown_column > 0 && column > shown_column &&
+        column - shown_column <= shorter_than_a_move) {
+        paint_bytes(shown_row_cells + shown_column - 1, (size_t)(column - shown_column));
+        shown_column = column;
+    }
+    paint_move(row, column);
+}
+
+// Milliseconds on a clock that only goes forward; the coarse clock is read
+// without a system call and its few milliseconds of grain are plenty here.
+static int64_t now_ms(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// The walk redraws its figures after every directory, thousands of times a
+// second; a terminal (and whatever shows it) need not be told more often
+// than the eye can follow. The screen takes every write; the terminal is
+// brought up to date at most this often while output goes on, and always
+// before a key wait and at exit.
+static const int64_t paint_interval_ms = 40;
+static int64_t last_paint_ms;
+
 // Sends the changed cells and moves the cursor to where the screen has it.
 // The report is drawn in the top-left 80x25 of the main screen, so it stays
 // in the terminal's scrollback and on the screen after the program ends.
@@ -116,6 +147,7 @@ static void paint(bool place_cursor)
 {
     if (session != session_terminal)
         return;
+    last_paint_ms = now_ms();
     if (terminal_repaint_wanted()) {
         measure_terminal();
         repaint_owed = true;
@@ -143,7 +175,7 @@ static void paint(bool place_cursor)
             char c = printable(screen_cell(row, column));
             if (shown[row - 1][column - 1] == c)
                 continue;
-            paint_move(on_terminal, column);
+            paint_move_along(shown[row - 1], on_terminal, column);
             paint_bytes(&c, 1);
             shown[row - 1][column - 1] = c;
             // After the last column terminals differ (some wrap at once,
@@ -220,7 +252,8 @@ void console_output(const char *bytes, size_t count)
         return;
     }
     screen_teletype(bytes, count);
-    paint(false);
+    if (now_ms() - last_paint_ms >= paint_interval_ms)
+        paint(false);
 }
 
 // Only standard output's kind matters: a terminal takes ESC, BEL and the

@@ -301,13 +301,25 @@ void write_across_the_edge(void)
 }
 void write_the_same_again(void)
 {
-    set_cursor(10, 20);
-    write_text("x");
+    set_cursor(3, 1);
+    write_text("c");
+}
+void write_at_home(void)
+{
+    set_cursor(1, 1);
+    write_text("j");
+}
+void write_a_few_columns_on(void)
+{
+    set_cursor(1, 5);
+    write_text("!");
 }
 
 // Standard output is a terminal of 80x25: the first screen call clears it,
-// then each write sends only the cells that changed and the cursor moves
-// between them. Exits 1 with what differed.
+// then each step, brought to the terminal as before a key wait, sends only
+// the cells that changed, with the cursor moved between them (or the few
+// cells in between sent again, when that is shorter). Exits 1 with what
+// differed.
 [[noreturn]] void paint_on_a_terminal(const std::vector<painted> &steps)
 {
     int terminal;
@@ -318,6 +330,7 @@ void write_the_same_again(void)
     int differences = 0;
     for (const painted &p : steps) {
         p.step();
+        console_settle();
         std::string got = read_available(master, 0);
         if (got != p.bytes) {
             fprintf(stderr, "expected \"%s\", got \"%s\"\n", p.bytes, got.c_str());
@@ -334,8 +347,64 @@ TEST(terminal_screen, sends_only_changed_cells_and_cursor_moves)
                                      {rewrite_as_help, "\033[1;4Hp"},
                                      {write_elsewhere, "\033[10;20Hx"},
                                      {write_across_the_edge, "\033[2;79Hab\033[3;1Hc"},
-                                     {write_the_same_again, ""}}),
+                                     {write_the_same_again, ""},
+                                     {write_at_home, "\033[1;1Hj"},
+                                     {write_a_few_columns_on, "elp!"}}),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// The rows a terminal shows after `bytes`, for the few sequences the
+// painter sends: clear, home, a move, and text.
+std::vector<std::string> shown_rows(const std::string &bytes)
+{
+    std::vector<std::string> rows(25, std::string(80, ' '));
+    int row = 0, column = 0;
+    for (size_t at = 0; at < bytes.size(); at++) {
+        if (bytes[at] != '\033') {
+            if (row < 25 && column < 80)
+                rows[row][column++] = bytes[at];
+            continue;
+        }
+        size_t end = bytes.find_first_of("mHJ", at);
+        std::string sequence = bytes.substr(at + 2, end - at - 2);
+        if (bytes[end] == 'J')
+            rows.assign(25, std::string(80, ' '));
+        else if (bytes[end] == 'H' && sequence.empty())
+            row = column = 0;
+        else if (bytes[end] == 'H')
+            sscanf(sequence.c_str(), "%d;%d", &row, &column), row--, column--;
+        at = end;
+    }
+    return rows;
+}
+
+// Figures redrawn thousands of times a second: the terminal gets a few of
+// them, then the last one whole before the key wait.
+[[noreturn]] void write_a_burst(void)
+{
+    int terminal;
+    int master = open_terminal_pair(80, 25, &terminal);
+    if (master < 0)
+        exit(2);
+    dup2(terminal, STDOUT_FILENO);
+    clear_screen();
+    for (int i = 0; i <= 2000; i++) {
+        set_cursor(5, 31);
+        write_text("%d", i);
+    }
+    std::string during = read_available(master, 0);
+    console_settle();
+    std::string all = during + read_available(master, 0);
+    fprintf(stderr, "%s bytes during the burst; row 5 then reads \"%s\"", during.size() < 400 ? "few" : "many",
+            shown_rows(all)[4].c_str());
+    exit(0);
+}
+
+TEST(terminal_screen, coalesces_a_burst_of_writes_and_settles_before_a_key_wait)
+{
+    EXPECT_EXIT(write_a_burst(), ::testing::ExitedWithCode(0),
+                "^few bytes during the burst; row 5 then reads \"" + std::string(30, ' ') + "2000" +
+                    std::string(46, ' ') + "\"$");
 }
 
 // Until the first screen call the console is a plain stream: a program that

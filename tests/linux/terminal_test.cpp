@@ -139,6 +139,28 @@ TEST_F(terminal, run_leaves_the_report_the_cursor_on_row_22_and_the_modes_as_the
     EXPECT_EQ(file("after.txt"), file("before.txt"));
 }
 
+// Thousands of redraws reach the terminal a few at a time: what it shows
+// at the end is still exactly the report.
+TEST_F(terminal, many_directories_end_with_the_exact_report)
+{
+    for (int i = 0; i < 2000; i++)
+        make_file(work + "/c/d" + std::to_string(i % 40) + "/e" + std::to_string(i) + "/file", 1000,
+                  local_noon(1990, 12, 1));
+    start_ostrel();
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+    keys({"c"});
+    ASSERT_TRUE(wait_for_text("Volumes scanned:  C")) << screen();
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+    keys({"Escape"});
+    ASSERT_TRUE(wait_for_file("status.txt")) << screen();
+
+    std::vector<std::string> expected = report_1990();
+    set_figures(expected, {{0, "      0.020"}, {2, "      2.000"}}, "      2.020");
+    expected[20] = "Volumes scanned:  C";
+    EXPECT_EQ(screen(), joined(expected));
+    EXPECT_EQ(cursor(), "21,0\n");
+}
+
 struct key_case {
     const char *name;
     std::vector<std::string> keys;  // tmux key names, typed ahead at the first prompt
