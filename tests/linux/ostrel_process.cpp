@@ -17,13 +17,7 @@ int64_t local_noon(int year, int month, int day)
 {
     setenv("TZ", scenario_zone, 1);
     tzset();
-    struct tm local = {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = 12;
-    local.tm_isdst = -1;
-    return (int64_t)mktime(&local);
+    return local_seconds(year, month, day, 12);
 }
 
 int64_t test_clock(void)

@@ -2,6 +2,7 @@
 #ifndef TESTS_LINUX_OSTREL_PROCESS_H
 #define TESTS_LINUX_OSTREL_PROCESS_H
 
+#include "tests/support/local_time.h"
 #include "tests/support/process.h"
 #include "tests/support/survey_scenarios.h"
 
