@@ -110,10 +110,24 @@ protected:
         return wait_for([&] { return access((work + "/" + name).c_str(), F_OK) == 0; });
     }
 
+    // At the prompt: drive C walked, then ESC, and the run's end waited for.
+    bool scan_c_then_escape(void);
+
     std::string work;
 };
 
 const char *const prompt = "Enter the drive letter of the next volume to be scanned, or ESC to end.";
+
+bool terminal::scan_c_then_escape(void)
+{
+    if (!wait_for_text(prompt))
+        return false;
+    keys({"c"});
+    if (!wait_for_text("Volumes scanned:  C") || !wait_for_text(prompt))
+        return false;
+    keys({"Escape"});
+    return wait_for_file("status.txt");
+}
 
 std::vector<std::string> report_with_c(void)
 {
@@ -126,12 +140,7 @@ std::vector<std::string> report_with_c(void)
 TEST_F(terminal, run_leaves_the_report_the_cursor_on_row_22_and_the_modes_as_they_were)
 {
     start_ostrel();
-    ASSERT_TRUE(wait_for_text(prompt)) << screen();
-    keys({"c"});
-    ASSERT_TRUE(wait_for_text("Volumes scanned:  C")) << screen();
-    ASSERT_TRUE(wait_for_text(prompt)) << screen();
-    keys({"Escape"});
-    ASSERT_TRUE(wait_for_file("status.txt")) << screen();
+    ASSERT_TRUE(scan_c_then_escape()) << screen();
 
     EXPECT_EQ(screen(), joined(report_with_c()));
     EXPECT_EQ(cursor(), "21,0\n") << "row 22, column 1, counted from 0";
@@ -147,12 +156,7 @@ TEST_F(terminal, many_directories_end_with_the_exact_report)
         make_file(work + "/c/d" + std::to_string(i % 40) + "/e" + std::to_string(i) + "/file", 1000,
                   local_noon(1990, 12, 1));
     start_ostrel();
-    ASSERT_TRUE(wait_for_text(prompt)) << screen();
-    keys({"c"});
-    ASSERT_TRUE(wait_for_text("Volumes scanned:  C")) << screen();
-    ASSERT_TRUE(wait_for_text(prompt)) << screen();
-    keys({"Escape"});
-    ASSERT_TRUE(wait_for_file("status.txt")) << screen();
+    ASSERT_TRUE(scan_c_then_escape()) << screen();
 
     std::vector<std::string> expected = report_1990();
     set_figures(expected, {{0, "      0.020"}, {2, "      2.000"}}, "      2.020");
