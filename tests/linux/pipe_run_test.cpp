@@ -51,6 +51,20 @@ TEST(pipe_mode, failed_write_is_said_and_exits_1)
     EXPECT_EQ(run.status, 1);
 }
 
+// Keys from a terminal, the report into a full disk: the terminal gets its
+// modes back before the program ends.
+TEST(pipe_mode, failed_write_puts_the_terminal_modes_back)
+{
+    process_setup setup;
+    setup.columns = 80;
+    setup.rows = 25;
+    setup.output_file = "/dev/full";
+    process_result run = run_process({ostrel_binary}, ostrel_environment("C=/tmp"), "\x1b", setup);
+    EXPECT_EQ(run.errors, "ostrel: write error: No space left on device\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.modes_kept);
+}
+
 // A terminal that cannot place the cursor (TERM=dumb: Emacs shell buffers,
 // some CI consoles) gets the report as text at the end; keys still come
 // from it, escape sequences and all.
@@ -71,6 +85,7 @@ TEST(dumb_terminal, gets_the_report_as_text_and_its_keys_are_read)
     expected[20] = "Volumes scanned:  C";
     EXPECT_EQ(run.output, joined(expected));
     EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.modes_kept);
 }
 
 struct setting_case {

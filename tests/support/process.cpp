@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 static std::string read_all(FILE *file)
@@ -48,7 +50,7 @@ static std::string read_all(FILE *file)
 process_result run_process(const std::vector<std::string> &command, const std::vector<std::string> &environment,
                            const std::string &input, const process_setup &setup)
 {
-    process_result result{-1, "", ""};
+    process_result result{-1, "", "", true};
     // Files, not pipes, so that neither side can stall on a full pipe.
     FILE *in = tmpfile(), *out = tmpfile(), *err = tmpfile();
     fwrite(input.data(), 1, input.size(), in);
@@ -61,26 +63,35 @@ process_result run_process(const std::vector<std::string> &command, const std::v
     bool on_a_terminal = setup.columns > 0;
     if (on_a_terminal && (controlling = open_terminal_pair(setup.columns, setup.rows, &terminal)) < 0)
         return result;
+    struct termios modes_before = {}, modes_after = {};
+    if (on_a_terminal) {
+        tcgetattr(controlling, &modes_before);
+        if (setup.output_file.empty())
+            out_fd = terminal;
+    }
     pid_t child = fork();
     if (child == 0)
-        start(command, environment, on_a_terminal ? terminal : fileno(in), on_a_terminal ? terminal : out_fd,
-              fileno(err), on_a_terminal, setup.directory);
+        start(command, environment, on_a_terminal ? terminal : fileno(in), out_fd, fileno(err), on_a_terminal,
+              setup.directory);
     if (on_a_terminal) {
         close(terminal);
         // The keys are typed at once: the terminal holds them until read.
         if (write(controlling, input.data(), input.size()) != (ssize_t)input.size())
             perror("typing into the terminal");
         result.output = read_available(controlling, -1);
+        // The controlling side reports the modes of the program's side.
+        tcgetattr(controlling, &modes_after);
+        result.modes_kept = memcmp(&modes_before, &modes_after, sizeof modes_before) == 0;
         close(controlling);
     }
     int status = 0;
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (out_fd != fileno(out))
+    if (!setup.output_file.empty())
         close(out_fd);
     fclose(in);
     std::string kept = read_all(out);
-    if (!on_a_terminal)
+    if (!on_a_terminal && setup.output_file.empty())
         result.output = kept;
     result.errors = read_all(err);
     return result;

@@ -9,16 +9,19 @@ struct process_result {
     int status;  // the exit status, or 128 + the signal that ended it
     std::string output;
     std::string errors;
+    bool modes_kept;  // on a terminal: its modes at the end are those it had at the start
 };
 
 // Where the program runs and what its standard streams are.
 struct process_setup {
     std::string directory = "/";
-    // Standard output to this file instead of being kept (such as /dev/full).
-    std::string output_file;
     // Non-zero: standard input and output are a pseudo-terminal of this many
-    // columns and rows, in raw mode, whose bytes are kept as the output.
+    // columns and rows (see open_terminal_pair), whose bytes are kept as the
+    // output.
     int columns = 0, rows = 0;
+    // Standard output to this file instead (such as /dev/full), on a
+    // terminal or not.
+    std::string output_file;
 };
 
 // Runs `command` (its first word a path) with exactly `environment`, the

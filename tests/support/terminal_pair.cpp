@@ -23,9 +23,11 @@ int open_terminal_pair(int columns, int rows, int *terminal)
         close(controlling);
         return -1;
     }
-    // Raw, so the bytes read back are the program's own (no CR added before
-    // each LF, no echo of what is typed).
-    cfmakeraw(&modes);
+    // As a shell leaves a terminal (line editing, signal keys), but with no
+    // echo of what is typed and no CR added before each LF, so that the
+    // bytes read back are the program's own.
+    modes.c_lflag &= ~(tcflag_t)(ECHO | ECHOE | ECHOK | ECHONL);
+    modes.c_oflag &= ~(tcflag_t)OPOST;
     tcsetattr(*terminal, TCSANOW, &modes);
     return controlling;
 }

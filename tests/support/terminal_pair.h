@@ -4,8 +4,8 @@
 
 #include <string>
 
-// Opens a pseudo-terminal of `columns` x `rows` in raw mode (no echo, bytes
-// untranslated both ways). Returns the controlling side (what the program
+// Opens a pseudo-terminal of `columns` x `rows` in the modes a shell leaves,
+// but for no echo and output untranslated. Returns the controlling side (what the program
 // writes arrives there, what is written there is typed) and puts the
 // program's side in `*terminal`; -1 on failure.
 int open_terminal_pair(int columns, int rows, int *terminal);
