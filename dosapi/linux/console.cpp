@@ -1,4 +1,4 @@
-// console.cpp: standard output as a plain stream, until the first screen call starts the 80x25 screen.
+// console.cpp: standard output as a plain stream, until the first screen call starts the 80x25 screen and its painting.
 #include "backend.h"
 
 #include "../screen.h"
@@ -252,7 +252,7 @@ void console_output(const char *bytes, size_t count)
         return;
     }
     screen_teletype(bytes, count);
-    if (now_ms() - last_paint_ms >= paint_interval_ms)
+    if (session == session_terminal && now_ms() - last_paint_ms >= paint_interval_ms)
         paint(false);
 }
 
