@@ -31,12 +31,13 @@ static void put_char(char c)
     put_byte(c);
 }
 
-static void put_padded(const char *text, size_t length, int width, char pad)
+// A %s value's bytes go through the backend's choice of what to show.
+static void put_padded(const char *text, size_t length, int width, char pad, bool text_value = false)
 {
     for (int i = (int)length; i < width; i++)
         put_char(pad);
     for (size_t i = 0; i < length; i++)
-        put_char(text[i]);
+        put_char(text_value ? console_text_byte(text[i]) : text[i]);
 }
 
 static void put_number(long value, int width, bool zero_pad)
@@ -93,7 +94,7 @@ void write_text(const char *format, ...)
             size_t length = 0;
             while (text[length])
                 length++;
-            put_padded(text, length, width, ' ');
+            put_padded(text, length, width, ' ', true);
         } else if (*p == '%') {
             put_char('%');
         } else {

@@ -41,6 +41,27 @@ uint16_t classify_file_date(packed_date date)
     return i;
 }
 
+// A total that would pass the largest 64-bit value stays there instead of
+// wrapping round to a small, plainly wrong figure.
+static const uint64_t largest_total = ~(uint64_t)0;
+
+static uint64_t add_saturating(uint64_t total, uint64_t bytes)
+{
+    return total > largest_total - bytes ? largest_total : total + bytes;
+}
+
+void count_file(packed_date date, file_size size)
+{
+    age_bucket *row = &bucket_table[classify_file_date(date)];
+    row->bytes = add_saturating(row->bytes, size);
+}
+
+// A figure may use columns 25-41, from just after the date to the end of
+// the heading; one that needs more shows as this, as a spreadsheet cell too
+// narrow for its number does.
+enum { figure_columns = 17 };
+static const char too_wide[figure_columns + 1] = "#################";
+
 // Thousands of megabytes beyond the first, each adding a comma group.
 static int16_t extra_groups(uint64_t value)
 {
@@ -52,26 +73,35 @@ static int16_t extra_groups(uint64_t value)
 
 int16_t megabytes_width(uint64_t value)
 {
-    return (int16_t)(11 + 4 * extra_groups(value));
+    int16_t width = (int16_t)(11 + 4 * extra_groups(value));
+    return width < figure_columns ? width : (int16_t)figure_columns;
 }
 
 void print_megabytes(uint64_t value)
 {
+    // Built from the right: the thousandths, the point, then the megabytes
+    // in comma groups of three; then blanks up to the figure's width.
+    char text[32];
+    size_t at = sizeof text - 1;
+    text[at] = '\0';
+    uint64_t thousandths = value % 1000000 / 1000;
+    for (int16_t i = 0; i < 3; i++, thousandths /= 10)
+        text[--at] = (char)('0' + thousandths % 10);
+    text[--at] = '.';
     uint64_t megabytes = value / 1000000;
-    long kilobytes = (long)(value % 1000000 / 1000);
-    if (megabytes < 1000) {
-        write_text("    %3ld.%03ld", (long)megabytes, kilobytes);
+    for (int16_t digits = 0; digits == 0 || megabytes; digits++, megabytes /= 10) {
+        if (digits && digits % 3 == 0)
+            text[--at] = ',';
+        text[--at] = (char)('0' + megabytes % 10);
+    }
+    size_t width = (size_t)megabytes_width(value);
+    if (sizeof text - 1 - at > width) {
+        write_text("%s", too_wide);
         return;
     }
-    // The leading group, then every lower group of three digits.
-    int16_t groups = (int16_t)(1 + extra_groups(value));
-    uint64_t scale = 1;
-    for (int16_t g = 0; g < groups; g++)
-        scale *= 1000;
-    write_text("%3ld", (long)(megabytes / scale));
-    for (; scale > 1; scale /= 1000)
-        write_text(",%03ld", (long)(megabytes % scale / (scale / 1000)));
-    write_text(".%03ld", kilobytes);
+    while (sizeof text - 1 - at < width)
+        text[--at] = ' ';
+    write_text("%s", text + at);
 }
 
 void refresh_bucket_column(void)
@@ -79,7 +109,7 @@ void refresh_bucket_column(void)
     uint64_t total = 0;
     for (int16_t i = 0; i < bucket_count; i++) {
         set_cursor((int16_t)(5 + i), (int16_t)(42 - megabytes_width(bucket_table[i].bytes)));
-        total += bucket_table[i].bytes;
+        total = add_saturating(total, bucket_table[i].bytes);
         print_megabytes(bucket_table[i].bytes);
     }
     set_cursor(19, (int16_t)(42 - megabytes_width(total)));

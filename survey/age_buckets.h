@@ -5,7 +5,7 @@
 #include "dosapi/dosapi.h"
 
 struct age_bucket {
-    uint64_t bytes;  // never wraps: one disk holds far more than 4 GB
+    uint64_t bytes;  // never wraps, saturates: one disk holds far more than 4 GB
     uint16_t days;   // age of the cutoff in days before now (rows 0-11)
     int16_t year;    // cutoff year from 1900
     int16_t month;   // 1-12
@@ -21,9 +21,12 @@ extern const char *const bucket_labels[bucket_count];
 void build_bucket_table(int64_t now);
 // The row 0-12 for a file's last-write date.
 uint16_t classify_file_date(packed_date date);
+// Adds a file to the row of its date; a row's total saturates at 2^64-1.
+void count_file(packed_date date, file_size size);
 // Redraws the 13 figures and the grand total.
 void refresh_bucket_column(void);
-// Writes a byte count in megabytes at the cursor, megabytes_width(value) wide.
+// Writes a byte count in megabytes at the cursor, megabytes_width(value)
+// wide, at most 17 columns: 17 "#" when its digits need more.
 void print_megabytes(uint64_t value);
 int16_t megabytes_width(uint64_t value);
 

@@ -57,7 +57,7 @@ int walk_directory(const char *path)
         // A search that fails at once leaves this directory with nothing counted.
         for (int16_t found = find_first(buffer, search_mask, record); found == 0; found = find_next(record)) {
             if (!(record->attribute & attr_directory)) {
-                bucket_table[classify_file_date(record->date)].bytes += record->size;
+                count_file(record->date, record->size);
                 continue;
             }
             if (is_dot_entry(record->name))

@@ -18,6 +18,11 @@ extern "C" char __heap_start[];
 // start.cpp: ends the program at once with `status`, through INT 21h 4Ch.
 [[noreturn]] void end_program(uint8_t status);
 
+// files.cpp: the device information of an open handle (bit 7 set for a
+// device; then bit 0 for the console's input, bit 1 for its output); false
+// when DOS refuses.
+bool device_information(uint16_t handle, uint16_t *information);
+
 // environment.cpp: a byte of another segment, through FS (a 386 register
 // the compiled code never uses).
 char far_byte(uint16_t segment, uint16_t offset);

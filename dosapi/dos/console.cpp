@@ -27,6 +27,20 @@ void set_cursor(int16_t row, int16_t column)
     video_bios(0x0200, 0x0000, 0, (uint16_t)(((row - 1) << 8) | (column - 1)));
 }
 
+// The console, through ANSI.SYS where it is loaded (and DOSBox's own
+// console always), takes ESC sequences as commands: there a control byte of
+// a %s value shows as '?'. A file or another device keeps the bytes.
+char console_text_byte(char c)
+{
+    static uint8_t output_kind;  // 0 before the first look, 1 the console, 2 anything else
+    if (!output_kind) {
+        uint16_t information;
+        output_kind = device_information(1, &information) && (information & 0x82) == 0x82 ? 1 : 2;
+    }
+    bool control = (uint8_t)c < 32 || c == 127;
+    return control && output_kind == 1 ? '?' : c;
+}
+
 // A write that fails or comes up short (a full disk behind a redirection)
 // ends the program with status 1, as a failed write does on every platform.
 void console_output(const char *bytes, size_t count)

@@ -11,6 +11,17 @@ int16_t open_for_reading(const char *name)
     return failed ? -1 : (int16_t)ax;
 }
 
+bool device_information(uint16_t handle, uint16_t *information)
+{
+    // INT 21h 4400h: BX = handle. Carry set: AX = the error code; clear:
+    // DX = the device information.
+    uint16_t ax = 0x4400, dx;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "=d"(dx), "=@ccc"(failed) : "b"(handle));
+    *information = dx;
+    return !failed;
+}
+
 int32_t seek_file(int16_t handle, int32_t offset)
 {
     if (offset < 0)

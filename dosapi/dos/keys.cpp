@@ -9,12 +9,8 @@ static uint8_t input_kind;
 static bool input_is_file(void)
 {
     if (!input_kind) {
-        // INT 21h 4400h: BX = handle. Carry set: AX = the error code;
-        // clear: DX = device information, bit 7 set for a device.
-        uint16_t ax = 0x4400, dx;
-        bool failed;
-        asm volatile("int $0x21" : "+a"(ax), "=d"(dx), "=@ccc"(failed) : "b"((uint16_t)0));
-        input_kind = !failed && !(dx & 0x80) ? 2 : 1;
+        uint16_t information;
+        input_kind = device_information(0, &information) && !(information & 0x80) ? 2 : 1;
     }
     return input_kind == 2;
 }

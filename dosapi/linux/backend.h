@@ -15,7 +15,8 @@ bool current_drive_root(int *directory, dev_t *device);
 // as a directory entry holds them.
 void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time);
 
-// terminal.cpp: writes every byte, going on after short writes and signals.
+// terminal.cpp: writes every byte, going on after short writes and signals;
+// a write that fails ends the program: one line on standard error, exit 1.
 void write_all(int fd, const char *bytes, size_t count);
 // Standard input a terminal: raw mode without echo from the first call on,
 // and the modes put back at exit and on every signal that ends or stops us.

@@ -1,4 +1,4 @@
-// console.cpp: standard output as a plain stream, until the first screen call starts the 80x25 screen.
+// console.cpp: standard output as a plain stream, until the first screen call starts the 80x25 screen and its painting.
 #include "backend.h"
 
 #include "../screen.h"
@@ -6,20 +6,32 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 // A program that only writes lines (Wendok) never clears the screen or moves
 // the cursor, so its bytes go to standard output unchanged. The first screen
 // call turns the console into the 80x25 screen: painted on the terminal, or
-// kept and written out as text at exit when standard output is no terminal.
+// kept and written out as text at exit when standard output is no terminal
+// (or one that cannot place the cursor).
 enum session_kind { session_stream, session_terminal, session_text };
 static session_kind session = session_stream;
 
-// What the terminal shows, so that a paint sends only the cells that changed.
-// A shown_column of 0 means the terminal's cursor is somewhere we do not know.
+// The smallest terminal the report fits: row 24 is never written by either
+// program, so on a terminal of 24 rows (the default of most) rows 1-23 show
+// in place and row 25 on its last row.
+enum { least_rows = 24 };
+
+// What the terminal shows, so that a paint sends only the cells that changed,
+// by screen row; shown_row and shown_column are the terminal's cursor, and a
+// shown_column of 0 means it is somewhere we do not know.
 static char shown[screen_rows][screen_columns];
 static int shown_row, shown_column;
-static bool terminal_cleared;
+// The terminal shows something other than the screen (nothing yet, the
+// shell after Ctrl-Z, the note that it is too small): clear and send all.
+static bool repaint_owed = true;
+static int terminal_columns = screen_columns, terminal_rows = screen_rows;
+static bool too_small_noted;
 
 static char paint_buffer[16384];
 static size_t paint_count;
@@ -49,12 +61,81 @@ static void paint_move(int row, int column)
     shown_column = column;
 }
 
+// The terminal's row for a row of the screen; 0 for row 24 on 24 rows.
+static int terminal_row(int row)
+{
+    if (terminal_rows >= screen_rows || row < least_rows)
+        return row;
+    return row == screen_rows ? least_rows : 0;
+}
+
+static bool terminal_fits(void)
+{
+    return terminal_columns >= screen_columns && terminal_rows >= least_rows;
+}
+
+// A terminal of unknown size is taken to be 80x25.
+static void measure_terminal(void)
+{
+    if (!terminal_size(&terminal_columns, &terminal_rows)) {
+        terminal_columns = screen_columns;
+        terminal_rows = screen_rows;
+    }
+}
+
+static const char clear_all[] = "\033[0m\033[H\033[2J";
+
+// Shrunk during a run, the terminal shows one line, cut to its width,
+// instead of a report its wrapping would garble.
+static void note_too_small(void)
+{
+    static const char note[] = "Terminal too small: needs 80x24";
+    size_t length = sizeof note - 1;
+    if (length > (size_t)terminal_columns)
+        length = (size_t)terminal_columns;
+    paint_bytes(clear_all, sizeof clear_all - 1);
+    paint_bytes(note, length);
+    paint_flush();
+    shown_column = 0;
+    too_small_noted = true;
+}
+
 // The screen holds what the programs wrote; anything but printable ASCII
 // would upset the terminal, so it shows as a blank.
 static char printable(char c)
 {
     return c >= ' ' && c <= '~' ? c : ' ';
 }
+
+// To reach a cell a few columns on along the same row, sending the cells
+// in between (as the terminal already shows them) is shorter than a move.
+static void paint_move_along(const char *shown_row_cells, int row, int column)
+{
+    enum { shorter_than_a_move = 4 };
+    if (row == shown_row && shown_column > 0 && column > shown_column &&
+        column - shown_column <= shorter_than_a_move) {
+        paint_bytes(shown_row_cells + shown_column - 1, (size_t)(column - shown_column));
+        shown_column = column;
+    }
+    paint_move(row, column);
+}
+
+// Milliseconds on a clock that only goes forward; the coarse clock is read
+// without a system call and its few milliseconds of grain are plenty here.
+static int64_t now_ms(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// The walk redraws its figures after every directory, thousands of times a
+// second; a terminal (and whatever shows it) need not be told more often
+// than the eye can follow. The screen takes every write; the terminal is
+// brought up to date at most this often while output goes on, and always
+// before a key wait and at exit.
+static const int64_t paint_interval_ms = 40;
+static int64_t last_paint_ms;
 
 // Sends the changed cells and moves the cursor to where the screen has it.
 // The report is drawn in the top-left 80x25 of the main screen, so it stays
@@ -66,24 +147,35 @@ static void paint(bool place_cursor)
 {
     if (session != session_terminal)
         return;
-    bool whole = terminal_repaint_wanted() || !terminal_cleared;
+    last_paint_ms = now_ms();
+    if (terminal_repaint_wanted()) {
+        measure_terminal();
+        repaint_owed = true;
+        too_small_noted = false;
+    }
+    if (!terminal_fits()) {
+        if (!too_small_noted)
+            note_too_small();
+        return;
+    }
+    bool whole = repaint_owed;
     if (whole) {
-        static const char clear_all[] = "\033[0m\033[H\033[2J";
         paint_bytes(clear_all, sizeof clear_all - 1);
         memset(shown, ' ', sizeof shown);
         shown_row = 1;
         shown_column = 1;
-        terminal_cleared = true;
+        repaint_owed = false;
     }
     for (int row = 1; row <= screen_rows; row++) {
         // Every row's change is taken, so none is left over for a later paint.
-        if (!screen_take_row_change(row) && !whole)
+        int on_terminal = terminal_row(row);
+        if ((!screen_take_row_change(row) && !whole) || !on_terminal)
             continue;
         for (int column = 1; column <= screen_columns; column++) {
             char c = printable(screen_cell(row, column));
             if (shown[row - 1][column - 1] == c)
                 continue;
-            paint_move(row, column);
+            paint_move_along(shown[row - 1], on_terminal, column);
             paint_bytes(&c, 1);
             shown[row - 1][column - 1] = c;
             // After the last column terminals differ (some wrap at once,
@@ -91,8 +183,10 @@ static void paint(bool place_cursor)
             shown_column = column < screen_columns ? column + 1 : 0;
         }
     }
+    // A cursor on the hidden row 24 shows on the last row, with row 25.
+    int cursor_row = terminal_row(screen_cursor_row());
     if (place_cursor || paint_count)
-        paint_move(screen_cursor_row(), screen_cursor_column());
+        paint_move(cursor_row ? cursor_row : least_rows, screen_cursor_column());
     paint_flush();
 }
 
@@ -116,22 +210,30 @@ static void end_session(void)
     }
 }
 
-// Nothing may be drawn on a terminal too small to show the whole screen.
+// Nothing may be drawn on a terminal too small to show the whole report.
 static void check_terminal_size(void)
 {
-    int columns, rows;
-    if (!terminal_size(&columns, &rows) || (columns >= screen_columns && rows >= screen_rows))
+    measure_terminal();
+    if (terminal_fits())
         return;
     fprintf(stderr, "This program needs a terminal of at least %d columns and %d rows; this one has %d columns and %d rows.\n",
-            screen_columns, screen_rows, columns, rows);
+            screen_columns, least_rows, terminal_columns, terminal_rows);
     exit(1);
+}
+
+// A terminal whose TERM is "dumb" (an editor's shell buffer, some CI
+// consoles) cannot place the cursor: it gets the rows as text at the end.
+static bool terminal_can_draw(void)
+{
+    const char *type = getenv("TERM");
+    return isatty(STDOUT_FILENO) && !(type && strcmp(type, "dumb") == 0);
 }
 
 static void start_session(void)
 {
     if (session != session_stream)
         return;
-    if (isatty(STDOUT_FILENO)) {
+    if (terminal_can_draw()) {
         check_terminal_size();
         terminal_watch_signals();
         session = session_terminal;
@@ -150,7 +252,19 @@ void console_output(const char *bytes, size_t count)
         return;
     }
     screen_teletype(bytes, count);
-    paint(false);
+    if (session == session_terminal && now_ms() - last_paint_ms >= paint_interval_ms)
+        paint(false);
+}
+
+// Only standard output's kind matters: a terminal takes ESC, BEL and the
+// like as commands, a file or a pipe keeps the bytes exactly as they were.
+char console_text_byte(char c)
+{
+    static int on_a_terminal = -1;
+    if (on_a_terminal < 0)
+        on_a_terminal = isatty(STDOUT_FILENO);
+    bool control = (unsigned char)c < 32 || c == 127;
+    return control && on_a_terminal ? '?' : c;
 }
 
 void clear_screen(void)

@@ -150,10 +150,10 @@ static void read_mount_table(void)
 }
 
 // The drive whose directory holds the working directory, the deepest one
-// when several do; C when none does.
+// when several do; 0 when none does.
 static uint16_t drive_of_working_directory(void)
 {
-    uint16_t best = 3;
+    uint16_t best = 0;
     size_t best_length = 0;
     char *here = getcwd(0, 0);
     for (int number = 1; here && number <= drive_count; number++) {
@@ -185,6 +185,17 @@ static void build_table(void)
     else
         read_mount_table();
     drive_now = drive_of_working_directory();
+    // Else the first valid drive: the current drive is always a valid one,
+    // as on DOS, so selecting an invalid letter can never leave it current.
+    for (uint16_t number = 1; !drive_now && number <= drive_count; number++)
+        if (drives[number].root)
+            drive_now = number;
+    if (drive_now)
+        return;
+    if (setting)
+        bad_drive_setting(setting, "names no directory that can be opened");
+    fprintf(stderr, "ostrel: no drive: \"/\" cannot be opened\n");
+    exit(1);
 }
 
 void select_drive(uint16_t drive)

@@ -1,8 +1,10 @@
-// terminal.cpp: the terminal's modes, raw while the program reads keys and put back on every way out.
+// terminal.cpp: the one write path to standard output, and the terminal's modes, put back on every way out.
 #include "backend.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -16,6 +18,25 @@ static volatile sig_atomic_t input_taken;
 static volatile sig_atomic_t repaint_wanted;
 static bool signals_watched;
 
+static void release_input(void)
+{
+    if (!input_taken)
+        return;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+    input_taken = 0;
+}
+
+// A full disk, a lost terminal, a reader that went away with SIGPIPE
+// ignored: the output is not what it should be, so the program ends as the
+// core utilities do. _exit, since this may run inside an exit handler, with
+// the terminal's modes put back first.
+[[noreturn]] static void fail_write(int error)
+{
+    release_input();
+    fprintf(stderr, "%s: write error: %s\n", program_invocation_short_name, strerror(error));
+    _exit(1);
+}
+
 void write_all(int fd, const char *bytes, size_t count)
 {
     while (count) {
@@ -23,7 +44,14 @@ void write_all(int fd, const char *bytes, size_t count)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return;  // a closed pipe or a lost terminal: nothing left to tell
+            if (errno == EAGAIN) {
+                // Output shared with a program that made it non-blocking:
+                // wait until it takes more.
+                struct pollfd ready = {fd, POLLOUT, 0};
+                poll(&ready, 1, -1);
+                continue;
+            }
+            fail_write(errno);
         }
         bytes += written;
         count -= (size_t)written;
@@ -102,14 +130,6 @@ void terminal_watch_signals(void)
     handle(SIGTSTP, on_stop_signal);
     handle(SIGCONT, on_continue_signal);
     handle(SIGWINCH, on_resize_signal);
-}
-
-static void release_input(void)
-{
-    if (!input_taken)
-        return;
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
-    input_taken = 0;
 }
 
 void terminal_take_input(void)

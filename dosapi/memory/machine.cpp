@@ -31,33 +31,39 @@ struct open_file {
     size_t position;
 };
 
-std::map<uint16_t, drive_state> drives;
-uint16_t drive_now = 3;
-std::deque<uint8_t> keys;
-void (*fault_handler)(const std::string &) = nullptr;
-void (*watcher)(const std::string &) = nullptr;
-int64_t clock_seconds = 0;
-std::vector<std::string> failing_first;
-std::map<std::string, int> failing_next;
-int memory_left = -1;
-int blocks_in_use = 0;
-std::map<std::string, std::string> files;
-std::vector<open_file> open_files;
-std::vector<search_state> searches;
-std::string output;
-std::vector<std::string> call_log;
+// Everything the machine holds, in one place: a reset assigns it afresh, so
+// a new kind of fault or state is one member here and nothing else.
+struct machine_state {
+    std::map<uint16_t, drive_state> drives;
+    uint16_t drive_now = 3;
+    std::deque<uint8_t> keys;
+    void (*fault_handler)(const std::string &) = nullptr;
+    void (*watcher)(const std::string &) = nullptr;
+    int64_t clock_seconds = 0;
+    std::vector<std::string> failing_first;
+    std::map<std::string, int> failing_next;
+    int memory_left = -1;  // successful takes left; -1 for no limit
+    int blocks_in_use = 0;
+    std::map<std::string, std::string> files;
+    std::vector<open_file> open_files;
+    std::vector<search_state> searches;
+    std::string output;
+    std::vector<std::string> call_log;
+};
+
+machine_state machine;
 
 void log_call(const std::string &call)
 {
-    call_log.push_back(call);
-    if (watcher)
-        watcher(call);
+    machine.call_log.push_back(call);
+    if (machine.watcher)
+        machine.watcher(call);
 }
 
 void fault(const std::string &message)
 {
-    if (fault_handler)
-        fault_handler(message);
+    if (machine.fault_handler)
+        machine.fault_handler(message);
 }
 
 std::string upper(std::string text)
@@ -137,58 +143,44 @@ machine_entry directory_entry(const std::string &name, std::vector<machine_entry
 
 void machine_reset(void)
 {
-    drives.clear();
-    drive_now = 3;
-    keys.clear();
-    fault_handler = nullptr;
-    watcher = nullptr;
-    clock_seconds = 0;
+    machine = machine_state();
     machine_set_zone("UTC0");
-    failing_first.clear();
-    failing_next.clear();
-    memory_left = -1;
-    blocks_in_use = 0;
-    files.clear();
-    open_files.clear();
-    searches.clear();
-    output.clear();
-    call_log.clear();
     screen_clear();
 }
 
 void machine_add_drive(uint16_t drive, std::vector<machine_entry> root)
 {
-    drives[drive] = drive_state{directory_entry("", std::move(root)), false};
+    machine.drives[drive] = drive_state{directory_entry("", std::move(root)), false};
 }
 
 void machine_make_unreadable(uint16_t drive)
 {
-    drives[drive].unreadable = true;
+    machine.drives[drive].unreadable = true;
 }
 
 void machine_set_current_drive(uint16_t drive)
 {
-    drive_now = drive;
+    machine.drive_now = drive;
 }
 
 void machine_queue_keys(const std::vector<uint8_t> &more)
 {
-    keys.insert(keys.end(), more.begin(), more.end());
+    machine.keys.insert(machine.keys.end(), more.begin(), more.end());
 }
 
 void machine_queue_text(const std::string &more)
 {
-    keys.insert(keys.end(), more.begin(), more.end());
+    machine.keys.insert(machine.keys.end(), more.begin(), more.end());
 }
 
 void machine_set_fault_handler(void (*handler)(const std::string &))
 {
-    fault_handler = handler;
+    machine.fault_handler = handler;
 }
 
 void machine_set_clock(int64_t seconds)
 {
-    clock_seconds = seconds;
+    machine.clock_seconds = seconds;
 }
 
 void machine_set_zone(const std::string &tz)
@@ -199,32 +191,32 @@ void machine_set_zone(const std::string &tz)
 
 void machine_fail_first_search(const std::string &directory)
 {
-    failing_first.push_back(upper(directory));
+    machine.failing_first.push_back(upper(directory));
 }
 
 void machine_fail_find_next(const std::string &directory, int entries)
 {
-    failing_next[upper(directory)] = entries;
+    machine.failing_next[upper(directory)] = entries;
 }
 
 void machine_limit_memory(int blocks)
 {
-    memory_left = blocks;
+    machine.memory_left = blocks;
 }
 
 int machine_blocks_in_use(void)
 {
-    return blocks_in_use;
+    return machine.blocks_in_use;
 }
 
 void machine_add_file(const std::string &name, const std::string &bytes)
 {
-    files[upper(name)] = bytes;
+    machine.files[upper(name)] = bytes;
 }
 
 const std::string &machine_output(void)
 {
-    return output;
+    return machine.output;
 }
 
 std::string machine_row(int row)
@@ -256,40 +248,40 @@ int machine_cursor_column(void)
 
 const std::vector<std::string> &machine_log(void)
 {
-    return call_log;
+    return machine.call_log;
 }
 
 void machine_set_watcher(void (*w)(const std::string &))
 {
-    watcher = w;
+    machine.watcher = w;
 }
 
 void select_drive(uint16_t drive)
 {
     log_call("select " + std::to_string(drive));
-    if (drives.count(drive))
-        drive_now = drive;
+    if (machine.drives.count(drive))
+        machine.drive_now = drive;
 }
 
 uint16_t current_drive(void)
 {
     log_call("current");
-    return drive_now;
+    return machine.drive_now;
 }
 
 int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *record)
 {
     std::string text(pattern);
     log_call("find_first " + text);
-    auto drive = drives.find(drive_now);
-    if (drive == drives.end())
+    auto drive = machine.drives.find(machine.drive_now);
+    if (drive == machine.drives.end())
         return dos_drive_not_ready;
     if (drive->second.unreadable)
         return dos_drive_not_ready;
     if (text.size() < 4 || text.compare(text.size() - 3, 3, "*.*") != 0 || text[0] != '\\')
         return dos_path_not_found;
     std::string directory = text.substr(0, text.size() - 3);
-    for (const std::string &failing : failing_first)
+    for (const std::string &failing : machine.failing_first)
         if (failing == upper(directory))
             return dos_path_not_found;
     const machine_entry *at = find_directory(drive->second.root, directory);
@@ -300,13 +292,13 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
         search.dots.push_back(machine_entry{".", at->attribute, at->date, 0, {}});
         search.dots.push_back(machine_entry{"..", attr_directory, at->date, 0, {}});
     }
-    auto failing = failing_next.find(upper(directory));
-    if (failing != failing_next.end())
+    auto failing = machine.failing_next.find(upper(directory));
+    if (failing != machine.failing_next.end())
         search.fail_after = failing->second;
-    searches.push_back(search);
-    int32_t slot = (int32_t)searches.size() - 1;
+    machine.searches.push_back(search);
+    int32_t slot = (int32_t)machine.searches.size() - 1;
     memcpy(record->reserved, &slot, sizeof slot);
-    return fill_next(searches[slot], record) ? 0 : dos_no_more_files;
+    return fill_next(machine.searches[slot], record) ? 0 : dos_no_more_files;
 }
 
 int16_t find_next(find_record *record)
@@ -314,11 +306,11 @@ int16_t find_next(find_record *record)
     log_call("find_next");
     int32_t slot;
     memcpy(&slot, record->reserved, sizeof slot);
-    if (slot < 0 || (size_t)slot >= searches.size()) {
+    if (slot < 0 || (size_t)slot >= machine.searches.size()) {
         fault("find_next with a record no search filled");
         return dos_no_more_files;
     }
-    search_state &search = searches[slot];
+    search_state &search = machine.searches[slot];
     if (search.fail_after >= 0 && search.returned >= search.fail_after)
         return dos_drive_not_ready;
     return fill_next(search, record) ? 0 : dos_no_more_files;
@@ -327,23 +319,23 @@ int16_t find_next(find_record *record)
 int64_t current_time(void)
 {
     log_call("time");
-    return clock_seconds;
+    return machine.clock_seconds;
 }
 
 int16_t open_for_reading(const char *name)
 {
     log_call(std::string("open ") + name);
-    auto file = files.find(upper(name));
-    if (file == files.end())
+    auto file = machine.files.find(upper(name));
+    if (file == machine.files.end())
         return -1;
-    open_files.push_back(open_file{file->second, 0});
-    return (int16_t)(open_files.size() + 4);  // handles 0-4 are the standard ones
+    machine.open_files.push_back(open_file{file->second, 0});
+    return (int16_t)(machine.open_files.size() + 4);  // handles 0-4 are the standard ones
 }
 
 static open_file *file_of(int16_t handle)
 {
     size_t index = (size_t)(handle - 5);
-    return handle >= 5 && index < open_files.size() ? &open_files[index] : nullptr;
+    return handle >= 5 && index < machine.open_files.size() ? &machine.open_files[index] : nullptr;
 }
 
 int32_t seek_file(int16_t handle, int32_t offset)
@@ -372,12 +364,12 @@ int16_t read_file(int16_t handle, void *buffer, uint16_t count)
 uint8_t read_key(void)
 {
     log_call("key");
-    if (keys.empty()) {
+    if (machine.keys.empty()) {
         fault("the program read a key when none was left in the queue");
         return 27;
     }
-    uint8_t key = keys.front();
-    keys.pop_front();
+    uint8_t key = machine.keys.front();
+    machine.keys.pop_front();
     return key;
 }
 
@@ -395,24 +387,30 @@ void set_cursor(int16_t row, int16_t column)
 
 void console_output(const char *bytes, size_t count)
 {
-    output.append(bytes, count);
+    machine.output.append(bytes, count);
     screen_teletype(bytes, count);
     log_call("write " + std::string(bytes, count));
 }
 
+// The test machine keeps every byte as written.
+char console_text_byte(char c)
+{
+    return c;
+}
+
 void *take_memory(size_t bytes)
 {
-    if (memory_left == 0)
+    if (machine.memory_left == 0)
         return nullptr;
-    if (memory_left > 0)
-        memory_left--;
-    blocks_in_use++;
+    if (machine.memory_left > 0)
+        machine.memory_left--;
+    machine.blocks_in_use++;
     return malloc(bytes);
 }
 
 void give_back_memory(void *block)
 {
     if (block)
-        blocks_in_use--;
+        machine.blocks_in_use--;
     free(block);
 }

@@ -23,8 +23,9 @@ machine_entry file_entry(const std::string &name, packed_date date, uint64_t siz
 machine_entry directory_entry(const std::string &name, std::vector<machine_entry> entries,
                               uint8_t attribute = attr_directory);
 
-// Back to a machine with no drives, files, keys or faults, the clock at 0 in
-// UTC, a blank screen, empty output and call log.
+// Back to a machine with no drives (drive C current), files, keys, faults,
+// memory limit, fault handler or watcher, the clock at 0 in UTC, a blank
+// screen, empty output and call log.
 void machine_reset(void);
 
 void machine_add_drive(uint16_t drive, std::vector<machine_entry> root);
@@ -63,7 +64,9 @@ int machine_cursor_row(void);
 int machine_cursor_column(void);
 
 // Each call the program made, one line each: "select 4", "current",
-// "find_first \\*.*", "find_next", "key", "clear", "cursor 5,31", "write ...".
+// "find_first \\*.*", "find_next", "time", "open ORVK.TDX", "seek 518",
+// "read 272", "key", "clear", "cursor 5,31", "write ..." (the bytes written).
+// Memory taken and given back is counted, not logged.
 const std::vector<std::string> &machine_log(void);
 // Called after each call is logged, for snapshots taken as the run goes.
 void machine_set_watcher(void (*watcher)(const std::string &call));

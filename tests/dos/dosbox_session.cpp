@@ -94,12 +94,14 @@ bool run_session(const dosbox_session &session, const std::string &zone, int64_t
     std::ofstream(session.directory + "/dosbox.conf")
         << configuration << "MOUNT P " << session.directory << "/p\nP:\nRUN.BAT\n";
     // The clock runs on from `clock`: DOSBox hangs on a clock that stands still.
+    process_setup setup;
+    setup.directory = session.directory;
     process_result run = run_process(
         {TIMEOUT_BINARY, "-k", "5", "120", FAKETIME_BINARY, "@" + std::to_string(clock), DOSBOX_BINARY, "-conf",
          session.directory + "/dosbox.conf"},
         {"TZ=" + zone, "PATH=/usr/bin:/bin", "HOME=" + session.directory, "SDL_VIDEODRIVER=dummy",
          "SDL_AUDIODRIVER=dummy"},
-        "", session.directory);
+        "", setup);
     *log = run.output + run.errors;
     return run.status == 0;
 }

@@ -57,8 +57,9 @@ TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
 
     for (size_t i = 0; i < rows.size(); i++) {
         SCOPED_TRACE(rows[i].name);
-        process_result linux_run =
-            run_process({WENDOK_BINARY}, {}, "", session.directory + "/w/r" + two_digits(i));
+        process_setup setup;
+        setup.directory = session.directory + "/w/r" + two_digits(i);
+        process_result linux_run = run_process({WENDOK_BINARY}, {}, "", setup);
         std::string dos_output = session_file(session, "W" + two_digits(i) + ".OUT");
         EXPECT_EQ(dos_output, linux_run.output);
         EXPECT_EQ(dos_output, with_crlf(rows[i].expected));
@@ -108,6 +109,21 @@ bool all_grey_on_black(const std::string &dump)
         if (dump[i] != 0x07)
             return false;
     return true;
+}
+
+// To the console, which takes ESC sequences as commands, each control byte
+// of the base name shows as "?"; to a file the rows above keep them.
+TEST(wendok_in_dosbox, control_bytes_of_the_name_show_as_question_marks_on_the_console)
+{
+    dosbox_session session = make_session({programs + "/WENDOK.COM", test_programs + "/SCRDUMP.COM"});
+    session_scope scope{session};
+    put_session_file(session, "ORVK.TDX", rotation_file(crafted, 4, 4, 12));
+    session.batch = {"CLS", "P:\\WENDOK.COM", "P:\\SCRDUMP.COM >P:\\S.BIN"};
+    std::string log;
+    ASSERT_TRUE(run_session(session, "UTC0", time(0), &log)) << log;
+    std::string screen = dump_text(session_file(session, "S.BIN"));
+    EXPECT_NE(screen.find("\nCurrently using tape set SRV?]0;pwned??1_B\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\nSRV?]0;pwned??1_D\n"), std::string::npos) << screen;
 }
 
 // The screens KEYSHOT.COM kept, one at each key read, as dump_text gives them.

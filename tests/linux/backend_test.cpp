@@ -2,14 +2,13 @@
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/backend.h"
 #include "ostrel_process.h"
+#include "tests/support/terminal_pair.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -38,10 +37,10 @@ void read_codes(int reads, std::string &got)
 // tells the codes it read on standard error.
 [[noreturn]] void type_on_a_terminal(const std::vector<typed> &steps)
 {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    int terminal;
+    int master = open_terminal_pair(80, 25, &terminal);
+    if (master < 0)
         exit(2);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     dup2(terminal, STDIN_FILENO);
     terminal_take_input();  // raw before the first byte arrives, as when a person types
     std::string got;
@@ -124,9 +123,8 @@ struct drive_case {
     const char *current_valid; // "current=X valid=LETTERS"
 };
 
-// Tells the starting drive, then every letter that select_drive accepts. A
-// letter is valid when it becomes current and its root can be listed (an
-// invalid letter that was current already stays current, but lists nothing).
+// Tells the starting drive, then every letter that select_drive accepts: a
+// letter is valid when it becomes current and its root can be listed.
 [[noreturn]] void tell_drives(const char *drives, const std::string &working)
 {
     if (drives)
@@ -156,6 +154,7 @@ protected:
         make_directory(tree + "/c/d/e/deeper");
         make_directory(tree + "/c/d/e/deep");
         make_directory(tree + "/elsewhere");
+        make_file(tree + "/c/d/e/file", 1, local_noon(1990, 12, 10));
     }
     void TearDown() override { remove_tree(tree); }
     std::string tree;
@@ -178,7 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
         drive_case{"deepest_drive_holding_the_working_directory", "C={}/c:D={}/c/d:e={}/c/d/e", "c/d/e/deeper",
                    "current=E valid=CDE$"},
         drive_case{"working_directory_is_a_drive_root", "C={}/c:D={}/c/d", "c/d", "current=D valid=CD$"},
-        drive_case{"no_drive_holds_it", "D={}/c/d:Z={}/c", "elsewhere", "current=C valid=DZ$"},
+        drive_case{"no_drive_holds_it_so_the_first_valid_one_starts", "Z={}/c:D={}/c/d", "elsewhere",
+                   "current=D valid=DZ$"},
+        drive_case{"c_missing_so_the_first_valid_one_starts", "C={}/missing:E={}/c:D={}/c/d", "elsewhere",
+                   "current=D valid=DE$"},
+        drive_case{"c_naming_a_file_is_not_valid", "C={}/c/d/e/file:D={}/c/d", "elsewhere", "current=D valid=D$"},
         drive_case{"name_sharing_a_prefix_does_not_hold_it", "C={}/c/d/e:D={}/c/d/e/deep", "c/d/e/deeper",
                    "current=C valid=CD$"},
         drive_case{"missing_directory_makes_its_letter_invalid", "C={}/c:D={}/missing", "c", "current=C valid=C$"},
@@ -273,21 +276,6 @@ TEST_F(directory_search, missing_directory_and_a_file_fail_as_path_not_found)
     EXPECT_EXIT(search_missing_directory(tree), ::testing::ExitedWithCode(0), "^3 3$");
 }
 
-// Everything waiting to be read from `fd`, without waiting for more.
-std::string drain(int fd)
-{
-    std::string bytes;
-    char buffer[4096];
-    struct pollfd ready = {fd, POLLIN, 0};
-    while (poll(&ready, 1, 0) > 0) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        bytes.append(buffer, (size_t)got);
-    }
-    return bytes;
-}
-
 // One step of a run on a terminal and the bytes the terminal must get for it.
 struct painted {
     void (*step)(void);
@@ -313,26 +301,37 @@ void write_across_the_edge(void)
 }
 void write_the_same_again(void)
 {
-    set_cursor(10, 20);
-    write_text("x");
+    set_cursor(3, 1);
+    write_text("c");
+}
+void write_at_home(void)
+{
+    set_cursor(1, 1);
+    write_text("j");
+}
+void write_a_few_columns_on(void)
+{
+    set_cursor(1, 5);
+    write_text("!");
 }
 
 // Standard output is a terminal of 80x25: the first screen call clears it,
-// then each write sends only the cells that changed and the cursor moves
-// between them. Exits 1 with what differed.
+// then each step, brought to the terminal as before a key wait, sends only
+// the cells that changed, with the cursor moved between them (or the few
+// cells in between sent again, when that is shorter). Exits 1 with what
+// differed.
 [[noreturn]] void paint_on_a_terminal(const std::vector<painted> &steps)
 {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    int terminal;
+    int master = open_terminal_pair(80, 25, &terminal);
+    if (master < 0)
         exit(2);
-    struct winsize size = {25, 80, 0, 0};
-    ioctl(master, TIOCSWINSZ, &size);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     dup2(terminal, STDOUT_FILENO);
     int differences = 0;
     for (const painted &p : steps) {
         p.step();
-        std::string got = drain(master);
+        console_settle();
+        std::string got = read_available(master, 0);
         if (got != p.bytes) {
             fprintf(stderr, "expected \"%s\", got \"%s\"\n", p.bytes, got.c_str());
             differences++;
@@ -348,8 +347,64 @@ TEST(terminal_screen, sends_only_changed_cells_and_cursor_moves)
                                      {rewrite_as_help, "\033[1;4Hp"},
                                      {write_elsewhere, "\033[10;20Hx"},
                                      {write_across_the_edge, "\033[2;79Hab\033[3;1Hc"},
-                                     {write_the_same_again, ""}}),
+                                     {write_the_same_again, ""},
+                                     {write_at_home, "\033[1;1Hj"},
+                                     {write_a_few_columns_on, "elp!"}}),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// The rows a terminal shows after `bytes`, for the few sequences the
+// painter sends: clear, home, a move, and text.
+std::vector<std::string> shown_rows(const std::string &bytes)
+{
+    std::vector<std::string> rows(25, std::string(80, ' '));
+    int row = 0, column = 0;
+    for (size_t at = 0; at < bytes.size(); at++) {
+        if (bytes[at] != '\033') {
+            if (row < 25 && column < 80)
+                rows[row][column++] = bytes[at];
+            continue;
+        }
+        size_t end = bytes.find_first_of("mHJ", at);
+        std::string sequence = bytes.substr(at + 2, end - at - 2);
+        if (bytes[end] == 'J')
+            rows.assign(25, std::string(80, ' '));
+        else if (bytes[end] == 'H' && sequence.empty())
+            row = column = 0;
+        else if (bytes[end] == 'H')
+            sscanf(sequence.c_str(), "%d;%d", &row, &column), row--, column--;
+        at = end;
+    }
+    return rows;
+}
+
+// Figures redrawn thousands of times a second: the terminal gets a few of
+// them, then the last one whole before the key wait.
+[[noreturn]] void write_a_burst(void)
+{
+    int terminal;
+    int master = open_terminal_pair(80, 25, &terminal);
+    if (master < 0)
+        exit(2);
+    dup2(terminal, STDOUT_FILENO);
+    clear_screen();
+    for (int i = 0; i <= 2000; i++) {
+        set_cursor(5, 31);
+        write_text("%d", i);
+    }
+    std::string during = read_available(master, 0);
+    console_settle();
+    std::string all = during + read_available(master, 0);
+    fprintf(stderr, "%s bytes during the burst; row 5 then reads \"%s\"", during.size() < 400 ? "few" : "many",
+            shown_rows(all)[4].c_str());
+    exit(0);
+}
+
+TEST(terminal_screen, coalesces_a_burst_of_writes_and_settles_before_a_key_wait)
+{
+    EXPECT_EXIT(write_a_burst(), ::testing::ExitedWithCode(0),
+                "^few bytes during the burst; row 5 then reads \"" + std::string(30, ' ') + "2000" +
+                    std::string(46, ' ') + "\"$");
 }
 
 // Until the first screen call the console is a plain stream: a program that
@@ -361,10 +416,10 @@ TEST(terminal_screen, sends_only_changed_cells_and_cursor_moves)
         exit(2);
     dup2(ends[1], STDOUT_FILENO);
     write_text("a line\n");
-    std::string streamed = drain(ends[0]);
+    std::string streamed = read_available(ends[0], 0);
     clear_screen();
     write_text("on the screen");
-    std::string during = drain(ends[0]);
+    std::string during = read_available(ends[0], 0);
     fprintf(stderr, "streamed \"%s\" then \"%s\"", streamed.c_str(), during.c_str());
     _exit(0);  // the screen's rows would go out at exit, into the pipe nobody reads
 }

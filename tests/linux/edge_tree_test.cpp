@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,5 +152,32 @@ INSTANTIATE_TEST_SUITE_P(
         edge_case{"unreadable_directory_adds_nothing", locked_directory, needs_other_user, {{0, "      1.000"}},
                   "      1.000"}),
     [](const ::testing::TestParamInfo<edge_case> &info) { return std::string(info.param.name); });
+
+// tmpfs takes sparse files up to the largest 64-bit signed size: three of
+// them pass 2^64 bytes, which must neither wrap nor overrun the date.
+TEST(huge_sparse_files, saturate_and_show_hashes)
+{
+    char tree[] = "/dev/shm/ostrel-test-XXXXXX";
+    if (!mkdtemp(tree))
+        GTEST_SKIP() << "no /dev/shm here";
+    bool made = true;
+    for (const char *name : {"/a", "/b", "/c"}) {
+        int fd = open((tree + std::string(name)).c_str(), O_WRONLY | O_CREAT, 0644);
+        made = made && fd >= 0 && ftruncate(fd, INT64_MAX) == 0;
+        close(fd);
+        set_modified(tree + std::string(name), today);
+    }
+    process_result run = run_ostrel(std::string("C=") + tree, "c");
+    remove_tree(tree);
+    if (!made)
+        GTEST_SKIP() << "/dev/shm takes no file of 2^63-1 bytes here";
+
+    std::vector<std::string> expected = report_1990();
+    set_figures(expected, {}, "");
+    for (int row : {5, 19})
+        expected[row - 1] = expected[row - 1].substr(0, 24) + "#################";
+    expected[20] = "Volumes scanned:  C";
+    EXPECT_EQ(run.output, joined(expected));
+}
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,14 +17,7 @@ int64_t local_instant(const char *zone, int year, int month, int day, int hour, 
 {
     setenv("TZ", zone, 1);
     tzset();
-    struct tm local = {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_isdst = -1;
-    return (int64_t)mktime(&local);
+    return local_seconds(year, month, day, hour, minute);
 }
 
 int64_t local_noon(int year, int month, int day)
@@ -83,54 +75,10 @@ void make_file(const std::string &path, uint64_t size, int64_t modified)
     set_modified(path, modified);
 }
 
-static std::string read_all(int fd)
+std::vector<std::string> ostrel_environment(const std::string &drives)
 {
-    std::string text;
-    char buffer[65536];
-    lseek(fd, 0, SEEK_SET);
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, (size_t)got);
-    close(fd);
-    return text;
-}
-
-process_result run_process(const std::vector<std::string> &command, const std::vector<std::string> &environment,
-                           const std::string &input, const std::string &directory)
-{
-    // Input and outputs are files, so that no pipe can fill up and stall either side.
-    FILE *in = tmpfile(), *out = tmpfile(), *err = tmpfile();
-    fwrite(input.data(), 1, input.size(), in);
-    fflush(in);
-    lseek(fileno(in), 0, SEEK_SET);
-    std::vector<std::string> env = environment;
-    env.push_back(std::string("TZ=") + scenario_zone);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(fileno(in), 0);
-        dup2(fileno(out), 1);
-        dup2(fileno(err), 2);
-        if (chdir(directory.c_str()) != 0)
-            _exit(126);
-        std::vector<char *> argv, envp;
-        for (const std::string &word : command)
-            argv.push_back((char *)word.c_str());
-        argv.push_back(0);
-        for (const std::string &setting : env)
-            envp.push_back((char *)setting.c_str());
-        envp.push_back(0);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    fclose(in);
-    process_result result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.output = read_all(dup(fileno(out)));
-    result.errors = read_all(dup(fileno(err)));
-    fclose(out);
-    fclose(err);
-    return result;
+    return {"OSTREL_DRIVES=" + drives, "OSTREL_CLOCK=" + std::to_string(test_clock()),
+            std::string("TZ=") + scenario_zone};
 }
 
 process_result run_ostrel(const std::string &drives, const std::string &keys, const std::string &directory,
@@ -139,6 +87,7 @@ process_result run_ostrel(const std::string &drives, const std::string &keys, co
     std::vector<std::string> command = {ostrel_binary};
     if (as_nobody)
         command = {"/usr/sbin/runuser", "-u", "nobody", "-m", "--", ostrel_binary};
-    return run_process(command, {"OSTREL_DRIVES=" + drives, "OSTREL_CLOCK=" + std::to_string(test_clock())}, keys,
-                       directory);
+    process_setup setup;
+    setup.directory = directory;
+    return run_process(command, ostrel_environment(drives), keys, setup);
 }

@@ -2,6 +2,8 @@
 #ifndef TESTS_LINUX_OSTREL_PROCESS_H
 #define TESTS_LINUX_OSTREL_PROCESS_H
 
+#include "tests/support/local_time.h"
+#include "tests/support/process.h"
 #include "tests/support/survey_scenarios.h"
 
 #include <stdint.h>
@@ -28,16 +30,8 @@ void make_file(const std::string &path, uint64_t size, int64_t modified);
 void make_directory(const std::string &path);
 void set_modified(const std::string &path, int64_t modified);
 
-struct process_result {
-    int status;  // the exit status, or 128 + the signal that ended it
-    std::string output;
-    std::string errors;
-};
-
-// Runs `command` in `directory` with exactly `environment` (plus TZ), the
-// bytes of `input` on standard input and both outputs kept.
-process_result run_process(const std::vector<std::string> &command, const std::vector<std::string> &environment,
-                           const std::string &input, const std::string &directory = "/");
+// The environment of build/ostrel under the test zone and clock, with `drives` as OSTREL_DRIVES.
+std::vector<std::string> ostrel_environment(const std::string &drives);
 // build/ostrel in pipe mode under the test zone and clock.
 process_result run_ostrel(const std::string &drives, const std::string &keys, const std::string &directory = "/",
                           bool as_nobody = false);

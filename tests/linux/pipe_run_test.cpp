@@ -40,6 +40,54 @@ INSTANTIATE_TEST_SUITE_P(scenarios, pipe_run, ::testing::ValuesIn(survey_scenari
                              return std::string(info.param.name);
                          });
 
+// The report is written when the run ends: a report that cannot be written
+// is a failure, said once on standard error.
+TEST(pipe_mode, failed_write_is_said_and_exits_1)
+{
+    process_setup setup;
+    setup.output_file = "/dev/full";
+    process_result run = run_process({ostrel_binary}, ostrel_environment("C=/tmp"), "\x1b", setup);
+    EXPECT_EQ(run.errors, "ostrel: write error: No space left on device\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+// Keys from a terminal, the report into a full disk: the terminal gets its
+// modes back before the program ends.
+TEST(pipe_mode, failed_write_puts_the_terminal_modes_back)
+{
+    process_setup setup;
+    setup.columns = 80;
+    setup.rows = 25;
+    setup.output_file = "/dev/full";
+    process_result run = run_process({ostrel_binary}, ostrel_environment("C=/tmp"), "\x1b", setup);
+    EXPECT_EQ(run.errors, "ostrel: write error: No space left on device\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.modes_kept);
+}
+
+// A terminal that cannot place the cursor (TERM=dumb: Emacs shell buffers,
+// some CI consoles) gets the report as text at the end; keys still come
+// from it, escape sequences and all.
+TEST(dumb_terminal, gets_the_report_as_text_and_its_keys_are_read)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/file", 20000, test_clock());
+    std::vector<std::string> environment = ostrel_environment("C=" + tree + "/c");
+    environment.push_back("TERM=dumb");
+    process_setup setup;
+    setup.columns = 80;
+    setup.rows = 25;
+    process_result run = run_process({ostrel_binary}, environment, "c\x1b[Ac", setup);
+    remove_tree(tree);
+
+    std::vector<std::string> expected = report_1990();
+    set_figures(expected, {{0, "      0.020"}}, "      0.020");
+    expected[20] = "Volumes scanned:  C";
+    EXPECT_EQ(run.output, joined(expected));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.modes_kept);
+}
+
 struct setting_case {
     const char *name;
     const char *drives;
@@ -76,7 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "OSTREL_DRIVES: \"\" names no drive; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
         setting_case{"empty_item", "C=/tmp::D=/usr",
                      "OSTREL_DRIVES: \"\" is not a drive letter, \"=\" and a directory; the form is "
-                     "OSTREL_DRIVES=C=/home/me:D=/srv/data\n"}),
+                     "OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
+        setting_case{"no_valid_drive", "C=/nonexistent-ostrel-drive:D=/etc/passwd",
+                     "OSTREL_DRIVES: \"C=/nonexistent-ostrel-drive:D=/etc/passwd\" names no directory that can be "
+                     "opened; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n"}),
     [](const ::testing::TestParamInfo<setting_case> &info) { return std::string(info.param.name); });
 
 }  // namespace

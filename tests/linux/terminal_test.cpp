@@ -38,7 +38,9 @@ protected:
     {
         std::vector<std::string> command = {tmux_path, "-S", work + "/tmux.socket", "-f", "/dev/null"};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        return run_process(command, {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=" + work}, "", work).output;
+        process_setup setup;
+        setup.directory = work;
+        return run_process(command, {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=" + work}, "", setup).output;
     }
 
     // Starts the pane on `script`, run by sh in the test's directory.
@@ -108,10 +110,24 @@ protected:
         return wait_for([&] { return access((work + "/" + name).c_str(), F_OK) == 0; });
     }
 
+    // At the prompt: drive C walked, then ESC, and the run's end waited for.
+    bool scan_c_then_escape(void);
+
     std::string work;
 };
 
 const char *const prompt = "Enter the drive letter of the next volume to be scanned, or ESC to end.";
+
+bool terminal::scan_c_then_escape(void)
+{
+    if (!wait_for_text(prompt))
+        return false;
+    keys({"c"});
+    if (!wait_for_text("Volumes scanned:  C") || !wait_for_text(prompt))
+        return false;
+    keys({"Escape"});
+    return wait_for_file("status.txt");
+}
 
 std::vector<std::string> report_with_c(void)
 {
@@ -124,17 +140,29 @@ std::vector<std::string> report_with_c(void)
 TEST_F(terminal, run_leaves_the_report_the_cursor_on_row_22_and_the_modes_as_they_were)
 {
     start_ostrel();
-    ASSERT_TRUE(wait_for_text(prompt)) << screen();
-    keys({"c"});
-    ASSERT_TRUE(wait_for_text("Volumes scanned:  C")) << screen();
-    ASSERT_TRUE(wait_for_text(prompt)) << screen();
-    keys({"Escape"});
-    ASSERT_TRUE(wait_for_file("status.txt")) << screen();
+    ASSERT_TRUE(scan_c_then_escape()) << screen();
 
     EXPECT_EQ(screen(), joined(report_with_c()));
     EXPECT_EQ(cursor(), "21,0\n") << "row 22, column 1, counted from 0";
     EXPECT_EQ(file("status.txt"), "0\n");
     EXPECT_EQ(file("after.txt"), file("before.txt"));
+}
+
+// Thousands of redraws reach the terminal a few at a time: what it shows
+// at the end is still exactly the report.
+TEST_F(terminal, many_directories_end_with_the_exact_report)
+{
+    for (int i = 0; i < 2000; i++)
+        make_file(work + "/c/d" + std::to_string(i % 40) + "/e" + std::to_string(i) + "/file", 1000,
+                  local_noon(1990, 12, 1));
+    start_ostrel();
+    ASSERT_TRUE(scan_c_then_escape()) << screen();
+
+    std::vector<std::string> expected = report_1990();
+    set_figures(expected, {{0, "      0.020"}, {2, "      2.000"}}, "      2.020");
+    expected[20] = "Volumes scanned:  C";
+    EXPECT_EQ(screen(), joined(expected));
+    EXPECT_EQ(cursor(), "21,0\n");
 }
 
 struct key_case {
@@ -223,14 +251,64 @@ TEST_F(terminal, resize_repaints_the_report)
 
 TEST_F(terminal, too_small_a_terminal_gets_a_message_and_exit_1_before_anything_is_drawn)
 {
-    start_ostrel(60, 20);
+    start_ostrel(80, 23);
     ASSERT_TRUE(wait_for_file("status.txt")) << screen();
 
-    std::string shown = screen();
-    EXPECT_NE(shown.find("This program needs a terminal of at least 80 columns and 25"), std::string::npos) << shown;
+    std::string shown = tmux({"capture-pane", "-p", "-J"});  // the message's wrapped line joined
+    EXPECT_EQ(shown.substr(0, shown.find('\n')),
+              "This program needs a terminal of at least 80 columns and 24 rows; this one has 80 columns and 23 rows.")
+        << shown;
     EXPECT_EQ(shown.find("Ostrel"), std::string::npos) << shown;
     EXPECT_EQ(file("status.txt"), "1\n");
     EXPECT_EQ(file("after.txt"), file("before.txt"));
+}
+
+// Row 24 of the report is never written, so a terminal of 24 rows, the
+// default of most, shows rows 1-23 in place and row 25 on its last row.
+TEST_F(terminal, on_24_rows_row_25_shows_on_row_24)
+{
+    start_ostrel(80, 24);
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+    std::vector<std::string> expected = report_1990();
+    expected[22] = prompt;
+    expected.erase(expected.begin() + 23);
+    EXPECT_EQ(screen(), joined(expected));
+
+    keys({"q"});
+    const char *invalid = "Drive Q is not valid, press any key to continue.";
+    ASSERT_TRUE(wait_for_text(invalid)) << screen();
+    EXPECT_EQ(screen_row(24), invalid);
+    EXPECT_EQ(cursor(), "23,48\n") << "the cursor after the message, on the last row";
+
+    keys({"Space", "c"});
+    ASSERT_TRUE(wait_for_text("Volumes scanned:  C")) << screen();
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+    keys({"Escape"});
+    ASSERT_TRUE(wait_for_file("status.txt")) << screen();
+
+    expected = report_with_c();
+    expected.erase(expected.begin() + 23);
+    EXPECT_EQ(screen(), joined(expected));
+    EXPECT_EQ(cursor(), "21,0\n");
+    EXPECT_EQ(file("status.txt"), "0\n");
+}
+
+// Shrunk below 80x24 the terminal shows one line saying so, never a
+// garbled report; grown again, it gets the whole report at once.
+TEST_F(terminal, shrunk_shows_one_line_and_grown_repaints_whole)
+{
+    start_ostrel();
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+    tmux({"resize-window", "-x", "70", "-y", "20"});
+    const std::string note = "Terminal too small: needs 80x24";
+    ASSERT_TRUE(wait_for([&] { return screen_row(1) == note; })) << screen();
+    EXPECT_EQ(screen(), note + "\n" + std::string(19, '\n'));
+
+    tmux({"resize-window", "-x", "80", "-y", "25"});
+    ASSERT_TRUE(wait_for_text(prompt)) << screen();
+    std::vector<std::string> expected = report_1990();
+    expected[22] = prompt;
+    EXPECT_EQ(screen(), joined(expected));
 }
 
 // Ctrl-Z hands the shell its terminal as it was; fg makes the program raw

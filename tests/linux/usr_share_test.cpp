@@ -9,19 +9,8 @@
 #include <unistd.h>
 
 #include <sstream>
-#include <tuple>
 
 namespace {
-
-typedef std::tuple<int, int, int> ymd;
-
-ymd local_ymd(int64_t seconds)
-{
-    time_t t = (time_t)seconds;
-    struct tm local;
-    localtime_r(&t, &local);
-    return ymd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
 
 // A figure of the report ("  1,234.567") as the thousands of bytes it shows.
 uint64_t shown_kilobytes(const std::string &row)
@@ -40,14 +29,15 @@ TEST(usr_share, figures_equal_what_find_adds_up_per_bucket)
     int64_t now = (int64_t)time(0);
     local_noon(2000, 1, 1);  // the test zone, for the dates worked out here
     const int days[12] = {0, 7, 14, 21, 28, 60, 90, 180, 270, 365, 730, 1095};
-    ymd cutoffs[12];
+    local_day cutoffs[12];
     for (int i = 0; i < 12; i++)
-        cutoffs[i] = local_ymd(now - (int64_t)days[i] * 86400);
+        cutoffs[i] = local_day_of(now - (int64_t)days[i] * 86400);
 
     process_result found = run_process(
         {"/usr/bin/find", "/usr/share", "-xdev", "-not", "-type", "d", "-printf", "%s %T@\n"}, {}, "");
-    process_result run = run_process({ostrel_binary},
-                                     {"OSTREL_DRIVES=C=/usr/share", "OSTREL_CLOCK=" + std::to_string(now)}, "c\x1b");
+    std::vector<std::string> environment = ostrel_environment("C=/usr/share");
+    environment[1] = "OSTREL_CLOCK=" + std::to_string(now);
+    process_result run = run_process({ostrel_binary}, environment, "c\x1b");
 
     uint64_t bytes[13] = {};
     std::istringstream lines(found.output);
@@ -55,7 +45,7 @@ TEST(usr_share, figures_equal_what_find_adds_up_per_bucket)
     double modified;
     while (lines >> size >> modified) {
         // Dates before 1980 are clamped to 1980 and land in the last row anyway.
-        ymd date = local_ymd((int64_t)floor(modified));
+        local_day date = local_day_of((int64_t)floor(modified));
         int bucket = 0;
         while (bucket < 12 && date < cutoffs[bucket])
             bucket++;

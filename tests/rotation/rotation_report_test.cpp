@@ -2,11 +2,10 @@
 #include "rotation/rotation_schedule.h"
 #include "tests/rotation/rotation_rows.h"
 #include "tests/support/machine_test.h"
+#include "tests/support/process.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,51 +45,12 @@ TEST_P(report_on_machine, writes_expected_output)
 
 INSTANTIATE_TEST_SUITE_P(rows, report_on_machine, ::testing::ValuesIn(rows), row_name);
 
-struct process_result {
-    std::string out, err;
-    int status;
-};
-
-std::string read_all(int fd)
+// build/wendok started in `directory` with no input, its output and errors kept.
+process_result run_wendok(const std::vector<std::string> &arguments, const process_setup &setup)
 {
-    std::string bytes;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0)
-        bytes.append(chunk, (size_t)got);
-    close(fd);
-    return bytes;
-}
-
-// build/wendok started in `directory` with no input, its output and errors captured.
-process_result run_wendok(const std::string &directory, const std::vector<std::string> &arguments)
-{
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return {"", "pipe failed", -1};
-    pid_t child = fork();
-    if (child == 0) {
-        int input = open("/dev/null", O_RDONLY);
-        dup2(input, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        std::vector<char *> argv{(char *)WENDOK_PATH};
-        for (const std::string &argument : arguments)
-            argv.push_back((char *)argument.c_str());
-        argv.push_back(nullptr);
-        if (chdir(directory.c_str()) == 0)
-            execv(WENDOK_PATH, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    process_result result{read_all(out[0]), read_all(err[0]), -1};
-    int status = 0;
-    if (waitpid(child, &status, 0) == child && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    return result;
+    std::vector<std::string> command{WENDOK_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_process(command, {}, "", setup);
 }
 
 class report_as_process : public ::testing::TestWithParam<report_row> {
@@ -120,10 +80,36 @@ TEST_P(report_as_process, writes_expected_output)
         else
             ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
     }
-    process_result result = run_wendok(directory, row.arguments);
-    EXPECT_EQ(result.out, with_crlf(row.expected));
-    EXPECT_EQ(result.err, "");
+    process_setup setup;
+    setup.directory = directory;
+    process_result result = run_wendok(row.arguments, setup);
+    EXPECT_EQ(result.output, with_crlf(row.expected));
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.status, row.status);
+}
+
+// A report that cannot be written is a failure, said once on standard error.
+TEST_F(report_as_process, failed_write_is_said_and_exits_1)
+{
+    std::ofstream(directory + "/ORVK.TDX", std::ios::binary) << rotation_file("SRV1", 4, 4, 12);
+    process_setup setup;
+    setup.directory = directory;
+    setup.output_file = "/dev/full";
+    process_result result = run_wendok({}, setup);
+    EXPECT_EQ(result.errors, "wendok: write error: No space left on device\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(report_as_process, control_bytes_of_the_name_show_as_question_marks_on_a_terminal)
+{
+    std::ofstream(directory + "/ORVK.TDX", std::ios::binary) << rotation_file(crafted, 4, 4, 12);
+    process_setup setup;
+    setup.directory = directory;
+    setup.columns = 80;
+    setup.rows = 25;
+    process_result result = run_wendok({}, setup);
+    EXPECT_EQ(result.output, with_crlf(report("SRV?]0;pwned??1", 'B', "DCDDDCDBDCDADC")));
+    EXPECT_EQ(result.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(rows, report_as_process, ::testing::ValuesIn(rows), row_name);

@@ -86,8 +86,14 @@ inline const std::string fifty = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrst
 // Counter 12 has position 3 (set 3, B); 16 has position 5, beyond 4 sets, so set 1 (D).
 inline const std::string srv1_at_12 = report("SRV1", 'B', "DCDDDCDBDCDADC");
 
+// A base name holding ESC, BEL and DEL: on a terminal it could set the
+// window title or worse, so there each such byte shows as "?".
+inline const std::string crafted = "SRV\x1b]0;pwned\x07\x7f" "1";
+
 // Rows that run on both backends.
 inline const std::vector<report_row> rows = {
+    {"control_bytes_of_the_name_unchanged_to_a_file", {file(rotation_file(crafted, 4, 4, 12))},
+     report(crafted, 'B', "DCDDDCDBDCDADC"), 0, {}},
     {"srv1_counter_12", {file(rotation_file("SRV1", 4, 4, 12))}, srv1_at_12, 0, {}},
     {"srv1_counter_16", {file(rotation_file("SRV1", 4, 4, 16))}, report("SRV1", 'D', "DCDBDCDADCDBDC"), 0, {}},
     // Counter 256 has position 9, the last of nine sets; the file runs on past the block.

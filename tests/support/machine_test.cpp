@@ -1,8 +1,6 @@
 // machine_test.cpp: resets the in-memory machine around each test.
 #include "machine_test.h"
 
-#include <time.h>
-
 const std::vector<uint8_t> key_escape = {27}, key_up = {0, 72}, key_f1 = {0, 59}, key_f7 = {0, 65};
 
 static void fail_test(const std::string &message)
@@ -19,18 +17,6 @@ void machine_test::SetUp()
 void machine_test::TearDown()
 {
     EXPECT_EQ(machine_blocks_in_use(), 0) << "memory taken and never given back";
-}
-
-int64_t local_seconds(int year, int month, int day, int hour, int minute)
-{
-    struct tm local = {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_isdst = -1;
-    return (int64_t)mktime(&local);
 }
 
 int count_calls(const std::string &prefix)

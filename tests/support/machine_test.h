@@ -3,6 +3,7 @@
 #define TESTS_SUPPORT_MACHINE_TEST_H
 
 #include "dosapi/memory/machine.h"
+#include "tests/support/local_time.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@ protected:
     void TearDown() override;
 };
 
-// Seconds since 1970 UTC of a local time under the machine's zone.
-int64_t local_seconds(int year, int month, int day, int hour, int minute = 0);
 // How many logged calls begin with `prefix`.
 int count_calls(const std::string &prefix);
 

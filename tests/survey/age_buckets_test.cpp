@@ -154,7 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
                       figure_case{"below_a_terabyte", 999999999999u, "999,999.999"},
                       figure_case{"a_terabyte", 1000000000000u, "  1,000,000.000"},
                       figure_case{"past_a_terabyte", 1234567890123u, "  1,234,567.890"},
-                      figure_case{"a_petabyte", 1000000000000000u, "  1,000,000,000.000"}),
+                      // From here the padding of the leading group would reach into the date.
+                      figure_case{"a_petabyte_fills_the_17_columns", 1000000000000000u, "1,000,000,000.000"},
+                      figure_case{"largest_that_fits", 9999999999999999u, "9,999,999,999.999"},
+                      figure_case{"ten_petabytes_too_wide", 10000000000000000u, "#################"},
+                      figure_case{"largest_64_bit_too_wide", UINT64_MAX, "#################"}),
     [](const ::testing::TestParamInfo<figure_case> &info) { return std::string(info.param.name); });
 
 TEST_F(age_buckets, totals_past_32_bits_do_not_wrap_and_end_in_column_41)
@@ -171,6 +175,29 @@ TEST_F(age_buckets, totals_past_32_bits_do_not_wrap_and_end_in_column_41)
     EXPECT_EQ(machine_row(5), "1 day           12/10/90       10,000.000");
     EXPECT_EQ(machine_row(17), "   More than 3 years old    3,000,000.000");
     EXPECT_EQ(machine_row(19), "    Total amount of data    3,010,000.000");
+}
+
+// Sparse files make such sizes in a second: no row or total may wrap, and no
+// figure may write over the dates and labels.
+TEST_F(age_buckets, huge_totals_saturate_and_too_wide_a_figure_shows_hashes)
+{
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    machine_set_current_drive(3);
+    const uint64_t largest_file = INT64_MAX;
+    machine_add_drive(3, {file_entry("A", make_packed_date(1990, 12, 10), largest_file),
+                          file_entry("B", make_packed_date(1990, 12, 10), largest_file),
+                          file_entry("C", make_packed_date(1990, 12, 10), largest_file),
+                          file_entry("D", make_packed_date(1990, 12, 1), 9999999999999999u),
+                          file_entry("E", make_packed_date(1985, 1, 1), 1000)});
+    machine_queue_text("c\x1b");
+
+    run_survey();
+
+    EXPECT_EQ(bucket_table[0].bytes, UINT64_MAX);
+    EXPECT_EQ(machine_row(5), "1 day           12/10/90#################");
+    EXPECT_EQ(machine_row(7), "2 weeks         11/26/909,999,999,999.999");
+    EXPECT_EQ(machine_row(17), "   More than 3 years old            0.001");
+    EXPECT_EQ(machine_row(19), "    Total amount of data#################");
 }
 
 TEST_F(age_buckets, date_column_has_two_digit_years_from_2000_on)

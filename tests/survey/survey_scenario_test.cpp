@@ -33,9 +33,12 @@ void add_file(std::vector<machine_entry> &entries, const std::string &path, cons
 }
 
 // "C={}/c:D={}/d": a drive for each letter whose directory is "c" or "d", the
-// two every scenario has; any other directory does not exist.
-void declare_drives(const survey_scenario &scenario)
+// two every scenario has; any other directory does not exist. Returns the
+// first drive of the table, current at the start as on Linux (the working
+// directory lies on no drive) and as on DOS (the current drive is valid).
+uint16_t declare_drives(const survey_scenario &scenario)
 {
+    uint16_t first = 27;
     std::map<std::string, std::vector<machine_entry>> trees = {{"c", {}}, {"d", {}}};
     for (const tree_file &file : scenario.files) {
         std::string path = file.path;
@@ -46,10 +49,14 @@ void declare_drives(const survey_scenario &scenario)
         size_t end = drives.find(':', start);
         std::string item = drives.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string directory = item.substr(item.find("{}/") + 3);
-        if (directory == "c" || directory == "d")
-            machine_add_drive((uint16_t)((item[0] & ~0x20) - 64), trees[directory]);
+        uint16_t drive = (uint16_t)((item[0] & ~0x20) - 64);
+        if (directory == "c" || directory == "d") {
+            machine_add_drive(drive, trees[directory]);
+            first = drive < first ? drive : first;
+        }
         start = end == std::string::npos ? drives.size() : end + 1;
     }
+    return first;
 }
 
 class survey_scenario_run : public machine_test, public ::testing::WithParamInterface<survey_scenario> {};
@@ -59,8 +66,7 @@ TEST_P(survey_scenario_run, report)
     const survey_scenario &c = GetParam();
     machine_set_zone(scenario_zone);
     machine_set_clock(local_seconds(1990, 12, 10, 12));
-    machine_set_current_drive(3);
-    declare_drives(c);
+    machine_set_current_drive(declare_drives(c));
     machine_queue_text(c.keys);
 
     run_survey();

@@ -1,0 +1,33 @@
+// process.h: one way for every test to run a program: its input given, its outputs and exit status kept.
+#ifndef TESTS_SUPPORT_PROCESS_H
+#define TESTS_SUPPORT_PROCESS_H
+
+#include <string>
+#include <vector>
+
+struct process_result {
+    int status;  // the exit status, or 128 + the signal that ended it
+    std::string output;
+    std::string errors;
+    bool modes_kept;  // on a terminal: its modes at the end are those it had at the start
+};
+
+// Where the program runs and what its standard streams are.
+struct process_setup {
+    std::string directory = "/";
+    // Non-zero: standard input and output are a pseudo-terminal of this many
+    // columns and rows (see open_terminal_pair), whose bytes are kept as the
+    // output.
+    int columns = 0, rows = 0;
+    // Standard output to this file instead (such as /dev/full), on a
+    // terminal or not.
+    std::string output_file;
+};
+
+// Runs `command` (its first word a path) with exactly `environment`, the
+// bytes of `input` on standard input. Input and outputs never pass through
+// a pipe that could fill up, so nothing waits on anything else.
+process_result run_process(const std::vector<std::string> &command, const std::vector<std::string> &environment,
+                           const std::string &input, const process_setup &setup = process_setup());
+
+#endif
