@@ -4,13 +4,13 @@ PREFIX ?= /usr/local
 PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all run test deps install bench clean
+.PHONY: all run test check-sanitize deps install bench clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j
 
 $(BUILD)/Makefile:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) $(CONFIGURE)
 
 run: all
 	./$(BUILD)/ostrel
@@ -24,6 +24,12 @@ test: deps
 	$(MAKE) all
 	ctest --test-dir $(BUILD) --output-on-failure -j4
 
+# The whole suite again in build directories of their own: under AddressSanitizer
+# with UndefinedBehaviorSanitizer, then under ThreadSanitizer.
+check-sanitize:
+	$(MAKE) test BUILD=build-asan CONFIGURE=-DOSTREL_SANITIZE=address,undefined
+	$(MAKE) test BUILD=build-tsan CONFIGURE=-DOSTREL_SANITIZE=thread
+
 # Both programs into $(PREFIX)/bin and their pages into $(PREFIX)/share/man/man1, under DESTDIR when staging.
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -33,4 +39,4 @@ bench: all
 	bench/walk_bench.sh $(BUILD)/ostrel
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-tsan
