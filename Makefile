@@ -1,10 +1,10 @@
 # The README's commands: `make run` builds and starts Ostrel, `make test` runs every test.
 BUILD ?= build
 PREFIX ?= /usr/local
-PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base
+PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all run test check-sanitize deps install bench clean
+.PHONY: all run test check-sanitize fuzz deps install bench clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j
@@ -30,6 +30,26 @@ check-sanitize:
 	$(MAKE) test BUILD=build-asan CONFIGURE=-DOSTREL_SANITIZE=address,undefined
 	$(MAKE) test BUILD=build-tsan CONFIGURE=-DOSTREL_SANITIZE=thread
 
+# The fuzzers, built by clang in build-fuzz, each run for FUZZ_SECONDS from its
+# seed corpus, two at a time; what they add to a corpus stays in build-fuzz.
+FUZZERS := key_decoder text_screen rotation_report bucket_dates
+FUZZ_SECONDS ?= 60
+
+fuzz: deps build-fuzz/Makefile
+	cmake --build build-fuzz -j
+	$(MAKE) -j2 $(FUZZERS:%=fuzz-%)
+
+build-fuzz/Makefile:
+	CXX=clang++ cmake -S . -B build-fuzz -DOSTREL_FUZZ=ON -DBUILD_TESTING=OFF \
+	    -DOSTREL_SANITIZE=fuzzer-no-link,address,undefined
+
+fuzz-%:
+	@mkdir -p build-fuzz/corpus/$* build-fuzz/artifacts
+	@build-fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=build-fuzz/artifacts/$*- \
+	    build-fuzz/corpus/$* tests/fuzz/corpus/$* > build-fuzz/$*.log 2>&1 \
+	    && echo "fuzz_$*: $$(grep -o 'Done [0-9]* runs' build-fuzz/$*.log) in $(FUZZ_SECONDS) s, no fault" \
+	    || { tail -n 40 build-fuzz/$*.log; exit 1; }
+
 # Both programs into $(PREFIX)/bin and their pages into $(PREFIX)/share/man/man1, under DESTDIR when staging.
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -39,4 +59,4 @@ bench: all
 	bench/walk_bench.sh $(BUILD)/ostrel
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz
