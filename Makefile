@@ -1,10 +1,11 @@
 # The README's commands: `make run` builds and starts Ostrel, `make test` runs every test.
 BUILD ?= build
 PREFIX ?= /usr/local
-PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base clang libclang-rt-14-dev
+PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base clang libclang-rt-14-dev \
+    dpkg-dev file lintian
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all run test check-sanitize fuzz deps install bench clean
+.PHONY: all run test check-sanitize fuzz package check-package deps install bench clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j
@@ -50,9 +51,19 @@ fuzz-%:
 	    && echo "fuzz_$*: $$(grep -o 'Done [0-9]* runs' build-fuzz/$*.log) in $(FUZZ_SECONDS) s, no fault" \
 	    || { tail -n 40 build-fuzz/$*.log; exit 1; }
 
-# Both programs into $(PREFIX)/bin and their pages into $(PREFIX)/share/man/man1, under DESTDIR when staging.
+# Both programs into $(PREFIX)/bin, their pages into $(PREFIX)/share/man/man1 and the copyright and
+# changelog into $(PREFIX)/share/doc/ostrel, under DESTDIR when staging.
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package $(BUILD)/ostrel_<version>_<arch>.deb, and its check: its files and
+# fields, lintian, and both programs run from a root it was installed into.
+package: deps
+	$(MAKE) all
+	cmake --build $(BUILD) --target package
+
+check-package: package
+	tests/install/check_package.sh $(BUILD)/ostrel_*.deb
 
 # On demand, not part of the tests: ostrel against du and find over one big synthetic tree.
 bench: all
