@@ -1,4 +1,5 @@
 // rotation_report_fuzz.cpp: any 272-byte rotation block gives a schedule of 16 lines or the invalid-rotation message.
+#include "dosapi/dosapi.h"
 #include "dosapi/memory/machine.h"
 #include "rotation/rotation_schedule.h"
 
@@ -30,15 +31,12 @@ int16_t field(const uint8_t *block, size_t at)
     return (int16_t)(block[at] | block[at + 1] << 8);
 }
 
-std::string with_crlf(const std::string &text)
+// Text as the writer puts it out, each newline as CR LF.
+std::string as_written(const std::string &text)
 {
-    std::string bytes;
-    for (char c : text) {
-        if (c == '\n')
-            bytes += '\r';
-        bytes += c;
-    }
-    return bytes;
+    machine_reset();
+    write_text("%s", text.c_str());
+    return machine_output();
 }
 
 // Takes `expected` from the front of `rest`, or aborts.
@@ -83,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string set_letters;
     for (int set = 0; set < set_count; set++)
         set_letters += letter_table[first - set];
-    std::string name = with_crlf(std::string((const char *)block + 222, strnlen((const char *)block + 222, 50)));
+    std::string name = as_written(std::string((const char *)block + 222, strnlen((const char *)block + 222, 50)));
     take(rest, "\r\n\r\nCurrently using tape set " + name + "_");
     take_letter(rest, set_letters);
     take(rest, "\r\n\r\nThe next 14 tape sets to be rotated in will be:\r\n");
