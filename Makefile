@@ -1,16 +1,17 @@
 # The README's commands: `make run` builds and starts Ostrel, `make test` runs every test.
 BUILD ?= build
 PREFIX ?= /usr/local
-PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base dosbox mtools faketime
+PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base dosbox mtools faketime \
+    clang libclang-rt-14-dev dpkg-dev file lintian
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all run test deps install bench clean dos
+.PHONY: all run test check-sanitize fuzz package check-package deps install bench clean dos
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j
 
 $(BUILD)/Makefile:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) $(CONFIGURE)
 
 # build/dos/OSTREL.COM, WENDOK.COM and the floppy image ostrel.img that holds them (mtools).
 dos: deps $(BUILD)/Makefile
@@ -28,13 +29,49 @@ test: deps
 	$(MAKE) all
 	ctest --test-dir $(BUILD) --output-on-failure -j4
 
-# Both programs into $(PREFIX)/bin and their pages into $(PREFIX)/share/man/man1, under DESTDIR when staging.
+# The whole suite again in build directories of their own: under AddressSanitizer
+# with UndefinedBehaviorSanitizer, then under ThreadSanitizer.
+check-sanitize:
+	$(MAKE) test BUILD=build-asan CONFIGURE=-DOSTREL_SANITIZE=address,undefined
+	$(MAKE) test BUILD=build-tsan CONFIGURE=-DOSTREL_SANITIZE=thread
+
+# The fuzzers, built by clang in build-fuzz, each run for FUZZ_SECONDS from its
+# seed corpus, two at a time; what they add to a corpus stays in build-fuzz.
+FUZZERS := key_decoder text_screen rotation_report bucket_dates
+FUZZ_SECONDS ?= 60
+
+fuzz: deps build-fuzz/Makefile
+	cmake --build build-fuzz -j
+	$(MAKE) -j2 $(FUZZERS:%=fuzz-%)
+
+build-fuzz/Makefile:
+	CXX=clang++ cmake -S . -B build-fuzz -DOSTREL_FUZZ=ON -DBUILD_TESTING=OFF \
+	    -DOSTREL_SANITIZE=fuzzer-no-link,address,undefined
+
+fuzz-%:
+	@mkdir -p build-fuzz/corpus/$* build-fuzz/artifacts
+	@build-fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=build-fuzz/artifacts/$*- \
+	    build-fuzz/corpus/$* tests/fuzz/corpus/$* > build-fuzz/$*.log 2>&1 \
+	    && echo "fuzz_$*: $$(grep -o 'Done [0-9]* runs' build-fuzz/$*.log) in $(FUZZ_SECONDS) s, no fault" \
+	    || { tail -n 40 build-fuzz/$*.log; exit 1; }
+
+# Both programs into $(PREFIX)/bin, their pages into $(PREFIX)/share/man/man1 and the copyright and
+# changelog into $(PREFIX)/share/doc/ostrel, under DESTDIR when staging.
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package $(BUILD)/ostrel_<version>_<arch>.deb, and its check: its files and
+# fields, lintian, and both programs run from a root it was installed into.
+package: deps
+	$(MAKE) all
+	cmake --build $(BUILD) --target package
+
+check-package: package
+	tests/install/check_package.sh $(BUILD)/ostrel_*.deb
 
 # On demand, not part of the tests: ostrel against du and find over one big synthetic tree.
 bench: all
 	bench/walk_bench.sh $(BUILD)/ostrel
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

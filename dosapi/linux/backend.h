@@ -28,6 +28,23 @@ bool terminal_repaint_wanted(void);
 // Columns and rows of the terminal on standard output; false when unknown.
 bool terminal_size(int *columns, int *rows);
 
+// keys.cpp: the key a terminal's bytes begin with, decoded without waiting,
+// so that any bytes can be tried on it directly. `used` is how many bytes
+// the key takes, at most key_sequence_max; 0 for no bytes, and when the
+// bytes may be the start of a longer sequence and `more_may_follow` (then the
+// reader waits briefly for the rest, and asks again without it if none
+// comes). `codes` are what read_key gives for them: one byte, 0 and a scan
+// code, or nothing for a sequence DOS has no key for. A byte that no
+// sequence can hold (a control byte other than ESC, DEL, a byte above 127)
+// is always a key of its own.
+enum { key_sequence_max = 32 };
+struct key_decoding {
+    size_t used;
+    int count;
+    uint8_t codes[2];
+};
+key_decoding decode_key(const uint8_t *bytes, size_t count, bool more_may_follow);
+
 // console.cpp: brings the terminal up to date with the screen, cursor
 // included, before the program waits for a key.
 void console_settle(void);

@@ -3,44 +3,12 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <string.h>
 #include <unistd.h>
 
 // A lone ESC and the start of a sequence begin with the same byte; the rest
 // of a sequence follows within a few milliseconds, a person's next key not.
 static const int sequence_wait_ms = 50;
-
-static unsigned char input[256];
-static size_t input_next, input_end;
-static bool input_ended;
-// The scan code of an extended key, given at the read after its 0.
-static int pending_code = -1;
-
-// The next byte of standard input: waits up to `wait_ms` (forever when
-// negative); -1 when none came in time or the input has ended.
-static int next_byte(int wait_ms)
-{
-    while (input_next == input_end) {
-        if (input_ended)
-            return -1;
-        console_settle();
-        struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
-        int polled = poll(&ready, 1, wait_ms);
-        if (polled < 0 && errno == EINTR)
-            continue;  // a resize or a return from Ctrl-Z: repainted above
-        if (polled == 0)
-            return -1;
-        ssize_t got = read(STDIN_FILENO, input, sizeof input);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got <= 0) {
-            input_ended = true;
-            return -1;
-        }
-        input_next = 0;
-        input_end = (size_t)got;
-    }
-    return input[input_next++];
-}
 
 // Scan codes of the "ESC [ n ~" keys (xterm, tmux/screen, the Linux console, rxvt).
 static int tilde_key(int number)
@@ -79,58 +47,141 @@ static int letter_key(int letter)
     }
 }
 
-// After "ESC [": parameters and intermediates up to the final byte, all
-// consumed whatever they are, so an unknown key leaves nothing behind.
-// Modifier parameters (after the first ";") do not change the key.
-static int control_sequence(void)
+static bool is_final_byte(int c)
 {
-    int first = next_byte(sequence_wait_ms);
-    if (first == '[') {
+    return c >= 0x40 && c <= 0x7e;
+}
+
+static key_decoding plain_key(uint8_t byte)
+{
+    return key_decoding{1, 1, {byte, 0}};
+}
+
+// `used` bytes that make one key of DOS's (0 and the scan code), or none
+// when DOS has no code for them.
+static key_decoding sequence_key(size_t used, int code)
+{
+    if (code < 0)
+        return key_decoding{used, 0, {0, 0}};
+    return key_decoding{used, 2, {0, (uint8_t)code}};
+}
+
+static const key_decoding need_more = {0, 0, {0, 0}};
+
+// After "ESC [" at `bytes`: parameters and intermediates up to the final
+// byte, all taken whatever they are, so an unknown key leaves nothing
+// behind. Modifier parameters (after the first ";") do not change the key.
+// A byte no sequence can hold (a control byte, DEL, a byte above 127)
+// breaks it off and is left to be a key of its own.
+static key_decoding control_sequence(const uint8_t *bytes, size_t count, bool more_may_follow)
+{
+    if (count > 2 && bytes[2] == '[') {
         // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
-        int letter = next_byte(sequence_wait_ms);
-        return letter >= 'A' && letter <= 'E' ? 59 + letter - 'A' : -1;
+        if (count == 3)
+            return more_may_follow ? need_more : sequence_key(3, -1);
+        int letter = bytes[3];
+        if (!is_final_byte(letter))
+            return sequence_key(3, -1);
+        return sequence_key(4, letter >= 'A' && letter <= 'E' ? 59 + letter - 'A' : -1);
     }
     int number = 0;
     bool in_first_parameter = true;
-    for (int c = first; c >= 0; c = next_byte(sequence_wait_ms)) {
+    for (size_t at = 2;; at++) {
+        if (at == key_sequence_max)
+            return sequence_key(at, -1);
+        if (at == count)
+            return more_may_follow ? need_more : sequence_key(at, -1);
+        int c = bytes[at];
         if (c >= '0' && c <= '9') {
             if (in_first_parameter && number < 1000)
                 number = number * 10 + c - '0';
         } else if (c == ';') {
             in_first_parameter = false;
-        } else if (c >= 0x40 && c <= 0x7e) {
-            return c == '~' ? tilde_key(number) : letter_key(c);
+        } else if (is_final_byte(c)) {
+            return sequence_key(at + 1, c == '~' ? tilde_key(number) : letter_key(c));
         } else if (c < 0x20 || c > 0x3f) {
-            return -1;  // not a sequence after all: dropped with it
+            return sequence_key(at, -1);
         }
     }
-    return -1;  // the sequence broke off
+}
+
+key_decoding decode_key(const uint8_t *bytes, size_t count, bool more_may_follow)
+{
+    if (count == 0)
+        return need_more;
+    if (bytes[0] != 27)
+        return plain_key(bytes[0]);
+    if (count == 1)
+        return more_may_follow ? need_more : plain_key(27);
+    if (bytes[1] == '[')
+        return control_sequence(bytes, count, more_may_follow);
+    if (bytes[1] != 'O')
+        return plain_key(27);  // ESC and then a key typed quickly: both count
+    if (count == 2)
+        return more_may_follow ? need_more : sequence_key(2, -1);
+    if (!is_final_byte(bytes[2]))
+        return sequence_key(2, -1);
+    return sequence_key(3, letter_key(bytes[2]));
+}
+
+// Bytes read and not yet decoded; always room for a whole sequence more.
+static uint8_t input[256];
+static size_t input_next, input_end;
+static bool input_ended;
+// The scan code of an extended key, given at the read after its 0.
+static int pending_code = -1;
+
+// Reads what standard input has within `wait_ms` (forever when negative)
+// after the bytes still waiting; false when nothing came in time or the
+// input has ended.
+static bool read_more(int wait_ms)
+{
+    if (input_next > 0) {
+        memmove(input, input + input_next, input_end - input_next);
+        input_end -= input_next;
+        input_next = 0;
+    }
+    for (;;) {
+        if (input_ended)
+            return false;
+        console_settle();
+        struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
+        int polled = poll(&ready, 1, wait_ms);
+        if (polled < 0 && errno == EINTR)
+            continue;  // a resize or a return from Ctrl-Z: repainted above
+        if (polled == 0)
+            return false;
+        ssize_t got = read(STDIN_FILENO, input + input_end, sizeof input - input_end);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0) {
+            input_ended = true;
+            return false;
+        }
+        input_end += (size_t)got;
+        return true;
+    }
 }
 
 // One key from the terminal: its byte, or 0 with the scan code kept for
-// the next read; sequences of keys DOS has no code for are skipped.
+// the next read; sequences of keys DOS has no code for are skipped. When
+// the bytes so far may begin a sequence, its rest is waited for briefly.
 static int terminal_key(void)
 {
     for (;;) {
-        int c = next_byte(-1);
-        if (c != 27)
-            return c;
-        int second = next_byte(sequence_wait_ms);
-        if (second < 0)
-            return 27;
-        int code = -1;
-        if (second == '[') {
-            code = control_sequence();
-        } else if (second == 'O') {
-            code = letter_key(next_byte(sequence_wait_ms));
-        } else {
-            input_next--;  // ESC and then a key typed quickly: both count
-            return 27;
+        if (input_next == input_end && !read_more(-1))
+            return -1;
+        key_decoding key = decode_key(input + input_next, input_end - input_next, true);
+        if (key.used == 0) {
+            if (read_more(sequence_wait_ms))
+                continue;
+            key = decode_key(input + input_next, input_end - input_next, false);
         }
-        if (code >= 0) {
-            pending_code = code;
-            return 0;
-        }
+        input_next += key.used;
+        if (key.count == 2)
+            pending_code = key.codes[1];
+        if (key.count > 0)
+            return key.codes[0];
     }
 }
 
@@ -144,12 +195,12 @@ uint8_t read_key(void)
         pending_code = -1;
         return code;
     }
-    int key;
     if (isatty(STDIN_FILENO)) {
         terminal_take_input();
-        key = terminal_key();
-    } else {
-        key = next_byte(-1);
+        int key = terminal_key();
+        return key < 0 ? 27 : (uint8_t)key;
     }
-    return key < 0 ? 27 : (uint8_t)key;
+    if (input_next == input_end && !read_more(-1))
+        return 27;
+    return input[input_next++];
 }

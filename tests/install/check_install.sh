@@ -9,6 +9,6 @@ make --no-print-directory -s -C "$source_dir" install BUILD="$build_dir" PREFIX=
 status=0
 for program in ostrel wendok; do
     [ -x "$stage/opt/ow/bin/$program" ] || { echo "missing: bin/$program"; status=1; }
-    [ -f "$stage/opt/ow/share/man/man1/$program.1" ] || { echo "missing: share/man/man1/$program.1"; status=1; }
+    [ -f "$stage/opt/ow/share/man/man1/$program.1.gz" ] || { echo "missing: share/man/man1/$program.1.gz"; status=1; }
 done
 exit $status

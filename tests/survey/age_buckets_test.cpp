@@ -1,6 +1,7 @@
 // age_buckets_test.cpp: cutoff dates, the bucket of a file date, and the megabyte figures.
 #include "survey/age_buckets.h"
 #include "survey/survey_run.h"
+#include "tests/survey/bucket_reference.h"
 #include "tests/support/machine_test.h"
 
 #include <stdio.h>
@@ -64,20 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "1981-06-01 1981-05-25 1981-05-18 1981-05-11 1981-05-04 1981-04-02 1981-03-03 "
                     "1980-12-03 1980-09-04 1980-06-01 1979-06-02 1978-06-02 "}),
     [](const ::testing::TestParamInfo<cutoff_case> &info) { return std::string(info.param.name); });
-
-// The plain rule the three advances must equal: the first row whose cutoff
-// is on or before the date, and the last row for anything older.
-uint16_t first_row_on_or_before(packed_date date)
-{
-    packed_fields fields = unpack_date(date);
-    int year = fields.year, month = fields.month, day = fields.day;
-    for (uint16_t i = 0; i < bucket_count; i++) {
-        const age_bucket &row = bucket_table[i];
-        if (row.year < year || (row.year == year && (row.month < month || (row.month == month && row.day <= day))))
-            return i;
-    }
-    return bucket_count - 1;
-}
 
 TEST_F(age_buckets, classify_equals_first_row_on_or_before_for_every_packed_date)
 {

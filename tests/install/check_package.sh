@@ -1,0 +1,74 @@
+#!/bin/sh
+# check_package.sh: the Debian package holds what it should, lintian finds no error in it, and it installs and runs.
+set -u
+package=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+status=0
+fail() {
+    printf '%s\n' "$*"
+    status=1
+}
+
+# Every file, with its owner and mode, and nothing else.
+dpkg-deb --contents "$package" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort > "$scratch/contents"
+cat > "$scratch/expected" <<'EOF'
+-rw-r--r-- root/root ./usr/share/doc/ostrel/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/ostrel/copyright
+-rw-r--r-- root/root ./usr/share/man/man1/ostrel.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/wendok.1.gz
+-rwxr-xr-x root/root ./usr/bin/ostrel
+-rwxr-xr-x root/root ./usr/bin/wendok
+EOF
+diff -u "$scratch/expected" "$scratch/contents" || fail "the package's files differ from the expected ones"
+
+field() {
+    dpkg-deb --field "$package" "$1"
+}
+[ "$(field Package)" = ostrel ] || fail "Package: $(field Package)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+[ "$(basename "$package")" = "ostrel_$(field Version)_$(field Architecture).deb" ] || fail "file name $(basename "$package")"
+[ "$(field Section)" = utils ] || fail "Section: $(field Section)"
+[ "$(field Priority)" = optional ] || fail "Priority: $(field Priority)"
+field Maintainer | grep -q '^[^<]\+ <[^@>]\+@[^>]\+>$' || fail "Maintainer: $(field Maintainer)"
+field Depends | grep -q '^libc6 (>= [0-9.]\+)' || fail "Depends: $(field Depends)"
+[ "$(field Description | head -n 1)" = "volume age survey and tape rotation report" ] || fail "Description: $(field Description)"
+
+lintian --fail-on error "$package" > "$scratch/lintian" 2>&1
+linted=$?
+grep -v 'running with root privileges' "$scratch/lintian"
+[ $linted = 0 ] || fail "lintian finds errors"
+
+# Installed into a root of its own, as dpkg does it; the libraries it
+# depends on are this machine's.
+root=$scratch/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -i "$package" >/dev/null 2>&1 ||
+    fail "dpkg cannot install the package"
+for page in ostrel wendok; do
+    man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" || fail "man cannot show $page.1.gz"
+done
+
+report=$(printf 'c\033' | OSTREL_DRIVES="C=$root/usr" "$root/usr/bin/ostrel")
+ended=$?
+[ $ended = 0 ] || fail "ostrel ends with status $ended"
+printf '%s\n' "$report" | grep -q '^    Total amount of data  ' || fail "ostrel reports: $report"
+printf '%s\n' "$report" | grep -q '^Volumes scanned:  C$' || fail "ostrel reports: $report"
+
+# A rotation of four sets lettered D down to A, the counter at 12: set 3, B.
+mkdir "$scratch/rotation"
+head -c 790 /dev/zero > "$scratch/rotation/ORVK.TDX"
+put() {
+    printf "$2" | dd of="$scratch/rotation/ORVK.TDX" bs=1 seek="$1" conv=notrunc 2>/dev/null
+}
+put 662 '\004\000'
+put 664 '\004\000'
+put 676 '\014\000'
+put 740 'SRV1'
+rotation=$(cd "$scratch/rotation" && "$root/usr/bin/wendok")
+ended=$?
+[ $ended = 0 ] || fail "wendok ends with status $ended"
+rotation=$(printf '%s\n' "$rotation" | tr -d '\r')
+printf '%s\n' "$rotation" | grep -q '^Currently using tape set SRV1_B$' || fail "wendok reports: $rotation"
+exit $status
