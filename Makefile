@@ -41,7 +41,7 @@ FUZZERS := key_decoder text_screen rotation_report bucket_dates
 FUZZ_SECONDS ?= 60
 
 fuzz: deps build-fuzz/Makefile
-	cmake --build build-fuzz -j
+	cmake --build build-fuzz -j --target $(FUZZERS:%=fuzz_%)
 	$(MAKE) -j2 $(FUZZERS:%=fuzz-%)
 
 build-fuzz/Makefile:
