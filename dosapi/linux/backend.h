@@ -7,9 +7,10 @@
 #include <stddef.h>
 #include <sys/types.h>
 
-// drives.cpp: the directory of the current drive, opened, and its file
-// system; false when the current drive is not a valid one.
-bool current_drive_root(int *directory, dev_t *device);
+// drives.cpp: the current drive, the real path of its directory and the
+// mount points below that (relative paths, each ending in NUL, the list
+// ending in an empty one); 0 when the current drive is not a valid one.
+uint16_t current_drive_root(const char **root, const char **mount_points);
 
 // clock.cpp: the local date and time of a file's modification time, packed
 // as a directory entry holds them.

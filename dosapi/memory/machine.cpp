@@ -34,6 +34,7 @@ struct open_file {
 std::map<uint16_t, drive_state> drives;
 uint16_t drive_now = 3;
 std::deque<uint8_t> keys;
+bool keys_end;
 void (*fault_handler)(const std::string &) = nullptr;
 void (*watcher)(const std::string &) = nullptr;
 int64_t clock_seconds = 0;
@@ -140,6 +141,7 @@ void machine_reset(void)
     drives.clear();
     drive_now = 3;
     keys.clear();
+    keys_end = false;
     fault_handler = nullptr;
     watcher = nullptr;
     clock_seconds = 0;
@@ -179,6 +181,11 @@ void machine_queue_keys(const std::vector<uint8_t> &more)
 void machine_queue_text(const std::string &more)
 {
     keys.insert(keys.end(), more.begin(), more.end());
+}
+
+void machine_end_keys(void)
+{
+    keys_end = true;
 }
 
 void machine_set_fault_handler(void (*handler)(const std::string &))
@@ -283,7 +290,7 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
     log_call("find_first " + text);
     auto drive = drives.find(drive_now);
     if (drive == drives.end())
-        return dos_drive_not_ready;
+        return dos_invalid_drive;
     if (drive->second.unreadable)
         return dos_drive_not_ready;
     if (text.size() < 4 || text.compare(text.size() - 3, 3, "*.*") != 0 || text[0] != '\\')
@@ -373,12 +380,18 @@ uint8_t read_key(void)
 {
     log_call("key");
     if (keys.empty()) {
-        fault("the program read a key when none was left in the queue");
+        if (!keys_end)
+            fault("the program read a key when none was left in the queue");
         return 27;
     }
     uint8_t key = keys.front();
     keys.pop_front();
     return key;
+}
+
+int16_t keys_ended(void)
+{
+    return keys_end && keys.empty();
 }
 
 void clear_screen(void)

@@ -2,15 +2,19 @@
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/backend.h"
 #include "ostrel_process.h"
+#include "tests/support/search_codes.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -125,8 +129,9 @@ struct drive_case {
 };
 
 // Tells the starting drive, then every letter that select_drive accepts. A
-// letter is valid when it becomes current and its root can be listed (an
-// invalid letter that was current already stays current, but lists nothing).
+// letter is valid when it becomes current and its root can be listed, if
+// only to its end (an invalid letter that was current already stays
+// current, but its search fails).
 [[noreturn]] void tell_drives(const char *drives, const std::string &working)
 {
     if (drives)
@@ -141,7 +146,8 @@ struct drive_case {
     for (uint16_t drive = 1; drive <= 26; drive++) {
         select_drive(drive);
         find_record record;
-        if (current_drive() == drive && find_first("\\*.*", 0x37, &record) == 0)
+        int16_t found = find_first("\\*.*", 0x37, &record);
+        if (current_drive() == drive && (found == 0 || found == dos_no_more_files))
             told += (char)(64 + drive);
     }
     fprintf(stderr, "%s", told.c_str());
@@ -272,6 +278,119 @@ TEST_F(directory_search, missing_directory_and_a_file_fail_as_path_not_found)
 {
     EXPECT_EXIT(search_missing_directory(tree), ::testing::ExitedWithCode(0), "^3 3$");
 }
+
+// The shared table of find first's results, on a real directory.
+[[noreturn]] void tell_search_code(const search_code_case &c, const std::string &tree)
+{
+    for (const std::string &path : c.tree) {
+        if (path.back() == '/')
+            make_directory(tree + "/" + path.substr(0, path.size() - 1));
+        else
+            make_file(tree + "/" + path, 1, local_noon(1990, 12, 10));
+    }
+    setenv("OSTREL_DRIVES", ("C=" + tree + (c.drive_exists ? "" : "/missing")).c_str(), 1);
+    find_record record;
+    fprintf(stderr, "%d", find_first(c.pattern, 0x37, &record));
+    exit(0);
+}
+
+class linux_search_codes : public ::testing::TestWithParam<search_code_case> {
+protected:
+    void SetUp() override { tree = make_temp_tree(); }
+    void TearDown() override { remove_tree(tree); }
+    std::string tree;
+};
+
+TEST_P(linux_search_codes, find_first_returns)
+{
+    const search_code_case &c = GetParam();
+    EXPECT_EXIT(tell_search_code(c, tree), ::testing::ExitedWithCode(0), "^" + std::to_string(c.code) + "$");
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, linux_search_codes, ::testing::ValuesIn(search_code_cases),
+                         [](const ::testing::TestParamInfo<search_code_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The drive is <tree>/drive: real/sub/inside and real/top; beside it, off
+// the drive, outside/sub/outside and outside/top.
+void build_drive_and_outside(const std::string &tree)
+{
+    make_file(tree + "/drive/real/sub/inside", 1, local_noon(1990, 12, 10));
+    make_file(tree + "/drive/real/top", 1, local_noon(1990, 12, 10));
+    make_file(tree + "/outside/sub/outside", 1, local_noon(1990, 12, 10));
+    make_file(tree + "/outside/top", 1, local_noon(1990, 12, 10));
+}
+
+void link_beside_real(const std::string &tree)
+{
+    symlink("../outside", (tree + "/drive/link").c_str());
+}
+
+// Another user's rename: "real" goes aside and a link to the outside takes
+// its name, between a listing and the next search.
+void swap_real_for_a_link(const std::string &tree)
+{
+    rename((tree + "/drive/real").c_str(), (tree + "/drive/aside").c_str());
+    symlink("../outside", (tree + "/drive/real").c_str());
+}
+
+struct swap_case {
+    const char *name;
+    const char *listed_before;  // a search read to its end before the swap, or ""
+    void (*swap)(const std::string &tree);
+    const char *pattern;
+    const char *result;  // find first's code, then the names found, sorted, dots left out
+};
+
+// What a search of `pattern` finds after `listed_before` was listed and `swap` ran.
+[[noreturn]] void search_after_a_swap(const swap_case &c, const std::string &tree)
+{
+    build_drive_and_outside(tree);
+    setenv("OSTREL_DRIVES", ("C=" + tree + "/drive").c_str(), 1);
+    find_record record;
+    if (*c.listed_before)
+        for (int16_t found = find_first(c.listed_before, 0x37, &record); found == 0; found = find_next(&record))
+            ;
+    c.swap(tree);
+    std::vector<std::string> names;
+    int16_t code = find_first(c.pattern, 0x37, &record);
+    for (int16_t found = code; found == 0; found = find_next(&record))
+        if (strcmp(record.name, ".") != 0 && strcmp(record.name, "..") != 0)
+            names.push_back(record.name);
+    std::sort(names.begin(), names.end());
+    std::string told = std::to_string(code) + ":";
+    for (const std::string &name : names)
+        told += " " + name;
+    fprintf(stderr, "%s", told.c_str());
+    exit(0);
+}
+
+class link_swap : public ::testing::TestWithParam<swap_case> {
+protected:
+    void SetUp() override { tree = make_temp_tree(); }
+    void TearDown() override { remove_tree(tree); }
+    std::string tree;
+};
+
+TEST_P(link_swap, never_leads_off_the_drive)
+{
+    const swap_case &c = GetParam();
+    EXPECT_EXIT(search_after_a_swap(c, tree), ::testing::ExitedWithCode(0), std::string("^") + c.result + "$");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    races, link_swap,
+    ::testing::Values(
+        swap_case{"link_named_in_the_pattern", "", link_beside_real, "\\link\\*.*", "3:"},
+        swap_case{"link_as_a_parent_in_the_pattern", "", link_beside_real, "\\link\\sub\\*.*", "3:"},
+        swap_case{"directory_swapped_after_its_parent_was_listed", "\\*.*", swap_real_for_a_link, "\\real\\*.*",
+                  "3:"},
+        // The directory was open when it was moved aside: its own subdirectory
+        // is listed, still on the drive, never the link's.
+        swap_case{"parent_swapped_after_it_was_listed", "\\real\\*.*", swap_real_for_a_link, "\\real\\sub\\*.*",
+                  "0: inside"}),
+    [](const ::testing::TestParamInfo<swap_case> &info) { return std::string(info.param.name); });
 
 // Everything waiting to be read from `fd`, without waiting for more.
 std::string drain(int fd)

@@ -80,3 +80,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<setting_case> &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// OSTREL_MEMORY_BLOCKS is the test hook that makes memory run out after that
+// many blocks: here the root's path buffer and search record, so the walk
+// stops at the root's first subdirectory.
+TEST(pipe_run_memory, end_of_input_at_the_out_of_memory_pause_leaves_the_message)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/a/f", 1000, local_noon(1990, 12, 10));
+    process_result run = run_process({ostrel_binary}, ostrel_environment("C=" + tree + "/c", {"OSTREL_MEMORY_BLOCKS=2"}),
+                                     "c");
+    remove_tree(tree);
+
+    std::vector<std::string> expected = report_1990();
+    set_figures(expected, {}, "      0.000");
+    expected[20] = "Volumes scanned:  C";
+    expected[24] = "Drive C could not be surveyed completely: out of memory, press any key.";
+    EXPECT_EQ(run.output, joined(expected));
+    EXPECT_EQ(run.status, 2);
+}
+
+}  // namespace
