@@ -7,7 +7,6 @@
 #include <linux/openat2.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -19,9 +18,10 @@
 // is opened relative to its parent: no path is ever resolved from the
 // drive's root again, however deep, and no link or mount point on the way
 // can be followed. The levels and the searches together hold at most a
-// budget of descriptors, half the process's limit (at most 64): a level
-// beyond it gives up its descriptor, the shallowest first, and is opened
-// again from the nearest open level when it is needed.
+// budget of descriptors: half of those the process may still open when the
+// first search starts, at most 64 (the read-ahead has a share of its own).
+// A level beyond it gives up its descriptor, the shallowest first, and is
+// opened again from the nearest open level when it is needed.
 
 static int descriptors_open;
 static int descriptor_budget;
@@ -29,43 +29,10 @@ static int descriptor_budget;
 static int budget(void)
 {
     if (!descriptor_budget) {
-        struct rlimit limit;
-        rlim_t files = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur / 2 : 32;
-        descriptor_budget = files > 64 ? 64 : files < 2 ? 2 : (int)files;
+        int half = descriptors_left() / 2;
+        descriptor_budget = half > 64 ? 64 : half < 2 ? 2 : half;
     }
     return descriptor_budget;
-}
-
-static bool openat2_missing;
-
-// The directory `name` (one component) below `parent`. openat2 refuses a
-// link anywhere and any mount point, the bind mounts of the same file
-// system included; where the kernel has no openat2, O_NOFOLLOW refuses the
-// link, and the mount points were left out of the listing.
-static int open_below(int parent, const char *name)
-{
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    if (!openat2_missing) {
-        struct open_how how = {};
-        how.flags = flags;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
-        int fd = (int)syscall(SYS_openat2, parent, name, &how, sizeof how);
-        if (fd >= 0 || errno != ENOSYS)
-            return fd;
-        openat2_missing = true;
-    }
-    return openat(parent, name, flags);
-}
-
-static int16_t dos_error(int error)
-{
-    switch (error) {
-    case EACCES: case EPERM: return dos_access_denied;
-    case EMFILE: case ENFILE: return dos_too_many_open_files;
-    case ENOMEM: return dos_insufficient_memory;
-    case ENOENT: case ENOTDIR: case ELOOP: case EXDEV: case ENAMETOOLONG: case EINVAL: return dos_path_not_found;
-    default: return dos_read_fault;
-    }
 }
 
 // ---- The open path: level 0 is the drive's root, level i its i-th directory.
@@ -80,9 +47,7 @@ struct level {
 static uint16_t path_drive;
 static const char *drive_root;
 static const char *drive_mount_points;
-static uint64_t root_mount_id;
-static bool root_has_mount_id;
-static dev_t root_device;
+static drive_mount root_mount;
 static level *levels;
 static size_t level_count, level_capacity;
 static char *path_text;
@@ -97,6 +62,7 @@ enum { search_slots = 8, listing_bytes = 65536 };
 // just ends).
 struct search {
     bool active;
+    listing *ahead;  // the listing the read-ahead made, or 0: then it is read here
     int fd;        // the directory listed
     bool owns_fd;  // else it is level `level`'s
     size_t level;
@@ -185,17 +151,6 @@ static void level_name(size_t index, char *name)
     name[levels[index].end - start] = '\0';
 }
 
-// The root's mount: the mount ID where the kernel tells it, else the device.
-static void note_root_mount(int fd)
-{
-    struct statx status;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &status) != 0)
-        return;
-    root_has_mount_id = status.stx_mask & STATX_MNT_ID;
-    root_mount_id = status.stx_mnt_id;
-    root_device = makedev(status.stx_dev_major, status.stx_dev_minor);
-}
-
 // Level `index` open again: from the nearest open level above it, one
 // directory at a time, as it was opened the first time.
 static int16_t open_level(size_t index)
@@ -209,7 +164,7 @@ static int16_t open_level(size_t index)
         levels[0].fd = open_counted(0, 0);
         if (levels[0].fd < 0)
             return dos_error(errno);
-        note_root_mount(levels[0].fd);
+        mount_of(levels[0].fd, &root_mount);
     }
     char name[dos_name_max];
     for (size_t i = from + 1; i <= index; i++) {
@@ -242,11 +197,16 @@ static bool reserve_path(size_t levels_needed, size_t text_needed)
     return true;
 }
 
+static bool reading_ahead;
+
 // A new drive starts from its root, with nothing of the last one kept open.
 static bool start_drive(uint16_t drive, const char *root, const char *mount_points)
 {
     if (drive == path_drive && level_count > 0)
         return true;
+    if (reading_ahead)
+        read_ahead_stop();
+    reading_ahead = false;
     truncate_path(0);
     if (!reserve_path(1, 1))
         return false;
@@ -276,11 +236,47 @@ static bool path_component(const char *&at, const char *end, char *name, size_t 
     return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
+static bool is_pattern(const char *pattern, size_t length)
+{
+    return length >= 4 && pattern[0] == '\\' && strcmp(pattern + length - 4, "\\*.*") == 0;
+}
+
+// The pattern's directory as a Linux path from the drive's root ("a/b",
+// "" for the root) in `wanted`; 0, or the DOS error.
+static char *wanted;
+static size_t wanted_capacity;
+
+static int16_t pattern_path(const char *pattern, size_t *wanted_length)
+{
+    size_t length = strlen(pattern);
+    if (!is_pattern(pattern, length))
+        return dos_path_not_found;
+    if (length > wanted_capacity) {
+        char *grown = (char *)realloc(wanted, length * 2);
+        if (!grown)
+            return dos_insufficient_memory;
+        wanted = grown;
+        wanted_capacity = length * 2;
+    }
+    const char *at = pattern + 1, *end = pattern + length - 3;
+    size_t used = 0, name_length;
+    while (at < end) {
+        if (used)
+            wanted[used++] = '/';
+        if (!path_component(at, end, wanted + used, name_length))
+            return dos_path_not_found;
+        used += name_length;
+    }
+    wanted[used] = '\0';
+    *wanted_length = used;
+    return 0;
+}
+
 // The open path made to be the pattern's directory; 0, or the DOS error.
 static int16_t follow_pattern(const char *pattern)
 {
     size_t length = strlen(pattern);
-    if (length < 4 || pattern[0] != '\\' || strcmp(pattern + length - 4, "\\*.*") != 0)
+    if (!is_pattern(pattern, length))
         return dos_path_not_found;
     const char *at = pattern + 1, *end = pattern + length - 3;
     char name[dos_name_max], open_name[dos_name_max];
@@ -319,14 +315,9 @@ static int16_t follow_pattern(const char *pattern)
     return 0;
 }
 
-// Whether a mount point lies below the open path's last level.
-static bool mounts_below_top(void)
+static size_t top_path_length(void)
 {
-    size_t length = level_count > 1 ? levels[level_count - 1].end : 0;
-    for (const char *point = drive_mount_points; *point; point += strlen(point) + 1)
-        if (length == 0 || (strncmp(point, path_text, length) == 0 && point[length] == '/'))
-            return true;
-    return false;
+    return level_count > 1 ? levels[level_count - 1].end : 0;
 }
 
 // ---- Listing
@@ -335,7 +326,9 @@ static void end_search(search *s)
 {
     if (!s->active)
         return;
-    if (s->owns_fd)
+    if (s->ahead)
+        listing_free(s->ahead);
+    else if (s->owns_fd)
         close_counted(s->fd);
     else
         levels[s->level].lent_to = -1;
@@ -355,108 +348,39 @@ static search *free_slot(void)
     return oldest;
 }
 
-static bool is_dot_entry(const char *name)
+static void note_failure(search *s, int16_t code)
 {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+    if (!s->failure)
+        s->failure = code;
 }
-
-// A Linux name as DOS shows it: each backslash as the slash no Linux name holds.
-static void copy_name(char *to, const char *from)
-{
-    for (; *from; from++)
-        *to++ = *from == '\\' ? '/' : *from;
-    *to = '\0';
-}
-
-// True when the entry lies on another mount than the drive's root.
-static bool on_another_mount(const struct statx &status)
-{
-    if (root_has_mount_id && (status.stx_mask & STATX_MNT_ID))
-        return status.stx_mnt_id != root_mount_id;
-    return makedev(status.stx_dev_major, status.stx_dev_minor) != root_device;
-}
-
-// The entry as DOS would describe it; false when it is to be passed over.
-// A directory that the listing's type says is one costs no stat: its date
-// is not read (the walk counts files only), and it is told from a mount
-// point only below a directory that leads to one. Anything else costs one
-// statx for its type, mode, size and date, relative to the open directory
-// and never through a link: a link counts as a file of its own size, and a
-// loop costs nothing.
-static bool fill_entry(search *s, const char *name, unsigned char type, find_record *record)
-{
-    bool directory = type == DT_DIR;
-    uint64_t size = 0;
-    int64_t modified = 0;
-    bool writable = true;
-    if (!directory || s->mounts_below) {
-        unsigned int mask = directory ? STATX_TYPE : STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
-        if (s->mounts_below)
-            mask |= STATX_MNT_ID;
-        struct statx status;
-        if (statx(s->fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask, &status) != 0) {
-            // Gone since the listing: nothing left to count. Anything else
-            // leaves out what it holds, and the listing says so at its end.
-            if (errno != ENOENT)
-                s->failure = dos_error(errno);
-            return false;
-        }
-        if (s->mounts_below && on_another_mount(status))
-            return false;
-        directory = S_ISDIR(status.stx_mode);
-        if (!directory) {
-            size = status.stx_size;
-            modified = status.stx_mtime.tv_sec;
-            writable = status.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH);
-        }
-    }
-    uint8_t attribute = directory ? attr_directory : attr_archive;
-    if (name[0] == '.')
-        attribute |= attr_hidden;
-    if (!writable)
-        attribute |= attr_read_only;
-    uint8_t special = attribute & (attr_hidden | attr_system | attr_directory);
-    if (special & ~s->mask)
-        return false;
-    record->attribute = attribute;
-    packed_local_time(modified, &record->date, &record->time);
-    // Only files have a size to count; FIFOs, sockets and devices report
-    // their own (zero) size and are never opened.
-    record->size = directory ? 0 : (file_size)size;
-    copy_name(record->name, name);
-    return true;
-}
-
-struct linux_dirent64 {
-    uint64_t d_ino;
-    int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 static bool fill_next(search *s, find_record *record)
 {
+    const char *name;
+    entry_facts facts;
+    if (s->ahead) {
+        while (listing_next(s->ahead, &name, &facts))
+            if (!(s->root && facts.kind == entry_dot) && fill_record(facts, name, s->mask, record))
+                return true;
+        note_failure(s, listing_failure(s->ahead));
+        end_search(s);
+        return false;
+    }
     for (;;) {
         while (s->next < s->filled) {
             const linux_dirent64 *entry = (const linux_dirent64 *)(s->buffer + s->next);
             s->next += entry->d_reclen;
-            if (is_dot_entry(entry->d_name)) {
-                if (s->root)
-                    continue;
-                record->attribute = attr_directory;
-                packed_local_time(0, &record->date, &record->time);
-                record->size = 0;
-                strcpy(record->name, entry->d_name);
-                return true;
-            }
-            if (fill_entry(s, entry->d_name, entry->d_type, record))
+            name = entry->d_name;
+            int16_t looked = look_at_entry(s->fd, name, entry->d_type, s->mounts_below, root_mount, &facts);
+            if (looked > 0)
+                note_failure(s, looked);
+            if (looked == 0 && !(s->root && facts.kind == entry_dot) && fill_record(facts, name, s->mask, record))
                 return true;
         }
-        long got = syscall(SYS_getdents64, s->fd, s->buffer, sizeof s->buffer);
+        long got = read_entries(s->fd, s->buffer, sizeof s->buffer);
         if (got <= 0) {
             if (got < 0)
-                s->failure = dos_error(errno);
+                note_failure(s, dos_error(errno));
             end_search(s);
             return false;
         }
@@ -470,6 +394,17 @@ static int16_t listing_end(const search *s)
     return s->failure ? s->failure : (int16_t)dos_no_more_files;
 }
 
+static int16_t start_listing(search *s, uint8_t attribute_mask, bool root, find_record *record)
+{
+    s->number = ++searches_started;
+    s->mask = attribute_mask;
+    s->root = root;
+    s->failure = 0;
+    search_key key = {(int32_t)(s - searches), s->number};
+    memcpy(record->reserved, &key, sizeof key);
+    return fill_next(s, record) ? 0 : listing_end(s);
+}
+
 int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *record)
 {
     const char *root, *mount_points;
@@ -478,7 +413,21 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
         return dos_invalid_drive;
     if (!start_drive(drive, root, mount_points))
         return dos_insufficient_memory;
-    int16_t code = follow_pattern(pattern);
+    size_t wanted_length;
+    int16_t code = pattern_path(pattern, &wanted_length);
+    if (code != 0)
+        return code;
+    // Each walk from the root starts the read-ahead anew; the directories
+    // below are then mostly listed already when the walk gets to them.
+    if (wanted_length == 0 && open_level(0) == 0)
+        reading_ahead = read_ahead_start(levels[0].fd, drive_mount_points, root_mount);
+    if (listing *ahead = reading_ahead ? read_ahead_take(wanted, wanted_length) : 0) {
+        search *s = free_slot();
+        s->active = true;
+        s->ahead = ahead;
+        return start_listing(s, attribute_mask, wanted_length == 0, record);
+    }
+    code = follow_pattern(pattern);
     if (code != 0)
         return code;
     search *s = free_slot();
@@ -501,16 +450,11 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
         s->owns_fd = true;
     }
     s->active = true;
+    s->ahead = 0;
     s->level = top;
-    s->number = ++searches_started;
-    s->mask = attribute_mask;
-    s->root = top == 0;
-    s->mounts_below = mounts_below_top();
-    s->failure = 0;
+    s->mounts_below = mount_points_below(drive_mount_points, path_text, top_path_length());
     s->next = s->filled = 0;
-    search_key key = {(int32_t)(s - searches), s->number};
-    memcpy(record->reserved, &key, sizeof key);
-    return fill_next(s, record) ? 0 : listing_end(s);
+    return start_listing(s, attribute_mask, top == 0, record);
 }
 
 int16_t find_next(find_record *record)

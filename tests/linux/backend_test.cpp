@@ -219,6 +219,7 @@ void remove_files(void)
 [[noreturn]] void list_while_files_vanish(const std::string &tree)
 {
     setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    setenv("OSTREL_THREADS", "1", 1);  // no listing read ahead, looked at before the first entry is given
     if (chdir(tree.c_str()) != 0)
         exit(2);
     std::string names = list_root(remove_files);
@@ -313,13 +314,13 @@ INSTANTIATE_TEST_SUITE_P(cases, linux_search_codes, ::testing::ValuesIn(search_c
                          });
 
 // The drive is <tree>/drive: real/sub/inside and real/top; beside it, off
-// the drive, outside/sub/outside and outside/top.
+// the drive, outside/sub/outside and outside/far.
 void build_drive_and_outside(const std::string &tree)
 {
     make_file(tree + "/drive/real/sub/inside", 1, local_noon(1990, 12, 10));
     make_file(tree + "/drive/real/top", 1, local_noon(1990, 12, 10));
     make_file(tree + "/outside/sub/outside", 1, local_noon(1990, 12, 10));
-    make_file(tree + "/outside/top", 1, local_noon(1990, 12, 10));
+    make_file(tree + "/outside/far", 1, local_noon(1990, 12, 10));
 }
 
 void link_beside_real(const std::string &tree)
@@ -341,13 +342,18 @@ struct swap_case {
     void (*swap)(const std::string &tree);
     const char *pattern;
     const char *result;  // find first's code, then the names found, sorted, dots left out
+    // With threads, a listing read ahead before the swap may be what is
+    // found: a regular expression of what may be found then.
+    const char *read_ahead;
 };
 
 // What a search of `pattern` finds after `listed_before` was listed and `swap` ran.
-[[noreturn]] void search_after_a_swap(const swap_case &c, const std::string &tree)
+[[noreturn]] void search_after_a_swap(const swap_case &c, const std::string &under, const char *threads)
 {
+    std::string tree = under + "/" + threads;  // a tree of its own for each run
     build_drive_and_outside(tree);
     setenv("OSTREL_DRIVES", ("C=" + tree + "/drive").c_str(), 1);
+    setenv("OSTREL_THREADS", threads, 1);
     find_record record;
     if (*c.listed_before)
         for (int16_t found = find_first(c.listed_before, 0x37, &record); found == 0; found = find_next(&record))
@@ -376,20 +382,22 @@ protected:
 TEST_P(link_swap, never_leads_off_the_drive)
 {
     const swap_case &c = GetParam();
-    EXPECT_EXIT(search_after_a_swap(c, tree), ::testing::ExitedWithCode(0), std::string("^") + c.result + "$");
+    EXPECT_EXIT(search_after_a_swap(c, tree, "1"), ::testing::ExitedWithCode(0), std::string("^") + c.result + "$");
+    EXPECT_EXIT(search_after_a_swap(c, tree, "8"), ::testing::ExitedWithCode(0), std::string("^") + c.read_ahead + "$")
+        << "with 8 threads";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     races, link_swap,
     ::testing::Values(
-        swap_case{"link_named_in_the_pattern", "", link_beside_real, "\\link\\*.*", "3:"},
-        swap_case{"link_as_a_parent_in_the_pattern", "", link_beside_real, "\\link\\sub\\*.*", "3:"},
+        swap_case{"link_named_in_the_pattern", "", link_beside_real, "\\link\\*.*", "3:", "3:"},
+        swap_case{"link_as_a_parent_in_the_pattern", "", link_beside_real, "\\link\\sub\\*.*", "3:", "3:"},
         swap_case{"directory_swapped_after_its_parent_was_listed", "\\*.*", swap_real_for_a_link, "\\real\\*.*",
-                  "3:"},
+                  "3:", "(3:|0: sub top)"},
         // The directory was open when it was moved aside: its own subdirectory
         // is listed, still on the drive, never the link's.
         swap_case{"parent_swapped_after_it_was_listed", "\\real\\*.*", swap_real_for_a_link, "\\real\\sub\\*.*",
-                  "0: inside"}),
+                  "0: inside", "0: inside"}),
     [](const ::testing::TestParamInfo<swap_case> &info) { return std::string(info.param.name); });
 
 // Everything waiting to be read from `fd`, without waiting for more.

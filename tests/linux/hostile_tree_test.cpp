@@ -68,8 +68,9 @@ TEST_P(hostile_tree_run, counts_every_byte_once)
     EXPECT_EQ(run.output, joined(expected));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
-    if (c.find_agrees)
+    if (c.find_agrees) {
         EXPECT_EQ(find_sum(drives), c.bytes) << "find's sum over the same tree";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(trees, hostile_tree_run, ::testing::ValuesIn(hostile_trees),
