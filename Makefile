@@ -1,7 +1,7 @@
 # The README's commands: `make run` builds and starts Ostrel, `make test` runs every test.
 BUILD ?= build
 PREFIX ?= /usr/local
-PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base
+PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base hyperfine ncdu gdu time
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all run test deps install bench clean

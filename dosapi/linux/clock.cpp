@@ -45,17 +45,17 @@ static bool local_time(int64_t seconds, struct tm *local)
 
 // The zone's rules are the C library's, and slow to apply to every file;
 // but a local day keeps one date and, but on the days the clocks change, one
-// offset from UTC. So each such day seen is kept: where it starts in UTC,
-// its date, its offset. A day on which the offset changes is never kept,
-// and every file of it goes to the C library: exact either way.
+// offset from UTC. So each such day seen is kept: where it starts in UTC and
+// its packed date. A day on which the offset changes is never kept, nor one
+// outside the packed dates' years, and every file of it goes to the C
+// library: exact either way.
 struct local_day {
     int64_t start;  // UTC seconds of its local midnight; the day lasts 86,400 seconds
-    int64_t offset; // seconds east of UTC
-    struct tm midnight;
+    packed_date date;
     bool kept;
 };
 
-enum { days_kept = 1024 };
+enum { days_kept = 4096 };
 static local_day days[days_kept];
 
 static local_day &day_slot(int64_t start)
@@ -76,8 +76,10 @@ static const local_day *kept_day(int64_t seconds)
     return 0;
 }
 
-static void keep_day(int64_t seconds, const struct tm &local)
+static void keep_day(int64_t seconds, const struct tm &local, packed_date date)
 {
+    if (local.tm_year < 80 || local.tm_year > 207)
+        return;
     int64_t start = seconds - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
     struct tm first, last;
     // The same date and offset at both ends: no change of the clocks within.
@@ -85,27 +87,24 @@ static void keep_day(int64_t seconds, const struct tm &local)
         last.tm_gmtoff != local.tm_gmtoff || first.tm_mday != local.tm_mday || last.tm_mday != local.tm_mday ||
         first.tm_hour != 0 || first.tm_min != 0 || first.tm_sec != 0)
         return;
-    local_day &d = day_slot(start);
-    d.start = start;
-    d.offset = local.tm_gmtoff;
-    d.midnight = first;
-    d.kept = true;
+    day_slot(start) = local_day{start, date, true};
 }
 
 void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time)
 {
-    struct tm local;
     if (const local_day *d = kept_day(seconds)) {
-        local = d->midnight;
         int64_t into = seconds - d->start;
-        local.tm_hour = (int)(into / 3600);
-        local.tm_min = (int)(into / 60 % 60);
-        local.tm_sec = (int)(into % 60);
-    } else if (local_time(seconds, &local)) {
-        keep_day(seconds, local);
-    } else {
-        local = tm{};
-        local.tm_year = seconds < 0 ? 0 : 1000;
+        *date = d->date;
+        *time = (uint16_t)((into / 3600 << 11) | (into / 60 % 60 << 5) | (into % 60 / 2));
+        return;
     }
+    struct tm local;
+    if (local_time(seconds, &local)) {
+        pack_local_time(local, date, time);
+        keep_day(seconds, local, *date);
+        return;
+    }
+    local = tm{};
+    local.tm_year = seconds < 0 ? 0 : 1000;
     pack_local_time(local, date, time);
 }
