@@ -375,6 +375,7 @@ static node *next_to_list(void)
 
 static void *work(void *)
 {
+    pthread_setname_np(pthread_self(), "ostrel-ahead");
     char *buffer = (char *)malloc(listing_read_bytes);
     pthread_mutex_lock(&lock);
     for (;;) {
