@@ -6,8 +6,9 @@
 # and keeps it for the next run. Every program is timed by hyperfine in one
 # interleaved run, the cache warm, first on every CPU and then under
 # taskset -c 0,1; times are medians, ratios are to du in the same run.
-# Then each program's peak memory (/usr/bin/time -v), and Ostrel drawing in a
-# tmux terminal against the same walk in pipe mode.
+# Beside them the floor, bench/bare_walk.cpp: getdents64 and one statx per
+# file on one thread. Then each program's peak memory (/usr/bin/time -v),
+# and Ostrel drawing in a tmux terminal against the same walk in pipe mode.
 #
 # Usage: bench/walk_bench.sh [path/to/ostrel]
 # Settings: BENCH_FILES (files in the tree), BENCH_RUNS (runs per program,
@@ -20,7 +21,7 @@ runs=${BENCH_RUNS:-10}
 directories=$(( files / 10 > 0 ? files / 10 : 1 ))
 
 [ -x "$ostrel" ] || { echo "no ostrel at $ostrel: build it first (make)" >&2; exit 1; }
-for tool in hyperfine du find ncdu gdu taskset tmux perl /usr/bin/time; do
+for tool in hyperfine du find ncdu gdu taskset tmux perl c++ /usr/bin/time; do
     command -v "$tool" > /dev/null || { echo "walk_bench.sh needs $tool (make deps installs it)" >&2; exit 1; }
 done
 ostrel=$(realpath "$ostrel")
@@ -58,12 +59,15 @@ fi
 
 keys=$work/keys
 printf 'c\033' > "$keys"
-names=(du find ncdu gdu "ostrel serial" "ostrel default")
+# The floor: nothing but getdents64 and one statx per file, on one thread.
+c++ -O2 -o "$work/bare_walk" "$(dirname "$0")/bare_walk.cpp"
+names=(du find ncdu gdu "bare walk" "ostrel serial" "ostrel default")
 commands=(
     "du -s --apparent-size $tree"
     "find $tree -printf '%s %T@\n'"
     "ncdu -0 -o /dev/null $tree"
     "gdu -n -p -a $tree"
+    "$work/bare_walk $tree"
     "env OSTREL_THREADS=1 OSTREL_DRIVES=C=$tree $ostrel < $keys"
     "env OSTREL_DRIVES=C=$tree $ostrel < $keys"
 )

@@ -34,7 +34,8 @@ struct open_file {
 std::map<uint16_t, drive_state> drives;
 uint16_t drive_now = 3;
 std::deque<uint8_t> keys;
-bool keys_end;
+bool keys_end;        // no keys beyond those queued
+bool read_past_end;   // and a read found none left
 void (*fault_handler)(const std::string &) = nullptr;
 void (*watcher)(const std::string &) = nullptr;
 int64_t clock_seconds = 0;
@@ -142,6 +143,7 @@ void machine_reset(void)
     drive_now = 3;
     keys.clear();
     keys_end = false;
+    read_past_end = false;
     fault_handler = nullptr;
     watcher = nullptr;
     clock_seconds = 0;
@@ -382,6 +384,7 @@ uint8_t read_key(void)
     if (keys.empty()) {
         if (!keys_end)
             fault("the program read a key when none was left in the queue");
+        read_past_end = keys_end;
         return 27;
     }
     uint8_t key = keys.front();
@@ -391,7 +394,7 @@ uint8_t read_key(void)
 
 int16_t keys_ended(void)
 {
-    return keys_end && keys.empty();
+    return read_past_end;
 }
 
 void clear_screen(void)

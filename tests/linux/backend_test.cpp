@@ -121,6 +121,28 @@ TEST(piped_keys, are_the_bytes_and_escape_once_the_input_ends)
                 "^27 91 65 0 72 99 27 27 27 $");
 }
 
+// keys_ended after each read: 0 while keys are left, 1 once a read met the end.
+[[noreturn]] void tell_keys_ended(const std::string &bytes, int reads)
+{
+    int ends[2];
+    if (pipe(ends) != 0 || write(ends[1], bytes.data(), bytes.size()) != (ssize_t)bytes.size())
+        exit(2);
+    close(ends[1]);
+    dup2(ends[0], STDIN_FILENO);
+    std::string told = std::to_string(keys_ended());
+    for (int i = 0; i < reads; i++) {
+        read_key();
+        told += std::to_string(keys_ended());
+    }
+    fprintf(stderr, "%s", told.c_str());
+    exit(0);
+}
+
+TEST(piped_keys, have_ended_once_a_read_met_the_end)
+{
+    EXPECT_EXIT(tell_keys_ended("ab", 4), ::testing::ExitedWithCode(0), "^00011$");
+}
+
 struct drive_case {
     const char *name;
     const char *drives;        // OSTREL_DRIVES, {} for the test's directory; 0 for the mount table
