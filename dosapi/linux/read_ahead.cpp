@@ -525,7 +525,12 @@ listing *read_ahead_take(const char *path, size_t length)
         n->result = 0;
         held_bytes -= list->used;
         held_listings--;
-        wake_workers(1);
+        // Workers that stopped for the budget go on once half of it is
+        // free again, all at once rather than one wake-up per directory.
+        bool half_the_listings = held_listings == held_listings_max / 2;
+        bool half_the_bytes = held_bytes < held_bytes_max / 2 && held_bytes + list->used >= held_bytes_max / 2;
+        if (half_the_listings || half_the_bytes)
+            wake_workers(workers_idle);
     }
     unlink_node(n);
     nodes_known--;

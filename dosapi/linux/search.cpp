@@ -1,15 +1,10 @@
 // search.cpp: find_first/find_next over real directories, each opened below its parent, never through a link or a mount.
 #include "backend.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // ---- Descriptors
@@ -53,7 +48,7 @@ static size_t level_count, level_capacity;
 static char *path_text;
 static size_t path_capacity;
 
-enum { search_slots = 8, listing_bytes = 65536 };
+enum { search_slots = 8 };
 
 // DOS keeps no handle for a search: the record is all a caller holds, and a
 // caller may drop a search half-way. So the searches live in a few slots;
@@ -72,7 +67,7 @@ struct search {
     bool mounts_below;  // some mount point lies below: entries are told by mount ID
     int16_t failure;    // the code the listing ends with: an entry could not be looked at
     size_t next, filled;
-    alignas(8) char buffer[listing_bytes];
+    alignas(8) char buffer[listing_read_bytes];
 };
 
 struct search_key {
