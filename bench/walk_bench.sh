@@ -73,7 +73,9 @@ commands=(
 )
 
 shown=$(OSTREL_DRIVES="C=$tree" "$ostrel" < "$keys" | sed -n 19p)
-counted=$(find "$tree" -xdev -not -type d -printf '%s\n' | awk '{ s += $1 } END { printf "%.3f", s / 1e6 }')
+# Megabytes with the thousands of bytes as the report shows them, cut off, not rounded.
+counted=$(find "$tree" -xdev -not -type d -printf '%s\n' |
+    awk '{ s += $1 } END { printf "%d.%03d", int(s / 1e6), int(s / 1e3) % 1000 }')
 echo "ostrel's grand total: ${shown##* } MB; find's sizes add up to $counted MB"
 
 # Medians in milliseconds, one line per program, from hyperfine's JSON.

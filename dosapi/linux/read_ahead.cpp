@@ -32,11 +32,12 @@ enum {
     threads_max = 64
 };
 
+// A listing is one block: this, then its entries.
 struct listing {
-    char *bytes;
-    size_t used, capacity, read;
+    size_t used, capacity, read;  // in bytes, from the block's start
     int16_t failure;
 };
+static const size_t listing_start = (sizeof(listing) + 7) & ~(size_t)7;
 
 // One entry in a listing's bytes, its name and NUL after it, padded to 8.
 struct listed_entry {
@@ -60,7 +61,7 @@ struct node {
     node *previous, *next;  // in the order the walk enters them
     node *queued_previous, *queued_next;  // among those not yet taken, in the same order
     handle *parent;         // 0 once opened, or when there is nothing to open it from
-    char *path;             // from the drive's root, "a/b"; "" for the root
+    char *path;             // from the drive's root, "a/b"; "" for the root (after the node, in its block)
     size_t path_length;
     const char *name;       // its last name, "." for the root
     const char *mount_points;
@@ -93,31 +94,33 @@ static size_t entry_bytes(size_t name_length)
     return (sizeof(listed_entry) + name_length + 1 + 7) & ~(size_t)7;
 }
 
-static bool append_entry(listing *list, const char *name, const entry_facts &facts)
+// The listing with the entry added (it may have moved); 0 when it would
+// grow past its budget or no memory is left, and then it is freed.
+static listing *append_entry(listing *list, const char *name, const entry_facts &facts)
 {
     size_t name_length = strlen(name), needed = entry_bytes(name_length);
     if (list->used + needed > list->capacity) {
         size_t capacity = list->capacity * 2;
-        if (capacity > listing_bytes_max)
-            return false;
-        char *grown = (char *)realloc(list->bytes, capacity);
-        if (!grown)
-            return false;
-        list->bytes = grown;
+        listing *grown = capacity > listing_bytes_max ? 0 : (listing *)realloc(list, capacity);
+        if (!grown) {
+            free(list);
+            return 0;
+        }
+        list = grown;
         list->capacity = capacity;
     }
-    listed_entry *entry = (listed_entry *)(list->bytes + list->used);
+    listed_entry *entry = (listed_entry *)((char *)list + list->used);
     *entry = listed_entry{facts.size, facts.modified, (uint16_t)name_length, facts.kind, facts.writable};
     memcpy(entry + 1, name, name_length + 1);
     list->used += needed;
-    return true;
+    return list;
 }
 
 bool listing_next(listing *list, const char **name, entry_facts *facts)
 {
     if (list->read >= list->used)
         return false;
-    const listed_entry *entry = (const listed_entry *)(list->bytes + list->read);
+    const listed_entry *entry = (const listed_entry *)((char *)list + list->read);
     *name = (const char *)(entry + 1);
     *facts = entry_facts{entry->size, entry->modified, entry->kind, entry->writable != 0};
     list->read += entry_bytes(entry->name_length);
@@ -131,21 +134,14 @@ int16_t listing_failure(const listing *list)
 
 void listing_free(listing *list)
 {
-    if (list)
-        free(list->bytes);
     free(list);
 }
 
 static listing *new_listing(void)
 {
-    listing *list = (listing *)malloc(sizeof(listing));
-    char *bytes = (char *)malloc(4096);
-    if (!list || !bytes) {
-        free(list);
-        free(bytes);
-        return 0;
-    }
-    *list = listing{bytes, 0, 4096, 0, 0};
+    listing *list = (listing *)malloc(4096);
+    if (list)
+        *list = listing{listing_start, 4096, listing_start, 0};
     return list;
 }
 
@@ -209,7 +205,6 @@ static void free_node(node *n)
 {
     close_if_open(release(n->parent));
     listing_free(n->result);
-    free(n->path);
     free(n);
 }
 
@@ -218,13 +213,10 @@ static node *new_child(const node *parent, const char *name)
 {
     size_t name_length = strlen(name);
     size_t at = parent->path_length ? parent->path_length + 1 : 0, length = at + name_length;
-    node *n = (node *)malloc(sizeof(node));
-    char *path = (char *)malloc(length + 1);
-    if (!n || !path) {
-        free(n);
-        free(path);
+    node *n = (node *)malloc(sizeof(node) + length + 1);
+    if (!n)
         return 0;
-    }
+    char *path = (char *)(n + 1);
     memcpy(path, parent->path, parent->path_length);
     if (at)
         path[at - 1] = '/';
@@ -258,7 +250,7 @@ static int new_children(const node *parent, listing *list, node **children)
         count++;
     }
     *tail = 0;
-    list->read = 0;
+    list->read = listing_start;
     return count;
 }
 
@@ -296,11 +288,12 @@ static void list_node(node *n, char *buffer)
     int fd = open_below(n->parent->fd, n->name);
     listing *list = fd < 0 ? 0 : new_listing();
     bool whole = list != 0;
+    int16_t failure = 0;
     while (whole) {
         long got = read_entries(fd, buffer, listing_read_bytes);
         if (got <= 0) {
-            if (got < 0 && !list->failure)
-                list->failure = dos_error(errno);
+            if (got < 0 && !failure)
+                failure = dos_error(errno);
             break;
         }
         for (long at = 0; at < got && whole;) {
@@ -308,12 +301,16 @@ static void list_node(node *n, char *buffer)
             at += entry->d_reclen;
             entry_facts facts;
             int16_t looked = look_at_entry(fd, entry->d_name, entry->d_type, n->mounts_below, n->mount, &facts);
-            if (looked > 0 && !list->failure)
-                list->failure = looked;
-            if (looked == 0)
-                whole = append_entry(list, entry->d_name, facts);
+            if (looked > 0 && !failure)
+                failure = looked;
+            if (looked == 0) {
+                list = append_entry(list, entry->d_name, facts);
+                whole = list != 0;
+            }
         }
     }
+    if (list)
+        list->failure = failure;
     node *children = 0;
     int count = whole ? new_children(n, list, &children) : 0;
     handle *from = count ? (handle *)malloc(sizeof(handle)) : 0;
@@ -454,23 +451,40 @@ static void start_workers(void)
     workers = started ? started : -1;
 }
 
+// Directories the walk took from the list in one go, done or declined, in
+// the walk's order and chained by `next`: the walk thread's own, so that
+// most directories cost it no lock at all.
+static node *taken;
+enum { taken_max = 64 };
+
+static void free_taken(void)
+{
+    while (node *n = taken) {
+        taken = n->next;
+        free_node(n);
+    }
+}
+
+// With `lock` held, the first of the list done or declined (listed here
+// first when no worker has started it): it and the ones done or declined
+// right after it go to `taken`.
 bool read_ahead_start(int root, const char *mount_points, const drive_mount &mount)
 {
+    free_taken();
     pthread_mutex_lock(&lock);
     if (workers == 0)
         start_workers();
     drop_all();
-    node *n = workers > 0 ? (node *)malloc(sizeof(node)) : 0;
-    char *path = n ? (char *)malloc(1) : 0;
-    handle *from = path ? (handle *)malloc(sizeof(handle)) : 0;
+    node *n = workers > 0 ? (node *)malloc(sizeof(node) + 1) : 0;
+    handle *from = n ? (handle *)malloc(sizeof(handle)) : 0;
     int fd = from ? dup(root) : -1;
     if (fd >= 0) {
         // The root is listed from "." below a descriptor of its own.
         *from = handle{fd, 1};
         handles_open++;
         *n = node{};
-        path[0] = '\0';
-        n->path = path;
+        n->path = (char *)(n + 1);
+        n->path[0] = '\0';
         n->name = ".";
         n->mount_points = mount_points;
         n->mount = mount;
@@ -483,7 +497,6 @@ bool read_ahead_start(int root, const char *mount_points, const drive_mount &mou
         wake_workers(1);
     } else {
         free(n);
-        free(path);
         free(from);
     }
     pthread_mutex_unlock(&lock);
@@ -492,52 +505,68 @@ bool read_ahead_start(int root, const char *mount_points, const drive_mount &mou
 
 void read_ahead_stop(void)
 {
+    free_taken();
     pthread_mutex_lock(&lock);
     drop_all();
     pthread_mutex_unlock(&lock);
 }
 
-listing *read_ahead_take(const char *path, size_t length)
+static void take_some(node *n)
 {
     static char *buffer;
-    pthread_mutex_lock(&lock);
-    node *n = first;
-    if (!n || n->path_length != length || memcmp(n->path, path, length) != 0) {
-        pthread_mutex_unlock(&lock);
-        return 0;
-    }
     while (n->state == node_working) {
         walk_waiting = true;
         pthread_cond_wait(&listed, &lock);
         walk_waiting = false;
     }
-    if (n->state == node_queued)
+    if (n->state == node_queued) {
         unqueue(n);
-    if (n->state == node_queued && (buffer || (buffer = (char *)malloc(listing_read_bytes)))) {
-        n->state = node_working;
-        pthread_mutex_unlock(&lock);
-        list_node(n, buffer);
+        n->state = node_declined;  // unless it can be listed here: no memory, and the search lists it
+        if (buffer || (buffer = (char *)malloc(listing_read_bytes))) {
+            n->state = node_working;
+            pthread_mutex_unlock(&lock);
+            list_node(n, buffer);
+            pthread_mutex_lock(&lock);
+        }
+    }
+    node **tail = &taken;
+    for (int count = 0; n && count < taken_max; count++, n = first) {
+        if (n->state == node_done) {
+            held_bytes -= n->result->used;
+            held_listings--;
+        } else if (n->state != node_declined) {
+            break;
+        }
+        unlink_node(n);
+        nodes_known--;
+        int closing = release(n->parent);
+        n->parent = 0;
+        close_if_open(closing);
+        *tail = n;
+        tail = &n->next;
+    }
+    *tail = 0;
+    // Workers that stopped for the budget go on once half of it is free,
+    // all at once rather than one wake-up per directory.
+    if (held_listings < held_listings_max / 2 && held_bytes < held_bytes_max / 2)
+        wake_workers(workers_idle);
+}
+
+listing *read_ahead_take(const char *path, size_t length)
+{
+    if (!taken) {
         pthread_mutex_lock(&lock);
+        node *n = first;
+        if (n && n->path_length == length && memcmp(n->path, path, length) == 0)
+            take_some(n);
+        pthread_mutex_unlock(&lock);
     }
-    listing *list = 0;
-    if (n->state == node_done) {
-        list = n->result;
-        n->result = 0;
-        held_bytes -= list->used;
-        held_listings--;
-        // Workers that stopped for the budget go on once half of it is
-        // free again, all at once rather than one wake-up per directory.
-        bool half_the_listings = held_listings == held_listings_max / 2;
-        bool half_the_bytes = held_bytes < held_bytes_max / 2 && held_bytes + list->used >= held_bytes_max / 2;
-        if (half_the_listings || half_the_bytes)
-            wake_workers(workers_idle);
-    }
-    unlink_node(n);
-    nodes_known--;
-    int closing = release(n->parent);
-    n->parent = 0;
-    pthread_mutex_unlock(&lock);
-    close_if_open(closing);
+    node *n = taken;
+    if (!n || n->path_length != length || memcmp(n->path, path, length) != 0)
+        return 0;
+    taken = n->next;
+    listing *list = n->result;
+    n->result = 0;
     free_node(n);
     return list;
 }
