@@ -28,11 +28,17 @@ TEST_P(pipe_run, report)
     for (const tree_file &file : c.files)
         make_file(tree + "/" + file.path, file.size, local_noon(file.year, file.month, file.day));
 
-    process_result run = run_ostrel(with_tree(c.drives, tree), c.keys);
-
-    EXPECT_EQ(run.output, joined(expected_report(c)));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors, "");
+    // By default with the read-ahead's threads, and with none.
+    for (const std::string threads : {"", "OSTREL_THREADS=1"}) {
+        std::vector<std::string> setting;
+        if (!threads.empty())
+            setting.push_back(threads);
+        process_result run = run_process({ostrel_binary}, ostrel_environment(with_tree(c.drives, tree), setting),
+                                         c.keys);
+        EXPECT_EQ(run.output, joined(expected_report(c))) << threads;
+        EXPECT_EQ(run.status, 0) << threads;
+        EXPECT_EQ(run.errors, "") << threads;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(scenarios, pipe_run, ::testing::ValuesIn(survey_scenarios),
