@@ -3,6 +3,8 @@ BUILD ?= build
 PREFIX ?= /usr/local
 PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base dosbox mtools faketime \
     clang libclang-rt-14-dev dpkg-dev file lintian
+# What only `make bench` needs.
+BENCH_PACKAGES := hyperfine ncdu gdu time
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all run test check-sanitize fuzz package check-package deps install bench clean dos
@@ -71,6 +73,7 @@ check-package: package
 
 # On demand, not part of the tests: ostrel against du and find over one big synthetic tree.
 bench: all
+	$(MAKE) deps PACKAGES="$(BENCH_PACKAGES)"
 	bench/walk_bench.sh $(BUILD)/ostrel
 
 clean:

@@ -1,79 +1,127 @@
 #!/usr/bin/env bash
-# walk_bench.sh: how fast, and in how much memory, build/ostrel walks a big tree, beside du and find over the same tree.
+# walk_bench.sh: Ostrel's walk against du, find, ncdu and gdu over one big synthetic tree: times, peak memory, terminal cost.
 #
-# Builds a synthetic tree (fixed seed: 20,000 directories, 200,000 sparse
-# files, so the disk stays small), warms the cache with one untimed run of
-# each tool, then times several runs of each and prints the medians and the
-# ratios. Usage: bench/walk_bench.sh [path/to/ostrel] [runs]
+# Builds the tree once from a fixed seed (BENCH_FILES files, 1,000,000 by
+# default, in a tenth as many directories; sparse, so the disk stays small)
+# and keeps it for the next run. Every program is timed by hyperfine in one
+# interleaved run, the cache warm, first on every CPU and then under
+# taskset -c 0,1; times are medians, ratios are to du in the same run.
+# Beside them the floor, bench/bare_walk.cpp: getdents64 and one statx per
+# file on one thread. Then each program's peak memory (/usr/bin/time -v),
+# and Ostrel drawing in a tmux terminal against the same walk in pipe mode.
+#
+# Usage: bench/walk_bench.sh [path/to/ostrel]
+# Settings: BENCH_FILES (files in the tree), BENCH_RUNS (runs per program,
+# 10), BENCH_DIR (where the tree is kept, /tmp).
 set -euo pipefail
 
 ostrel=${1:-build/ostrel}
-runs=${2:-5}
-directories=20000
-files=200000
+files=${BENCH_FILES:-1000000}
+runs=${BENCH_RUNS:-10}
+directories=$(( files / 10 > 0 ? files / 10 : 1 ))
 
 [ -x "$ostrel" ] || { echo "no ostrel at $ostrel: build it first (make)" >&2; exit 1; }
+for tool in hyperfine du find ncdu gdu taskset tmux perl c++ /usr/bin/time; do
+    command -v "$tool" > /dev/null || { echo "walk_bench.sh needs $tool (make bench installs it)" >&2; exit 1; }
+done
 ostrel=$(realpath "$ostrel")
-tree=$(mktemp -d "${TMPDIR:-/tmp}/walk-bench-XXXXXX")
-trap 'rm -rf "$tree"' EXIT
+tree=${BENCH_DIR:-/tmp}/ostrel-bench-$files
+work=$(mktemp -d "${TMPDIR:-/tmp}/walk-bench-XXXXXX")
+trap 'tmux -L ostrel-bench kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
 
-echo "building $files files in $directories directories under $tree"
-# Each directory hangs under one made before it, so depths vary as in a real
-# tree; sizes go up to 16 MiB and dates over the last five years.
-perl -e '
-    my ($root, $dirs, $files) = @ARGV;
-    srand(20261222);
-    my @dirs = ($root);
-    for my $i (1 .. $dirs) {
-        my $path = $dirs[int(rand(@dirs))] . "/d$i";
-        mkdir $path or die "$path: $!";
-        push @dirs, $path;
-    }
-    my $now = time;
-    for my $i (1 .. $files) {
-        my $path = $dirs[int(rand(@dirs))] . "/f$i";
-        open(my $fh, ">", $path) or die "$path: $!";
-        truncate($fh, int(rand(1 << 24)));
-        close $fh;
-        my $when = $now - int(rand(5 * 365 * 86400));
-        utime($when, $when, $path);
-    }
-' "$tree" "$directories" "$files"
+if [ ! -e "$tree/.complete" ]; then
+    rm -rf "$tree"
+    mkdir -p "$tree"
+    echo "building $files files in $directories directories under $tree"
+    # Each directory hangs under one made before it, so depths vary as in a
+    # real tree; sizes go up to 16 MiB and dates over the last five years.
+    perl -e '
+        my ($root, $dirs, $files) = @ARGV;
+        srand(20261222);
+        my @dirs = ($root);
+        for my $i (1 .. $dirs) {
+            my $path = $dirs[int(rand(@dirs))] . "/d$i";
+            mkdir $path or die "$path: $!";
+            push @dirs, $path;
+        }
+        my $now = time;
+        for my $i (1 .. $files) {
+            my $path = $dirs[int(rand(@dirs))] . "/f$i";
+            open(my $fh, ">", $path) or die "$path: $!";
+            truncate($fh, int(rand(1 << 24)));
+            close $fh;
+            my $when = $now - int(rand(5 * 365 * 86400));
+            utime($when, $when, $path);
+        }
+    ' "$tree" "$directories" "$files"
+    touch "$tree/.complete"
+fi
 
-run_ostrel() { printf 'c\033' | OSTREL_DRIVES="C=$tree" "$ostrel" > /dev/null; }
-run_du() { du -s --apparent-size "$tree" > /dev/null; }
-run_find() { find "$tree" -printf '%s %T@\n' > /dev/null; }
+keys=$work/keys
+printf 'c\033' > "$keys"
+# The floor: nothing but getdents64 and one statx per file, on one thread.
+c++ -O2 -o "$work/bare_walk" "$(dirname "$0")/bare_walk.cpp"
+names=(du find ncdu gdu "bare walk" "ostrel serial" "ostrel default")
+commands=(
+    "du -s --apparent-size $tree"
+    "find $tree -printf '%s %T@\n'"
+    "ncdu -0 -o /dev/null $tree"
+    "gdu -n -p -a $tree"
+    "$work/bare_walk $tree"
+    "env OSTREL_THREADS=1 OSTREL_DRIVES=C=$tree $ostrel < $keys"
+    "env OSTREL_DRIVES=C=$tree $ostrel < $keys"
+)
 
-# Median wall time of a command over $runs runs, in milliseconds.
-median_ms() {
-    local times=() start end
-    for _ in $(seq "$runs"); do
-        start=$(date +%s%N)
-        "$@"
-        end=$(date +%s%N)
-        times+=($(( (end - start) / 1000000 )))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+shown=$(OSTREL_DRIVES="C=$tree" "$ostrel" < "$keys" | sed -n 19p)
+# Megabytes with the thousands of bytes as the report shows them, cut off, not rounded.
+counted=$(find "$tree" -xdev -not -type d -printf '%s\n' |
+    awk '{ s += $1 } END { printf "%d.%03d", int(s / 1e6), int(s / 1e3) % 1000 }')
+echo "ostrel's grand total: ${shown##* } MB; find's sizes add up to $counted MB"
+
+# Medians in milliseconds, one line per program, from hyperfine's JSON.
+medians() {
+    perl -MJSON::PP -e 'local $/; my $r = decode_json(<STDIN>);
+        printf "%.1f\n", $_->{median} * 1000 for @{$r->{results}}' < "$1"
 }
 
-for tool in run_ostrel run_du run_find; do "$tool"; done
+time_all() {
+    local prefix=$1 json=$2 list=()
+    for c in "${commands[@]}"; do list+=("$prefix $c > /dev/null"); done
+    hyperfine --style none --warmup 2 --runs "$runs" --export-json "$json" "${list[@]}" > /dev/null 2> "$work/log" ||
+        { cat "$work/log" >&2; exit 1; }
+}
 
-ostrel_ms=$(median_ms run_ostrel)
-du_ms=$(median_ms run_du)
-find_ms=$(median_ms run_find)
+echo "timing on all $(nproc) CPUs, then on CPUs 0 and 1 ($runs runs each)"
+time_all "" "$work/all.json"
+time_all "taskset -c 0,1" "$work/two.json"
+mapfile -t all < <(medians "$work/all.json")
+mapfile -t two < <(medians "$work/two.json")
 
-shown=$(printf 'c\033' | OSTREL_DRIVES="C=$tree" "$ostrel" | sed -n 19p)
-counted=$(find "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.3f", s / 1e6 }')
-echo "ostrel's grand total: ${shown##* } MB; find's file sizes add up to $counted MB"
-echo "median of $runs runs: ostrel ${ostrel_ms} ms, du -s --apparent-size ${du_ms} ms, find -printf ${find_ms} ms"
-awk -v o="$ostrel_ms" -v d="$du_ms" -v f="$find_ms" 'BEGIN {
-    printf "ratio ostrel/du %.2f, ostrel/find %.2f\n", o / (d > 0 ? d : 1), o / (f > 0 ? f : 1) }'
+peak_kb() { /usr/bin/time -v bash -c "$1 > /dev/null" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ { print $2 }'; }
 
-# Peak memory, where GNU time (Debian's package "time") is there to tell it.
-if [ -x /usr/bin/time ]; then
-    peak_kb() { /usr/bin/time -f '%M' -o "$tree.rss" "$@" > /dev/null; cat "$tree.rss"; rm -f "$tree.rss"; }
-    ostrel_kb=$(printf 'c\033' | OSTREL_DRIVES="C=$tree" peak_kb "$ostrel")
-    du_kb=$(peak_kb du -s --apparent-size "$tree")
-    awk -v o="$ostrel_kb" -v d="$du_kb" 'BEGIN {
-        printf "peak memory: ostrel %d KB, du %d KB, ratio ostrel/du %.2f\n", o, d, o / (d > 0 ? d : 1) }'
-fi
+echo
+echo "$files files in $directories directories, $(date -u '+%Y-%m-%d'), nproc $(nproc), hot cache; median of $runs runs"
+echo
+echo "| program | all CPUs (ms) | to du | taskset -c 0,1 (ms) | to du | peak RSS (MB) |"
+echo "|---|---:|---:|---:|---:|---:|"
+for i in "${!names[@]}"; do
+    kb=$(peak_kb "${commands[$i]}")
+    awk -v n="${names[$i]}" -v a="${all[$i]}" -v da="${all[0]}" -v t="${two[$i]}" -v dt="${two[0]}" -v kb="$kb" \
+        'BEGIN { printf "| %s | %.0f | %.2f | %.0f | %.2f | %.1f |\n", n, a, a / da, t, t / dt, kb / 1024 }'
+done
+
+# A run drawn in an 80x25 tmux terminal, from start to exit, against the
+# same run in pipe mode; Enter ends it, since a lone ESC waits to be told
+# from the start of a key sequence.
+tmux -L ostrel-bench -f /dev/null new-session -d -x 80 -y 25 -s bench
+cat > "$work/tmux_run" << EOF
+tmux -L ostrel-bench new-window -d -t bench: "OSTREL_DRIVES=C=$tree $ostrel; tmux -L ostrel-bench wait-for -S walked"
+tmux -L ostrel-bench send-keys -t bench:1 c Enter
+tmux -L ostrel-bench wait-for walked
+EOF
+hyperfine --style none --warmup 2 --runs "$runs" --export-json "$work/tmux.json" \
+    "sh $work/tmux_run" "OSTREL_DRIVES=C=$tree $ostrel < $keys > /dev/null" > /dev/null 2> "$work/log" ||
+    { cat "$work/log" >&2; exit 1; }
+mapfile -t terminal < <(medians "$work/tmux.json")
+awk -v t="${terminal[0]}" -v p="${terminal[1]}" \
+    'BEGIN { printf "\ntmux terminal %.0f ms, pipe %.0f ms: tmux over pipe %.2f\n", t, p, t / p }'

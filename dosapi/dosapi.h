@@ -33,6 +33,7 @@ enum {
     attr_archive = 0x20
 };
 
+// dos_path_max is the longest path a search takes, its terminator included.
 #ifdef __MSDOS__
 // Real DOS fills the record in place through the disk transfer area, so the
 // layout is DOS's own: 8.3 names and a 32-bit size.
@@ -40,8 +41,9 @@ enum { dos_name_max = 13, dos_path_max = 250 };
 typedef uint32_t file_size;
 #pragma pack(push, 1)
 #else
-// Host backends: full Linux names and paths, and 64-bit sizes.
-enum { dos_name_max = 256, dos_path_max = 4096 };
+// Host backends: full Linux names, 64-bit sizes, and paths as long as memory
+// allows (each directory is opened relative to its parent).
+enum { dos_name_max = 256, dos_path_max = 0x7fffffff };
 typedef uint64_t file_size;
 #endif
 
@@ -79,17 +81,21 @@ enum {
     dos_path_not_found = 3,
     dos_too_many_open_files = 4,
     dos_access_denied = 5,
+    dos_insufficient_memory = 8,
     dos_invalid_drive = 15,
     dos_no_more_files = 18,
-    dos_drive_not_ready = 21
+    dos_drive_not_ready = 21,
+    dos_read_fault = 30
 };
 
 // Starts a search of `pattern` (a path without drive letter ending in "*.*")
 // for entries whose special attributes lie in `attribute_mask`. Returns 0 with
 // the record filled, else the DOS error code and the record is meaningless.
+// A directory's own date may not be read (Linux leaves it 1 January 1980).
 int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *record);
-// The next entry of the search held in `record`: 0 and the record filled, or
-// non-zero at the end or on any failure; after non-zero the search is over.
+// The next entry of the search held in `record`: 0 and the record filled,
+// dos_no_more_files at the end, another code when the rest could not be
+// read; after non-zero the search is over.
 int16_t find_next(find_record *record);
 
 // Seconds since 1 January 1970 UTC.

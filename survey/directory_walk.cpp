@@ -18,11 +18,11 @@ static size_t text_length(const char *text)
     return length;
 }
 
-// path + tail + end into buffer; 0 when it would not fit.
-static int build_path(char *buffer, const char *path, const char *tail, const char *end)
+// path + tail + end into a buffer of `size` bytes; 0 when it would not fit.
+static int build_path(char *buffer, size_t size, const char *path, const char *tail, const char *end)
 {
     size_t path_length = text_length(path), tail_length = text_length(tail), end_length = text_length(end);
-    if (path_length + tail_length + end_length + 1 > dos_path_max)
+    if (path_length + tail_length + end_length + 1 > size)
         return 0;
     char *out = buffer;
     for (size_t i = 0; i < path_length; i++)
@@ -45,17 +45,30 @@ static void copy_name(char *to, const char *from)
         ;
 }
 
-int walk_directory(const char *path)
+static walk_result worse(walk_result a, walk_result b)
 {
-    int complete = 1;
-    char *buffer = (char *)take_memory(dos_path_max);
+    return a > b ? a : b;
+}
+
+walk_result walk_directory(const char *path)
+{
+    walk_result result = walk_complete;
+    // The buffer takes the longest path this level builds: its own, a name,
+    // "\" and the terminator, within the longest path a search takes.
+    size_t size = text_length(path) + dos_name_max + 1;
+    if (size > dos_path_max)
+        size = dos_path_max;
+    char *buffer = (char *)take_memory(size);
     find_record *record = (find_record *)take_memory(sizeof(find_record));
     subdir_node *first = 0, *last = 0;
     if (!buffer || !record) {
-        complete = 0;
-    } else if (build_path(buffer, path, "", "*.*")) {
+        result = walk_out_of_memory;
+    } else if (!build_path(buffer, size, path, "", "*.*")) {
+        result = walk_something_unread;
+    } else {
         // A search that fails at once leaves this directory with nothing counted.
-        for (int16_t found = find_first(buffer, search_mask, record); found == 0; found = find_next(record)) {
+        int16_t found = find_first(buffer, search_mask, record);
+        for (; found == 0; found = find_next(record)) {
             if (!(record->attribute & attr_directory)) {
                 count_file(record->date, record->size);
                 continue;
@@ -64,7 +77,7 @@ int walk_directory(const char *path)
                 continue;
             subdir_node *node = (subdir_node *)take_memory(sizeof(subdir_node));
             if (!node) {
-                complete = 0;
+                result = walk_out_of_memory;
                 break;
             }
             copy_name(node->name, record->name);
@@ -75,11 +88,15 @@ int walk_directory(const char *path)
                 first = node;
             last = node;
         }
-        for (subdir_node *node = first; node && complete; node = node->next) {
-            if (build_path(buffer, path, node->name, "\\"))
-                complete = walk_directory(buffer);
-            else
-                refresh_bucket_column();  // a path too long to build: as a search that failed
+        if (found != 0 && found != dos_no_more_files)
+            result = walk_something_unread;
+        for (subdir_node *node = first; node && result != walk_out_of_memory; node = node->next) {
+            if (build_path(buffer, size, path, node->name, "\\")) {
+                result = worse(result, walk_directory(buffer));
+            } else {
+                result = walk_something_unread;  // a path too long to build: as a search that failed
+                refresh_bucket_column();
+            }
         }
     }
     give_back_memory(record);
@@ -90,5 +107,5 @@ int walk_directory(const char *path)
         first = next;
     }
     refresh_bucket_column();
-    return complete;
+    return result;
 }

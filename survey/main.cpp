@@ -3,6 +3,5 @@
 
 int main(void)
 {
-    run_survey();
-    return 0;
+    return run_survey();
 }

@@ -6,6 +6,7 @@
 
 static int16_t volumes_scanned;
 static uint16_t saved_drive;
+static int survey_status;
 
 // One whole key: an extended key's second code is read with its leading 0,
 // so a cursor or function key never reaches the next read as a letter.
@@ -20,6 +21,7 @@ static uint8_t read_whole_key(void)
 void start_survey(void)
 {
     volumes_scanned = 0;
+    survey_status = survey_complete;
     saved_drive = current_drive();
     build_bucket_table(current_time());
     clear_screen();
@@ -55,35 +57,41 @@ uint16_t prompt_for_drive(void)
 }
 
 // A message on row 25 until any key; `erase` blanks exactly its width, since
-// text reaching column 80 of the last row would scroll the report.
-static void pause_with_message(const char *message, const char *erase, char letter)
+// text reaching column 80 of the last row would scroll the report. Returns
+// 0, the message left standing, when `keep_at_end` and the keys have ended:
+// nobody is there to read it but whoever reads the report.
+static int pause_with_message(const char *message, const char *erase, char letter, int keep_at_end)
 {
     set_cursor(25, 1);
     write_text(message, letter);
     read_whole_key();
+    if (keep_at_end && keys_ended())
+        return 0;
     set_cursor(25, 1);
     write_text(erase, "");
+    return 1;
 }
 
-void scan_volume(uint16_t drive)
+int scan_volume(uint16_t drive)
 {
     char letter = (char)(64 + drive);
     select_drive(drive);
-    if (current_drive() != drive) {
-        pause_with_message("Drive %c is not valid, press any key to continue.", "%49s", letter);
-        return;
-    }
+    if (current_drive() != drive)
+        return pause_with_message("Drive %c is not valid, press any key to continue.", "%49s", letter, 0);
     set_cursor(21, (int16_t)(18 + 2 * volumes_scanned));
     write_text("%c%c", volumes_scanned == 0 ? ' ' : ',', letter);
     volumes_scanned++;
     set_cursor(23, 1);
     write_text("Scanning volume %c.", letter);
-    int complete = walk_directory("\\");
+    walk_result walked = walk_directory("\\");
     set_cursor(23, 1);
     write_text("%19s", "");
-    if (!complete)
-        pause_with_message("Drive %c could not be surveyed completely: out of memory, press any key.",
-                           "%71s", letter);
+    if (walked != walk_complete)
+        survey_status = survey_incomplete;
+    if (walked == walk_out_of_memory)
+        return pause_with_message("Drive %c could not be surveyed completely: out of memory, press any key.",
+                                  "%71s", letter, 1);
+    return 1;
 }
 
 void end_survey(void)
@@ -92,10 +100,11 @@ void end_survey(void)
     set_cursor(22, 1);
 }
 
-void run_survey(void)
+int run_survey(void)
 {
     start_survey();
-    for (uint16_t drive = prompt_for_drive(); drive != 0; drive = prompt_for_drive())
-        scan_volume(drive);
+    for (uint16_t drive = prompt_for_drive(); drive != 0 && scan_volume(drive); drive = prompt_for_drive())
+        ;
     end_survey();
+    return survey_status;
 }

@@ -4,11 +4,17 @@
 
 #include "dosapi/dosapi.h"
 
-void run_survey(void);
+// Ostrel's exit status: 0 when every directory was read, 2 when some search
+// failed or a walk stopped for lack of memory, so the figures leave
+// something out. (1, a fatal start-up error, never comes from here.)
+enum { survey_complete = 0, survey_incomplete = 2 };
+
+int run_survey(void);
 void start_survey(void);
 // A drive number 1-26, or 0 to end the run.
 uint16_t prompt_for_drive(void);
-void scan_volume(uint16_t drive);
+// 0 when the run is to end here: the keys ended at the out-of-memory pause.
+int scan_volume(uint16_t drive);
 void end_survey(void);
 
 #endif

@@ -23,7 +23,12 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
                  : "+a"(ax), "=@ccc"(failed)
                  : "c"((uint16_t)attribute_mask), "d"(near_offset(pattern))
                  : "memory");
-    return failed ? (int16_t)ax : 0;
+    if (!failed)
+        return 0;
+    // Some DOS versions say "file not found" (2) where nothing matches, as in
+    // the root of an empty diskette: the directory was read to its end all
+    // the same, as every backend says it.
+    return ax == dos_file_not_found ? (int16_t)dos_no_more_files : (int16_t)ax;
 }
 
 int16_t find_next(find_record *record)

@@ -5,11 +5,86 @@
 #include "../dosapi.h"
 
 #include <stddef.h>
+#include <stdint.h>
 #include <sys/types.h>
 
-// drives.cpp: the directory of the current drive, opened, and its file
-// system; false when the current drive is not a valid one.
-bool current_drive_root(int *directory, dev_t *device);
+// drives.cpp: the current drive, the real path of its directory and the
+// mount points below that (relative paths, each ending in NUL, the list
+// ending in an empty one); 0 when the current drive is not a valid one.
+uint16_t current_drive_root(const char **root, const char **mount_points);
+
+// entries.cpp: what the search and the read-ahead share.
+
+// The directory `name` (one component, or ".") below the open directory
+// `parent`, never through a link and never onto another mount; -1 and errno.
+int open_below(int parent, const char *name);
+// The DOS error code for an errno of a search.
+int16_t dos_error(int error);
+
+// The drive's own mount, for telling the directories of a drive from the
+// mount points in it.
+struct drive_mount {
+    bool has_id;
+    uint64_t id;
+    dev_t device;
+};
+// The mount of the open directory `fd`; false when it cannot be told.
+bool mount_of(int fd, drive_mount *mount);
+// Whether one of `mount_points` (as drives.cpp lists them) lies below the
+// directory `path` ("a/b", "" for the root; relative to the drive's root).
+bool mount_points_below(const char *mount_points, const char *path, size_t length);
+
+// One entry of a listing as the search reports it.
+enum entry_kind { entry_file, entry_directory, entry_dot };
+struct entry_facts {
+    uint64_t size;
+    int64_t modified;
+    uint8_t kind;
+    bool writable;
+};
+// Looks at the entry `name` of the open directory `directory` whose listing
+// gave it the type `type`: 0 with `facts` filled; -1 when it is to be passed
+// over (gone, or on another mount when `mounts_below`); else a DOS error
+// code, when it could not be looked at and is passed over too.
+int16_t look_at_entry(int directory, const char *name, unsigned char type, bool mounts_below,
+                      const drive_mount &mount, entry_facts *facts);
+// The record for an entry; false when `mask` leaves it out.
+bool fill_record(const entry_facts &facts, const char *name, uint8_t mask, find_record *record);
+
+struct linux_dirent64 {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+enum { listing_read_bytes = 65536 };
+// How many more descriptors the process may open now.
+int descriptors_left(void);
+// Reads the next entries of the open directory into `buffer`: the bytes
+// read, 0 at the end, -1 and errno.
+long read_entries(int directory, void *buffer, size_t bytes);
+
+// read_ahead.cpp: worker threads list and look at the directories the walk
+// enters next, in the order it enters them.
+struct listing;
+// Starts reading ahead the walk of the drive whose root is the open
+// directory `root` (the read-ahead keeps a descriptor of its own), after
+// dropping what was read ahead of any earlier walk; false when the threads
+// are off (OSTREL_THREADS=1, one CPU, or too few descriptors).
+bool read_ahead_start(int root, const char *mount_points, const drive_mount &mount);
+// Drops everything read ahead.
+void read_ahead_stop(void);
+// The listing of the directory `path` when it is the next the walk enters,
+// waited for if a worker is listing it, listed here if none has started
+// it yet; 0 when it was not read ahead, and it is to be listed as usual.
+listing *read_ahead_take(const char *path, size_t length);
+// The next entry of a listing taken, in the order the directory gave them;
+// false at its end.
+bool listing_next(listing *list, const char **name, entry_facts *facts);
+// 0 when the listing was read to its end, else the DOS error it ended with.
+int16_t listing_failure(const listing *list);
+void listing_free(listing *list);
 
 // clock.cpp: the local date and time of a file's modification time, packed
 // as a directory entry holds them.

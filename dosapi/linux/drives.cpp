@@ -1,4 +1,4 @@
-// drives.cpp: the drive table (OSTREL_DRIVES, else / and the mounted disks), and select/current drive.
+// drives.cpp: the drive table (OSTREL_DRIVES, else / and the mounted disks), its mount points, and select/current drive.
 #include "backend.h"
 
 #include <fcntl.h>
@@ -11,10 +11,11 @@
 
 enum { drive_count = 26 };
 
+// A drive holds no descriptor: the searches open its directory when they
+// need it, so 26 drives cost no more descriptors than one.
 struct drive {
-    char *root;     // the real path of the drive's directory; 0 when invalid
-    int directory;  // that directory, open for the searches
-    dev_t device;   // its file system: one drive is one volume
+    char *root;          // the real path of the drive's directory; 0 when invalid
+    char *mount_points;  // below it, relative to it, each ending in NUL, then an empty one
 };
 
 static drive drives[drive_count + 1];  // by drive number, 1 = A
@@ -27,14 +28,10 @@ static void set_drive(int number, const char *directory)
     int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat status;
+    close(fd);
     char *root = realpath(directory, 0);
-    if (!root || fstat(fd, &status) != 0) {
-        free(root);
-        close(fd);
-        return;
-    }
-    drives[number] = drive{root, fd, status.st_dev};
+    if (root)
+        drives[number] = drive{root, 0};
 }
 
 static void bad_drive_setting(const char *item, const char *why)
@@ -149,6 +146,59 @@ static void read_mount_table(void)
     fclose(mounts);
 }
 
+// Mount point `point` below `root`, as a path relative to it; 0 when not below.
+static const char *below_root(const char *point, const char *root)
+{
+    size_t length = strlen(root);
+    if (strcmp(root, "/") == 0)
+        return point[1] ? point + 1 : 0;
+    if (strncmp(point, root, length) != 0 || point[length] != '/' || !point[length + 1])
+        return 0;
+    return point + length + 1;
+}
+
+// Every mount point below each drive's directory, bind mounts of the same
+// file system included, from one reading of the mount table: a search then
+// looks twice only at the entries of directories that lead to one.
+static void find_mount_points(void)
+{
+    size_t sizes[drive_count + 1] = {};
+    char *texts[drive_count + 1] = {};
+    FILE *table = fopen("/proc/self/mountinfo", "r");
+    char *line = 0;
+    size_t line_size = 0;
+    while (table && getline(&line, &line_size, table) > 0) {
+        // "id parent major:minor root mount-point options ..."
+        char *rest = line, *point = 0;
+        for (int field = 0; field < 5; field++)
+            point = strsep(&rest, " ");
+        if (!point)
+            continue;
+        unescape_mount_point(point);
+        for (int number = 1; number <= drive_count; number++) {
+            const char *relative = drives[number].root ? below_root(point, drives[number].root) : 0;
+            if (!relative)
+                continue;
+            size_t length = strlen(relative) + 1;
+            char *grown = (char *)realloc(texts[number], sizes[number] + length + 1);
+            if (!grown)
+                continue;
+            memcpy(grown + sizes[number], relative, length);
+            sizes[number] += length;
+            texts[number] = grown;
+        }
+    }
+    free(line);
+    if (table)
+        fclose(table);
+    static char none[1] = "";
+    for (int number = 1; number <= drive_count; number++) {
+        if (texts[number])
+            texts[number][sizes[number]] = '\0';
+        drives[number].mount_points = texts[number] ? texts[number] : none;
+    }
+}
+
 // The drive whose directory holds the working directory, the deepest one
 // when several do; 0 when none does.
 static uint16_t drive_of_working_directory(void)
@@ -184,6 +234,7 @@ static void build_table(void)
         read_drive_setting(setting);
     else
         read_mount_table();
+    find_mount_points();
     drive_now = drive_of_working_directory();
     // Else the first valid drive: the current drive is always a valid one,
     // as on DOS, so selecting an invalid letter can never leave it current.
@@ -211,12 +262,12 @@ uint16_t current_drive(void)
     return drive_now;
 }
 
-bool current_drive_root(int *directory, dev_t *device)
+uint16_t current_drive_root(const char **root, const char **mount_points)
 {
     build_table();
     if (!drives[drive_now].root)
-        return false;
-    *directory = drives[drive_now].directory;
-    *device = drives[drive_now].device;
-    return true;
+        return 0;
+    *root = drives[drive_now].root;
+    *mount_points = drives[drive_now].mount_points;
+    return drive_now;
 }

@@ -188,6 +188,11 @@ static int terminal_key(void)
 // Input that is not a terminal is taken byte for byte, so a script can give
 // an extended key as 0 and its code. At its end every read gives ESC, a
 // non-letter key that ends the run and any wait for a key.
+int16_t keys_ended(void)
+{
+    return input_ended && input_next == input_end;
+}
+
 uint8_t read_key(void)
 {
     if (pending_code >= 0) {

@@ -1,25 +1,73 @@
-// search.cpp: find_first/find_next over a real directory, opened relative to the drive's root.
+// search.cpp: find_first/find_next over real directories, each opened below its parent, never through a link or a mount.
 #include "backend.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+// ---- Descriptors
+//
+// The path being walked is kept open level by level, so that each directory
+// is opened relative to its parent: no path is ever resolved from the
+// drive's root again, however deep, and no link or mount point on the way
+// can be followed. The levels and the searches together hold at most a
+// budget of descriptors: half of those the process may still open when the
+// first search starts, at most 64 (the read-ahead has a share of its own).
+// A level beyond it gives up its descriptor, the shallowest first, and is
+// opened again from the nearest open level when it is needed.
+
+static int descriptors_open;
+static int descriptor_budget;
+
+static int budget(void)
+{
+    if (!descriptor_budget) {
+        int half = descriptors_left() / 2;
+        descriptor_budget = half > 64 ? 64 : half < 2 ? 2 : half;
+    }
+    return descriptor_budget;
+}
+
+// ---- The open path: level 0 is the drive's root, level i its i-th directory.
+
+struct level {
+    size_t end;   // where the level's name ends in path_text ("a/b/c": names joined by '/')
+    int fd;       // -1 while closed to stay within the budget
+    int lent_to;  // the search slot listing through this descriptor, or -1
+    bool listed;  // read to some position already: a new listing starts it over
+};
+
+static uint16_t path_drive;
+static const char *drive_root;
+static const char *drive_mount_points;
+static drive_mount root_mount;
+static level *levels;
+static size_t level_count, level_capacity;
+static char *path_text;
+static size_t path_capacity;
+
+enum { search_slots = 8 };
 
 // DOS keeps no handle for a search: the record is all a caller holds, and a
 // caller may drop a search half-way. So the searches live in a few slots;
 // the record holds a slot and that search's number, and when every slot is
 // taken the oldest search is closed to make room (a find next on it then
 // just ends).
-enum { search_slots = 32 };
-
 struct search {
-    DIR *listing;
+    bool active;
+    listing *ahead;  // the listing the read-ahead made, or 0: then it is read here
+    int fd;        // the directory listed
+    bool owns_fd;  // else it is level `level`'s
+    size_t level;
     uint32_t number;
     uint8_t mask;
-    dev_t device;
+    bool root;          // DOS lists no "." and ".." in a drive's root
+    bool mounts_below;  // some mount point lies below: entries are told by mount ID
+    int16_t failure;    // the code the listing ends with: an entry could not be looked at
+    size_t next, filled;
+    alignas(8) char buffer[listing_read_bytes];
 };
 
 struct search_key {
@@ -30,17 +78,263 @@ struct search_key {
 static search searches[search_slots];
 static uint32_t searches_started;
 
+static void close_counted(int fd)
+{
+    close(fd);
+    descriptors_open--;
+}
+
+// A level that gives up its descriptor while a search lists through it
+// hands the descriptor over to that search.
+static void close_level(size_t index)
+{
+    level &l = levels[index];
+    if (l.fd < 0)
+        return;
+    if (l.lent_to >= 0)
+        searches[l.lent_to].owns_fd = true;
+    else
+        close_counted(l.fd);
+    l.fd = -1;
+    l.lent_to = -1;
+    l.listed = false;
+}
+
+static void truncate_path(size_t count)
+{
+    for (size_t i = count; i < level_count; i++)
+        close_level(i);
+    level_count = count;
+}
+
+// Frees one descriptor when the budget is spent: the shallowest level's,
+// but never `keep`'s. False when there was none to give.
+static bool make_room(size_t keep, bool always)
+{
+    if (!always && descriptors_open < budget())
+        return true;
+    for (size_t i = 0; i < level_count; i++) {
+        if (i != keep && levels[i].fd >= 0 && levels[i].lent_to < 0) {
+            close_level(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Opens `name` below level `parent` (the root itself when `name` is 0),
+// within the budget; out of descriptors, it frees one and tries again.
+static int open_counted(size_t parent, const char *name)
+{
+    make_room(parent, false);
+    for (;;) {
+        int fd = name ? open_below(levels[parent].fd, name)
+                      : open(drive_root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            descriptors_open++;
+            return fd;
+        }
+        if ((errno != EMFILE && errno != ENFILE) || !make_room(parent, true))
+            return -1;
+    }
+}
+
+static void level_name(size_t index, char *name)
+{
+    size_t start = index <= 1 ? 0 : levels[index - 1].end + 1;
+    memcpy(name, path_text + start, levels[index].end - start);
+    name[levels[index].end - start] = '\0';
+}
+
+// Level `index` open again: from the nearest open level above it, one
+// directory at a time, as it was opened the first time.
+static int16_t open_level(size_t index)
+{
+    if (levels[index].fd >= 0)
+        return 0;
+    size_t from = index;
+    while (from > 0 && levels[from].fd < 0)
+        from--;
+    if (levels[from].fd < 0) {
+        levels[0].fd = open_counted(0, 0);
+        if (levels[0].fd < 0)
+            return dos_error(errno);
+        mount_of(levels[0].fd, &root_mount);
+    }
+    char name[dos_name_max];
+    for (size_t i = from + 1; i <= index; i++) {
+        level_name(i, name);
+        levels[i].fd = open_counted(i - 1, name);
+        if (levels[i].fd < 0)
+            return dos_error(errno);
+    }
+    return 0;
+}
+
+static bool reserve_path(size_t levels_needed, size_t text_needed)
+{
+    if (levels_needed > level_capacity) {
+        size_t capacity = levels_needed * 2;
+        level *grown = (level *)realloc(levels, capacity * sizeof(level));
+        if (!grown)
+            return false;
+        levels = grown;
+        level_capacity = capacity;
+    }
+    if (text_needed > path_capacity) {
+        size_t capacity = text_needed * 2;
+        char *grown = (char *)realloc(path_text, capacity);
+        if (!grown)
+            return false;
+        path_text = grown;
+        path_capacity = capacity;
+    }
+    return true;
+}
+
+static bool reading_ahead;
+
+// A new drive starts from its root, with nothing of the last one kept open.
+static bool start_drive(uint16_t drive, const char *root, const char *mount_points)
+{
+    if (drive == path_drive && level_count > 0)
+        return true;
+    if (reading_ahead)
+        read_ahead_stop();
+    reading_ahead = false;
+    truncate_path(0);
+    if (!reserve_path(1, 1))
+        return false;
+    path_drive = drive;
+    drive_root = root;
+    drive_mount_points = mount_points;
+    levels[0] = level{0, -1, -1, false};
+    level_count = 1;
+    return true;
+}
+
+// One name of a DOS path ("\\A\\B\\*.*" holds A and B), each backslash
+// turned back into the slash it stands for in a Linux name; false when the
+// path has no such name or names "." or "..", which would leave the level.
+static bool path_component(const char *&at, const char *end, char *name, size_t &length)
+{
+    const char *stop = (const char *)memchr(at, '\\', (size_t)(end - at));
+    if (!stop)
+        return false;
+    length = (size_t)(stop - at);
+    if (length == 0 || length >= dos_name_max)
+        return false;
+    for (size_t i = 0; i < length; i++)
+        name[i] = at[i] == '/' ? '\\' : at[i];
+    name[length] = '\0';
+    at = stop + 1;
+    return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
+static bool is_pattern(const char *pattern, size_t length)
+{
+    return length >= 4 && pattern[0] == '\\' && strcmp(pattern + length - 4, "\\*.*") == 0;
+}
+
+// The pattern's directory as a Linux path from the drive's root ("a/b",
+// "" for the root) in `wanted`; 0, or the DOS error.
+static char *wanted;
+static size_t wanted_capacity;
+
+static int16_t pattern_path(const char *pattern, size_t *wanted_length)
+{
+    size_t length = strlen(pattern);
+    if (!is_pattern(pattern, length))
+        return dos_path_not_found;
+    if (length > wanted_capacity) {
+        char *grown = (char *)realloc(wanted, length * 2);
+        if (!grown)
+            return dos_insufficient_memory;
+        wanted = grown;
+        wanted_capacity = length * 2;
+    }
+    const char *at = pattern + 1, *end = pattern + length - 3;
+    size_t used = 0, name_length;
+    while (at < end) {
+        if (used)
+            wanted[used++] = '/';
+        if (!path_component(at, end, wanted + used, name_length))
+            return dos_path_not_found;
+        used += name_length;
+    }
+    wanted[used] = '\0';
+    *wanted_length = used;
+    return 0;
+}
+
+// The open path made to be the pattern's directory; 0, or the DOS error.
+static int16_t follow_pattern(const char *pattern)
+{
+    size_t length = strlen(pattern);
+    if (!is_pattern(pattern, length))
+        return dos_path_not_found;
+    const char *at = pattern + 1, *end = pattern + length - 3;
+    char name[dos_name_max], open_name[dos_name_max];
+    size_t name_length, depth = 1;
+    // The levels the path shares with the one already open stay open.
+    while (at < end && depth < level_count) {
+        const char *before = at;
+        if (!path_component(at, end, name, name_length))
+            return dos_path_not_found;
+        level_name(depth, open_name);
+        if (strcmp(open_name, name) != 0) {
+            at = before;
+            break;
+        }
+        depth++;
+    }
+    truncate_path(depth);
+    for (; at < end; depth++) {
+        if (!path_component(at, end, name, name_length))
+            return dos_path_not_found;
+        size_t start = depth == 1 ? 0 : levels[depth - 1].end + 1;
+        if (!reserve_path(depth + 1, start + name_length + 1))
+            return dos_insufficient_memory;
+        int16_t code = open_level(depth - 1);
+        if (code != 0)
+            return code;
+        int fd = open_counted(depth - 1, name);
+        if (fd < 0)
+            return dos_error(errno);
+        if (depth > 1)
+            path_text[start - 1] = '/';
+        memcpy(path_text + start, name, name_length);
+        levels[depth] = level{start + name_length, fd, -1, false};
+        level_count = depth + 1;
+    }
+    return 0;
+}
+
+static size_t top_path_length(void)
+{
+    return level_count > 1 ? levels[level_count - 1].end : 0;
+}
+
+// ---- Listing
+
 static void end_search(search *s)
 {
-    closedir(s->listing);
-    s->listing = 0;
+    if (!s->active)
+        return;
+    if (s->ahead)
+        listing_free(s->ahead);
+    else if (s->owns_fd)
+        close_counted(s->fd);
+    else
+        levels[s->level].lent_to = -1;
+    s->active = false;
 }
 
 static search *free_slot(void)
 {
     search *oldest = &searches[0];
     for (search &s : searches) {
-        if (!s.listing)
+        if (!s.active)
             return &s;
         if (s.number < oldest->number)
             oldest = &s;
@@ -49,106 +343,113 @@ static search *free_slot(void)
     return oldest;
 }
 
-static bool is_dot_entry(const char *name)
+static void note_failure(search *s, int16_t code)
 {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-static void fill_dot_entry(const char *name, find_record *record)
-{
-    record->attribute = attr_directory;
-    packed_local_time(0, &record->date, &record->time);
-    record->size = 0;
-    strcpy(record->name, name);
-}
-
-// The entry as DOS would describe it; false when it is to be passed over.
-static bool fill_entry(const search *s, const char *name, find_record *record)
-{
-    struct stat status;
-    // Relative to the open directory and never through a symbolic link: a
-    // link counts as a file of its own size, and a loop costs nothing.
-    // An entry that went away since the listing, or that cannot be looked
-    // at, has nothing to count.
-    if (fstatat(dirfd(s->listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    bool directory = S_ISDIR(status.st_mode);
-    // Another file system mounted here is another volume. A directory whose
-    // name holds a backslash could not be named in a DOS path, so it cannot
-    // be walked and is left out rather than mistaken for a deeper one.
-    if (directory && (status.st_dev != s->device || strchr(name, '\\')))
-        return false;
-    uint8_t attribute = directory ? attr_directory : attr_archive;
-    if (name[0] == '.')
-        attribute |= attr_hidden;
-    if (!(status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
-        attribute |= attr_read_only;
-    uint8_t special = attribute & (attr_hidden | attr_system | attr_directory);
-    if (special & ~s->mask)
-        return false;
-    record->attribute = attribute;
-    packed_local_time(status.st_mtim.tv_sec, &record->date, &record->time);
-    // Only files have a size to count; FIFOs, sockets and devices report
-    // their own (zero) size and are never opened.
-    record->size = directory ? 0 : (file_size)status.st_size;
-    strncpy(record->name, name, dos_name_max - 1);
-    record->name[dos_name_max - 1] = '\0';
-    return true;
+    if (!s->failure)
+        s->failure = code;
 }
 
 static bool fill_next(search *s, find_record *record)
 {
-    while (struct dirent *entry = readdir(s->listing)) {
-        if (is_dot_entry(entry->d_name)) {
-            fill_dot_entry(entry->d_name, record);
-            return true;
-        }
-        if (fill_entry(s, entry->d_name, record))
-            return true;
+    const char *name;
+    entry_facts facts;
+    if (s->ahead) {
+        while (listing_next(s->ahead, &name, &facts))
+            if (!(s->root && facts.kind == entry_dot) && fill_record(facts, name, s->mask, record))
+                return true;
+        note_failure(s, listing_failure(s->ahead));
+        end_search(s);
+        return false;
     }
-    end_search(s);
-    return false;
+    for (;;) {
+        while (s->next < s->filled) {
+            const linux_dirent64 *entry = (const linux_dirent64 *)(s->buffer + s->next);
+            s->next += entry->d_reclen;
+            name = entry->d_name;
+            int16_t looked = look_at_entry(s->fd, name, entry->d_type, s->mounts_below, root_mount, &facts);
+            if (looked > 0)
+                note_failure(s, looked);
+            if (looked == 0 && !(s->root && facts.kind == entry_dot) && fill_record(facts, name, s->mask, record))
+                return true;
+        }
+        long got = read_entries(s->fd, s->buffer, sizeof s->buffer);
+        if (got <= 0) {
+            if (got < 0)
+                note_failure(s, dos_error(errno));
+            end_search(s);
+            return false;
+        }
+        s->next = 0;
+        s->filled = (size_t)got;
+    }
 }
 
-// "\\" is the drive's root, "\\A\\B\\*.*" lists <root>/A/B.
-static bool relative_directory(const char *pattern, char *out)
+static int16_t listing_end(const search *s)
 {
-    size_t length = strlen(pattern);
-    if (length < 4 || pattern[0] != '\\' || strcmp(pattern + length - 3, "*.*") != 0 || length > dos_path_max)
-        return false;
-    size_t count = 0;
-    for (size_t i = 1; i < length - 3; i++)
-        out[count++] = pattern[i] == '\\' ? '/' : pattern[i];
-    if (count == 0)
-        out[count++] = '.';
-    out[count] = '\0';
-    return true;
+    return s->failure ? s->failure : (int16_t)dos_no_more_files;
+}
+
+static int16_t start_listing(search *s, uint8_t attribute_mask, bool root, find_record *record)
+{
+    s->number = ++searches_started;
+    s->mask = attribute_mask;
+    s->root = root;
+    s->failure = 0;
+    search_key key = {(int32_t)(s - searches), s->number};
+    memcpy(record->reserved, &key, sizeof key);
+    return fill_next(s, record) ? 0 : listing_end(s);
 }
 
 int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *record)
 {
-    int root;
-    dev_t device;
-    if (!current_drive_root(&root, &device))
+    const char *root, *mount_points;
+    uint16_t drive = current_drive_root(&root, &mount_points);
+    if (!drive)
         return dos_invalid_drive;
-    char directory[dos_path_max];
-    if (!relative_directory(pattern, directory))
-        return dos_path_not_found;
-    int fd = openat(root, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == EACCES ? dos_access_denied : errno == EMFILE ? dos_too_many_open_files : dos_path_not_found;
-    search *s = free_slot();
-    s->listing = fdopendir(fd);
-    if (!s->listing) {
-        close(fd);
-        return dos_too_many_open_files;
+    if (!start_drive(drive, root, mount_points))
+        return dos_insufficient_memory;
+    size_t wanted_length;
+    int16_t code = pattern_path(pattern, &wanted_length);
+    if (code != 0)
+        return code;
+    // Each walk from the root starts the read-ahead anew; the directories
+    // below are then mostly listed already when the walk gets to them.
+    if (wanted_length == 0 && open_level(0) == 0)
+        reading_ahead = read_ahead_start(levels[0].fd, drive_mount_points, root_mount);
+    if (listing *ahead = reading_ahead ? read_ahead_take(wanted, wanted_length) : 0) {
+        search *s = free_slot();
+        s->active = true;
+        s->ahead = ahead;
+        return start_listing(s, attribute_mask, wanted_length == 0, record);
     }
-    s->number = ++searches_started;
-    s->mask = attribute_mask;
-    s->device = device;
-    search_key key = {(int32_t)(s - searches), s->number};
-    memcpy(record->reserved, &key, sizeof key);
-    return fill_next(s, record) ? 0 : dos_no_more_files;
+    code = follow_pattern(pattern);
+    if (code != 0)
+        return code;
+    search *s = free_slot();
+    size_t top = level_count - 1;
+    code = open_level(top);  // a slot freed may have closed it
+    if (code != 0)
+        return code;
+    if (levels[top].lent_to < 0) {
+        s->fd = levels[top].fd;
+        s->owns_fd = false;
+        levels[top].lent_to = (int)(s - searches);
+        if (levels[top].listed)
+            lseek(s->fd, 0, SEEK_SET);
+        levels[top].listed = true;
+    } else {
+        // Another search lists this directory: this one needs a position of its own.
+        s->fd = open_counted(top, ".");
+        if (s->fd < 0)
+            return dos_error(errno);
+        s->owns_fd = true;
+    }
+    s->active = true;
+    s->ahead = 0;
+    s->level = top;
+    s->mounts_below = mount_points_below(drive_mount_points, path_text, top_path_length());
+    s->next = s->filled = 0;
+    return start_listing(s, attribute_mask, top == 0, record);
 }
 
 int16_t find_next(find_record *record)
@@ -158,7 +459,7 @@ int16_t find_next(find_record *record)
     if (key.slot < 0 || key.slot >= search_slots)
         return dos_no_more_files;
     search *s = &searches[key.slot];
-    if (!s->listing || s->number != key.number)
+    if (!s->active || s->number != key.number)
         return dos_no_more_files;
-    return fill_next(s, record) ? 0 : dos_no_more_files;
+    return fill_next(s, record) ? 0 : listing_end(s);
 }

@@ -37,6 +37,8 @@ struct machine_state {
     std::map<uint16_t, drive_state> drives;
     uint16_t drive_now = 3;
     std::deque<uint8_t> keys;
+    bool keys_end = false;       // no keys beyond those queued
+    bool read_past_end = false;  // and a read found none left
     void (*fault_handler)(const std::string &) = nullptr;
     void (*watcher)(const std::string &) = nullptr;
     int64_t clock_seconds = 0;
@@ -173,6 +175,11 @@ void machine_queue_text(const std::string &more)
     machine.keys.insert(machine.keys.end(), more.begin(), more.end());
 }
 
+void machine_end_keys(void)
+{
+    machine.keys_end = true;
+}
+
 void machine_set_fault_handler(void (*handler)(const std::string &))
 {
     machine.fault_handler = handler;
@@ -275,7 +282,7 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
     log_call("find_first " + text);
     auto drive = machine.drives.find(machine.drive_now);
     if (drive == machine.drives.end())
-        return dos_drive_not_ready;
+        return dos_invalid_drive;
     if (drive->second.unreadable)
         return dos_drive_not_ready;
     if (text.size() < 4 || text.compare(text.size() - 3, 3, "*.*") != 0 || text[0] != '\\')
@@ -365,12 +372,19 @@ uint8_t read_key(void)
 {
     log_call("key");
     if (machine.keys.empty()) {
-        fault("the program read a key when none was left in the queue");
+        if (!machine.keys_end)
+            fault("the program read a key when none was left in the queue");
+        machine.read_past_end = machine.keys_end;
         return 27;
     }
     uint8_t key = machine.keys.front();
     machine.keys.pop_front();
     return key;
+}
+
+int16_t keys_ended(void)
+{
+    return machine.read_past_end;
 }
 
 void clear_screen(void)

@@ -3,13 +3,17 @@
 #include "dosapi/linux/backend.h"
 #include "ostrel_process.h"
 #include "tests/support/terminal_pair.h"
+#include "tests/support/search_codes.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -162,6 +166,28 @@ TEST(piped_keys, are_the_bytes_and_escape_once_the_input_ends)
                 "^27 91 65 0 72 99 27 27 27 $");
 }
 
+// keys_ended after each read: 0 while keys are left, 1 once a read met the end.
+[[noreturn]] void tell_keys_ended(const std::string &bytes, int reads)
+{
+    int ends[2];
+    if (pipe(ends) != 0 || write(ends[1], bytes.data(), bytes.size()) != (ssize_t)bytes.size())
+        exit(2);
+    close(ends[1]);
+    dup2(ends[0], STDIN_FILENO);
+    std::string told = std::to_string(keys_ended());
+    for (int i = 0; i < reads; i++) {
+        read_key();
+        told += std::to_string(keys_ended());
+    }
+    fprintf(stderr, "%s", told.c_str());
+    exit(0);
+}
+
+TEST(piped_keys, have_ended_once_a_read_met_the_end)
+{
+    EXPECT_EXIT(tell_keys_ended("ab", 4), ::testing::ExitedWithCode(0), "^00011$");
+}
+
 struct drive_case {
     const char *name;
     const char *drives;        // OSTREL_DRIVES, {} for the test's directory; 0 for the mount table
@@ -169,8 +195,10 @@ struct drive_case {
     const char *current_valid; // "current=X valid=LETTERS"
 };
 
-// Tells the starting drive, then every letter that select_drive accepts: a
-// letter is valid when it becomes current and its root can be listed.
+// Tells the starting drive, then every letter that select_drive accepts. A
+// letter is valid when it becomes current and its root can be listed, if
+// only to its end (an invalid letter that was current already stays
+// current, but its search fails).
 [[noreturn]] void tell_drives(const char *drives, const std::string &working)
 {
     if (drives)
@@ -185,7 +213,8 @@ struct drive_case {
     for (uint16_t drive = 1; drive <= 26; drive++) {
         select_drive(drive);
         find_record record;
-        if (current_drive() == drive && find_first("\\*.*", 0x37, &record) == 0)
+        int16_t found = find_first("\\*.*", 0x37, &record);
+        if (current_drive() == drive && (found == 0 || found == dos_no_more_files))
             told += (char)(64 + drive);
     }
     fprintf(stderr, "%s", told.c_str());
@@ -262,6 +291,7 @@ void remove_files(void)
 [[noreturn]] void list_while_files_vanish(const std::string &tree)
 {
     setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    setenv("OSTREL_THREADS", "1", 1);  // no listing read ahead, looked at before the first entry is given
     if (chdir(tree.c_str()) != 0)
         exit(2);
     std::string names = list_root(remove_files);
@@ -320,6 +350,161 @@ TEST_F(directory_search, searches_dropped_half_way_make_room_for_new_ones)
 TEST_F(directory_search, missing_directory_and_a_file_fail_as_path_not_found)
 {
     EXPECT_EXIT(search_missing_directory(tree), ::testing::ExitedWithCode(0), "^3 3$");
+}
+
+// The shared table of find first's results, on a real directory.
+[[noreturn]] void tell_search_code(const search_code_case &c, const std::string &tree)
+{
+    for (const std::string &path : c.tree) {
+        if (path.back() == '/')
+            make_directory(tree + "/" + path.substr(0, path.size() - 1));
+        else
+            make_file(tree + "/" + path, 1, local_noon(1990, 12, 10));
+    }
+    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    find_record record;
+    fprintf(stderr, "%d", find_first(c.pattern, 0x37, &record));
+    exit(0);
+}
+
+class linux_search_codes : public ::testing::TestWithParam<search_code_case> {
+protected:
+    void SetUp() override { tree = make_temp_tree(); }
+    void TearDown() override { remove_tree(tree); }
+    std::string tree;
+};
+
+TEST_P(linux_search_codes, find_first_returns)
+{
+    const search_code_case &c = GetParam();
+    if (!c.drive_exists)
+        GTEST_SKIP() << "a table with no valid drive is refused at start, so the current drive is always valid";
+    EXPECT_EXIT(tell_search_code(c, tree), ::testing::ExitedWithCode(0), "^" + std::to_string(c.code) + "$");
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, linux_search_codes, ::testing::ValuesIn(search_code_cases),
+                         [](const ::testing::TestParamInfo<search_code_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The drive is <tree>/drive: real/sub/inside and real/top; beside it, off
+// the drive, outside/sub/outside and outside/far.
+void build_drive_and_outside(const std::string &tree)
+{
+    make_file(tree + "/drive/real/sub/inside", 1, local_noon(1990, 12, 10));
+    make_file(tree + "/drive/real/top", 1, local_noon(1990, 12, 10));
+    make_file(tree + "/outside/sub/outside", 1, local_noon(1990, 12, 10));
+    make_file(tree + "/outside/far", 1, local_noon(1990, 12, 10));
+}
+
+void link_beside_real(const std::string &tree)
+{
+    symlink("../outside", (tree + "/drive/link").c_str());
+}
+
+// Another user's rename: "real" goes aside and a link to the outside takes
+// its name, between a listing and the next search.
+void swap_real_for_a_link(const std::string &tree)
+{
+    rename((tree + "/drive/real").c_str(), (tree + "/drive/aside").c_str());
+    symlink("../outside", (tree + "/drive/real").c_str());
+}
+
+struct swap_case {
+    const char *name;
+    const char *listed_before;  // a search read to its end before the swap, or ""
+    void (*swap)(const std::string &tree);
+    const char *pattern;
+    const char *result;  // find first's code, then the names found, sorted, dots left out
+    // With threads, a listing read ahead before the swap may be what is
+    // found: a regular expression of what may be found then.
+    const char *read_ahead;
+};
+
+// What a search of `pattern` finds after `listed_before` was listed and `swap` ran.
+[[noreturn]] void search_after_a_swap(const swap_case &c, const std::string &under, const char *threads)
+{
+    std::string tree = under + "/" + threads;  // a tree of its own for each run
+    build_drive_and_outside(tree);
+    setenv("OSTREL_DRIVES", ("C=" + tree + "/drive").c_str(), 1);
+    setenv("OSTREL_THREADS", threads, 1);
+    find_record record;
+    if (*c.listed_before)
+        for (int16_t found = find_first(c.listed_before, 0x37, &record); found == 0; found = find_next(&record))
+            ;
+    c.swap(tree);
+    std::vector<std::string> names;
+    int16_t code = find_first(c.pattern, 0x37, &record);
+    for (int16_t found = code; found == 0; found = find_next(&record))
+        if (strcmp(record.name, ".") != 0 && strcmp(record.name, "..") != 0)
+            names.push_back(record.name);
+    std::sort(names.begin(), names.end());
+    std::string told = std::to_string(code) + ":";
+    for (const std::string &name : names)
+        told += " " + name;
+    fprintf(stderr, "%s", told.c_str());
+    exit(0);
+}
+
+class link_swap : public ::testing::TestWithParam<swap_case> {
+protected:
+    void SetUp() override { tree = make_temp_tree(); }
+    void TearDown() override { remove_tree(tree); }
+    std::string tree;
+};
+
+TEST_P(link_swap, never_leads_off_the_drive)
+{
+    const swap_case &c = GetParam();
+    EXPECT_EXIT(search_after_a_swap(c, tree, "1"), ::testing::ExitedWithCode(0), std::string("^") + c.result + "$");
+    EXPECT_EXIT(search_after_a_swap(c, tree, "8"), ::testing::ExitedWithCode(0), std::string("^") + c.read_ahead + "$")
+        << "with 8 threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    races, link_swap,
+    ::testing::Values(
+        swap_case{"link_named_in_the_pattern", "", link_beside_real, "\\link\\*.*", "3:", "3:"},
+        swap_case{"link_as_a_parent_in_the_pattern", "", link_beside_real, "\\link\\sub\\*.*", "3:", "3:"},
+        swap_case{"directory_swapped_after_its_parent_was_listed", "\\*.*", swap_real_for_a_link, "\\real\\*.*",
+                  "3:", "(3:|0: sub top)"},
+        // The directory was open when it was moved aside: its own subdirectory
+        // is listed, still on the drive, never the link's.
+        swap_case{"parent_swapped_after_it_was_listed", "\\real\\*.*", swap_real_for_a_link, "\\real\\sub\\*.*",
+                  "0: inside", "0: inside"}),
+    [](const ::testing::TestParamInfo<swap_case> &info) { return std::string(info.param.name); });
+
+// The packed local date and time of every half hour (less a second) of the
+// days around 1990's changes of the clocks and around New Year, each asked
+// for twice, so that the second answer comes from the days kept: the same
+// as the C library's every time.
+TEST(packed_local_time, equals_the_c_library_around_changes_of_the_clocks)
+{
+    setenv("TZ", scenario_zone, 1);
+    tzset();
+    std::string differences;
+    for (int64_t around : {local_noon(1990, 4, 1), local_noon(1990, 10, 28), local_noon(1990, 12, 31),
+                           local_noon(1979, 12, 31), local_noon(2107, 12, 31)}) {
+        for (int pass = 0; pass < 2; pass++) {
+            for (int64_t t = around - 2 * 86400; t < around + 2 * 86400; t += 1799) {
+                time_t seconds = (time_t)t;
+                struct tm local;
+                localtime_r(&seconds, &local);
+                packed_date date;
+                uint16_t time;
+                packed_local_time(t, &date, &time);
+                bool in_range = local.tm_year >= 80 && local.tm_year <= 207;
+                packed_fields fields = {(int16_t)local.tm_year, (int16_t)(local.tm_mon + 1), (int16_t)local.tm_mday};
+                packed_date want_date = in_range ? pack_date(fields) : date;
+                uint16_t want_time = in_range ? (uint16_t)((local.tm_hour << 11) | (local.tm_min << 5) |
+                                                           (local.tm_sec / 2))
+                                              : time;
+                if (date != want_date || time != want_time)
+                    differences += std::to_string(t) + " ";
+            }
+        }
+    }
+    EXPECT_EQ(differences, "");
 }
 
 // One step of a run on a terminal and the bytes the terminal must get for it.

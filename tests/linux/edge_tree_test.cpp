@@ -58,14 +58,6 @@ void fifo_beside_a_file(const std::string &tree)
     make_file(tree + "/file", 1000000, today);
 }
 
-// A DOS path has no way to name a directory whose name holds a backslash:
-// it is left out, and never taken for "back" and its subdirectory "slash".
-void backslash_in_a_directory_name(const std::string &tree)
-{
-    make_file(tree + "/back\\slash/lost", 2000000, today);
-    make_file(tree + "/back/slash/kept", 1000000, today);
-}
-
 void mounted_tmpfs(const std::string &tree)
 {
     make_file(tree + "/file", 1000000, today);
@@ -90,6 +82,7 @@ struct edge_case {
     needs need;
     std::map<int, std::string> figures;
     const char *total;
+    int status = 0;  // 2 when something could not be read
 };
 
 class edge_tree : public ::testing::TestWithParam<edge_case> {
@@ -126,7 +119,7 @@ TEST_P(edge_tree, counted_once_and_only_on_its_own_volume)
     set_figures(expected, c.figures, c.total);
     expected[20] = "Volumes scanned:  C";
     EXPECT_EQ(run.output, joined(expected));
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,12 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         edge_case{"dot_directories_are_walked", dot_directories, needs_nothing, {{0, "      5.000"}}, "      5.000"},
         edge_case{"fifo_counts_zero_and_is_never_opened", fifo_beside_a_file, needs_nothing,
                   {{0, "      1.000"}}, "      1.000"},
-        edge_case{"directory_named_with_a_backslash_is_left_out", backslash_in_a_directory_name, needs_nothing,
-                  {{0, "      1.000"}}, "      1.000"},
         edge_case{"mount_point_of_another_file_system_is_left_out", mounted_tmpfs, needs_mount,
                   {{0, "      1.000"}}, "      1.000"},
-        edge_case{"unreadable_directory_adds_nothing", locked_directory, needs_other_user, {{0, "      1.000"}},
-                  "      1.000"}),
+        edge_case{"unreadable_directory_adds_nothing_and_says_so", locked_directory, needs_other_user,
+                  {{0, "      1.000"}}, "      1.000", 2}),
     [](const ::testing::TestParamInfo<edge_case> &info) { return std::string(info.param.name); });
 
 // tmpfs takes sparse files up to the largest 64-bit signed size: three of

@@ -2,7 +2,6 @@
 #include "ostrel_process.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -39,16 +38,10 @@ std::string make_temp_tree(void)
     return path;
 }
 
-static int remove_entry(const char *path, const struct stat *, int type, struct FTW *)
-{
-    if (type == FTW_DP)
-        return rmdir(path);
-    return unlink(path);
-}
-
 void remove_tree(const std::string &path)
 {
-    nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    // rm goes down relative to each directory, so no depth is too deep.
+    run_process({"/bin/rm", "-rf", "--", path}, {}, "");
 }
 
 void make_directory(const std::string &path)
@@ -75,10 +68,32 @@ void make_file(const std::string &path, uint64_t size, int64_t modified)
     set_modified(path, modified);
 }
 
-std::vector<std::string> ostrel_environment(const std::string &drives)
+void make_deep_chain(const std::string &directory, const std::string &name, int levels,
+                     const std::string &file_name, uint64_t size, int64_t modified)
 {
-    return {"OSTREL_DRIVES=" + drives, "OSTREL_CLOCK=" + std::to_string(test_clock()),
-            std::string("TZ=") + scenario_zone};
+    make_directory(directory);
+    int parent = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    struct timespec times[2] = {{(time_t)modified, 0}, {(time_t)modified, 0}};
+    for (int level = 0; level < levels; level++) {
+        if (parent < 0 || mkdirat(parent, name.c_str(), 0755) != 0)
+            abort();
+        int here = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(parent);
+        int file = here < 0 ? -1 : openat(here, file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0 || ftruncate(file, (off_t)size) != 0 || futimens(file, times) != 0)
+            abort();
+        close(file);
+        parent = here;
+    }
+    close(parent);
+}
+
+std::vector<std::string> ostrel_environment(const std::string &drives, const std::vector<std::string> &more)
+{
+    std::vector<std::string> environment = {"OSTREL_DRIVES=" + drives, "OSTREL_CLOCK=" + std::to_string(test_clock()),
+                                            std::string("TZ=") + scenario_zone};
+    environment.insert(environment.end(), more.begin(), more.end());
+    return environment;
 }
 
 process_result run_ostrel(const std::string &drives, const std::string &keys, const std::string &directory,

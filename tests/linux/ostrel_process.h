@@ -20,7 +20,7 @@ int64_t local_noon(int year, int month, int day);
 int64_t test_clock(void);
 
 // A fresh directory under /tmp that everyone may read, and its removal
-// with everything below it.
+// with everything below it, at any depth.
 std::string make_temp_tree(void);
 void remove_tree(const std::string &path);
 
@@ -29,9 +29,16 @@ void remove_tree(const std::string &path);
 void make_file(const std::string &path, uint64_t size, int64_t modified);
 void make_directory(const std::string &path);
 void set_modified(const std::string &path, int64_t modified);
+// `levels` directories named `name`, each inside the one before, below
+// `directory`, each holding a file `file_name` of `size` bytes modified at
+// `modified`. Built relative to each parent, so the path may be far longer
+// than PATH_MAX.
+void make_deep_chain(const std::string &directory, const std::string &name, int levels,
+                     const std::string &file_name, uint64_t size, int64_t modified);
 
-// The environment of build/ostrel under the test zone and clock, with `drives` as OSTREL_DRIVES.
-std::vector<std::string> ostrel_environment(const std::string &drives);
+// The environment of build/ostrel under the test zone and clock, with `drives` as
+// OSTREL_DRIVES, and `more`.
+std::vector<std::string> ostrel_environment(const std::string &drives, const std::vector<std::string> &more = {});
 // build/ostrel in pipe mode under the test zone and clock.
 process_result run_ostrel(const std::string &drives, const std::string &keys, const std::string &directory = "/",
                           bool as_nobody = false);

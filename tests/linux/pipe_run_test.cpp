@@ -28,11 +28,17 @@ TEST_P(pipe_run, report)
     for (const tree_file &file : c.files)
         make_file(tree + "/" + file.path, file.size, local_noon(file.year, file.month, file.day));
 
-    process_result run = run_ostrel(with_tree(c.drives, tree), c.keys);
-
-    EXPECT_EQ(run.output, joined(expected_report(c)));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors, "");
+    // By default with the read-ahead's threads, and with none.
+    for (const std::string threads : {"", "OSTREL_THREADS=1"}) {
+        std::vector<std::string> setting;
+        if (!threads.empty())
+            setting.push_back(threads);
+        process_result run = run_process({ostrel_binary}, ostrel_environment(with_tree(c.drives, tree), setting),
+                                         c.keys);
+        EXPECT_EQ(run.output, joined(expected_report(c))) << threads;
+        EXPECT_EQ(run.status, 0) << threads;
+        EXPECT_EQ(run.errors, "") << threads;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(scenarios, pipe_run, ::testing::ValuesIn(survey_scenarios),
@@ -129,5 +135,28 @@ INSTANTIATE_TEST_SUITE_P(
                      "OSTREL_DRIVES: \"C=/nonexistent-ostrel-drive:D=/etc/passwd\" names no directory that can be "
                      "opened; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n"}),
     [](const ::testing::TestParamInfo<setting_case> &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// OSTREL_MEMORY_BLOCKS is the test hook that makes memory run out after that
+// many blocks: here the root's path buffer and search record, so the walk
+// stops at the root's first subdirectory.
+TEST(pipe_run_memory, end_of_input_at_the_out_of_memory_pause_leaves_the_message)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/a/f", 1000, local_noon(1990, 12, 10));
+    process_result run = run_process({ostrel_binary}, ostrel_environment("C=" + tree + "/c", {"OSTREL_MEMORY_BLOCKS=2"}),
+                                     "c");
+    remove_tree(tree);
+
+    std::vector<std::string> expected = report_1990();
+    set_figures(expected, {}, "      0.000");
+    expected[20] = "Volumes scanned:  C";
+    expected[24] = "Drive C could not be surveyed completely: out of memory, press any key.";
+    EXPECT_EQ(run.output, joined(expected));
+    EXPECT_EQ(run.status, 2);
+}
 
 }  // namespace

@@ -43,6 +43,7 @@ struct walk_case {
     const char *failing_next;   // directory whose find next fails after two entries, or ""
     const char *trace;
     uint64_t bytes;
+    walk_result result;
 };
 
 void PrintTo(const walk_case &c, std::ostream *out) { *out << c.name; }
@@ -60,7 +61,7 @@ TEST_P(directory_walk, searches_refreshes_and_bytes)
     if (*c.failing_next)
         machine_fail_find_next(c.failing_next, 2);
 
-    EXPECT_EQ(walk_directory("\\"), 1);
+    EXPECT_EQ(walk_directory("\\"), c.result);
 
     EXPECT_EQ(walk_trace(), c.trace);
     EXPECT_EQ(counted_bytes(), c.bytes);
@@ -69,36 +70,36 @@ TEST_P(directory_walk, searches_refreshes_and_bytes)
 INSTANTIATE_TEST_SUITE_P(
     trees, directory_walk,
     ::testing::Values(
-        walk_case{"empty_root", {}, "", "", "F\\*.* R", 0},
+        walk_case{"empty_root", {}, "", "", "F\\*.* R", 0, walk_complete},
         walk_case{"subdirectory_of_dots_only", {directory_entry("EMPTY", {})}, "", "",
-                  "F\\*.* n F\\EMPTY\\*.* n n R R", 0},
+                  "F\\*.* n F\\EMPTY\\*.* n n R R", 0, walk_complete},
         walk_case{"subdirectory_listed_before_files",
                   {directory_entry("A", {file_entry("a", today, 10)}), file_entry("x", today, 100),
                    directory_entry("B", {file_entry("b", today, 1000)}), file_entry("y", today, 10000)},
-                  "", "", "F\\*.* n n n n F\\A\\*.* n n n R F\\B\\*.* n n n R R", 11110},
+                  "", "", "F\\*.* n n n n F\\A\\*.* n n n R F\\B\\*.* n n n R R", 11110, walk_complete},
         walk_case{"depth_first_post_order",
                   {directory_entry("A", {directory_entry("B", {file_entry("b", today, 1)})}),
                    directory_entry("C", {file_entry("c", last_year, 2)})},
-                  "", "", "F\\*.* n n F\\A\\*.* n n n F\\A\\B\\*.* n n n R R F\\C\\*.* n n n R R", 3},
+                  "", "", "F\\*.* n n F\\A\\*.* n n n F\\A\\B\\*.* n n n R R F\\C\\*.* n n n R R", 3, walk_complete},
         walk_case{"first_search_fails",
                   {directory_entry("A", {file_entry("a", today, 5), directory_entry("Z", {file_entry("z", today, 7)})}),
                    file_entry("x", today, 1)},
-                  "\\A\\", "", "F\\*.* n n F\\A\\*.* R R", 1},
-        walk_case{"root_search_fails", {file_entry("x", today, 1)}, "\\", "", "F\\*.* R", 0},
+                  "\\A\\", "", "F\\*.* n n F\\A\\*.* R R", 1, walk_something_unread},
+        walk_case{"root_search_fails", {file_entry("x", today, 1)}, "\\", "", "F\\*.* R", 0, walk_something_unread},
         walk_case{"find_next_fails_part_way",
                   {directory_entry("A", {file_entry("a", today, 10)}), file_entry("x", today, 20),
                    file_entry("y", today, 40)},
-                  "", "\\", "F\\*.* n n F\\A\\*.* n n n R R", 30},
+                  "", "\\", "F\\*.* n n F\\A\\*.* n n n R R", 30, walk_something_unread},
         walk_case{"hidden_system_and_read_only_counted",
                   {file_entry("H", today, 1, attr_hidden), file_entry("S", today, 2, attr_system),
                    file_entry("R", today, 4, attr_read_only),
                    directory_entry("HD", {file_entry("h", today, 8)}, attr_hidden),
                    directory_entry("SD", {file_entry("s", today, 16)}, attr_system),
                    file_entry("LABEL", today, 32, attr_volume_label)},
-                  "", "", "F\\*.* n n n n n F\\HD\\*.* n n n R F\\SD\\*.* n n n R R", 31},
+                  "", "", "F\\*.* n n n n n F\\HD\\*.* n n n R F\\SD\\*.* n n n R R", 31, walk_complete},
         walk_case{"dot_named_directories_walked",
                   {directory_entry(".git", {file_entry("HEAD", today, 64)}), file_entry(".profile", today, 128)},
-                  "", "", "F\\*.* n n F\\.git\\*.* n n n R R", 192}),
+                  "", "", "F\\*.* n n F\\.git\\*.* n n n R R", 192, walk_complete}),
     [](const ::testing::TestParamInfo<walk_case> &info) { return std::string(info.param.name); });
 
 class walk : public machine_test {};
@@ -114,21 +115,22 @@ TEST_F(walk, files_of_today_all_go_to_the_first_row)
     EXPECT_EQ(counted_bytes(), 7u);
 }
 
-TEST_F(walk, directory_too_deep_for_a_path_counts_as_a_failed_search)
+// Each level's buffer is as long as its path needs: 16 levels of 255-byte
+// names, 4,097 characters deep, are walked whole.
+TEST_F(walk, deep_tree_of_long_names_is_walked_whole)
 {
     machine_set_clock(local_seconds(1990, 12, 10, 12));
     build_bucket_table(current_time());
-    // Each level adds 256 characters, so the 16th level's path no longer fits.
     std::string name(255, 'n');
-    machine_entry deepest = directory_entry(name, {file_entry("lost", today, 1000)});
+    machine_entry deepest = directory_entry(name, {file_entry("deepest", today, 1000)});
     machine_entry level = directory_entry(name, {file_entry("kept", today, 1), deepest});
     for (int depth = 14; depth >= 1; depth--)
         level = directory_entry(name, {level});
     machine_add_drive(3, {level});
 
-    EXPECT_EQ(walk_directory("\\"), 1);
+    EXPECT_EQ(walk_directory("\\"), walk_complete);
 
-    EXPECT_EQ(counted_bytes(), 1u);
+    EXPECT_EQ(counted_bytes(), 1001u);
     EXPECT_EQ(count_calls("cursor 19,"), 17) << "the root and 16 levels, each refreshed once";
 }
 
@@ -141,11 +143,11 @@ TEST_F(walk, memory_running_out_stops_the_walk_and_gives_everything_back)
     for (int blocks = 0; blocks < 8; blocks++) {
         SCOPED_TRACE("blocks " + std::to_string(blocks));
         machine_limit_memory(blocks);
-        EXPECT_EQ(walk_directory("\\"), 0);
+        EXPECT_EQ(walk_directory("\\"), walk_out_of_memory);
         EXPECT_EQ(machine_blocks_in_use(), 0);
     }
     machine_limit_memory(-1);
-    EXPECT_EQ(walk_directory("\\"), 1);
+    EXPECT_EQ(walk_directory("\\"), walk_complete);
 }
 
 }  // namespace

@@ -211,3 +211,65 @@ TEST_F(survey_screen, lack_of_memory_is_reported_and_the_prompt_returns)
 }
 
 }  // namespace
+
+namespace {
+
+struct status_case {
+    const char *name;
+    const char *failing_first;  // a directory of drive D whose first search fails, or ""
+    const char *failing_next;   // one whose find next fails after two entries, or ""
+    int memory_blocks;          // blocks before memory runs out; -1 for no limit
+    std::string keys;
+    bool keys_end;              // the keys then end, as a pipe does; else the run ends with ESC
+    int status;
+    const char *row_25;
+};
+
+void PrintTo(const status_case &c, std::ostream *out) { *out << c.name; }
+
+class survey_status : public machine_test, public ::testing::WithParamInterface<status_case> {};
+
+const char out_of_memory[] = "Drive D could not be surveyed completely: out of memory, press any key.";
+
+// Drive D holds \A\ with two files and a root file; drive C the usual.
+TEST_P(survey_status, exit_status_and_bottom_row)
+{
+    const status_case &c = GetParam();
+    start_on_10_december_1990();
+    packed_date today = make_packed_date(1990, 12, 10);
+    machine_add_drive(4, {directory_entry("A", {file_entry("a", today, 1), file_entry("b", today, 2)}),
+                          file_entry("ROOT", today, 4)});
+    if (*c.failing_first)
+        machine_fail_first_search(c.failing_first);
+    if (*c.failing_next)
+        machine_fail_find_next(c.failing_next, 2);
+    machine_limit_memory(c.memory_blocks);
+    machine_queue_text(c.keys);
+    if (c.keys_end)
+        machine_end_keys();
+    else
+        machine_queue_keys(key_escape);
+
+    EXPECT_EQ(run_survey(), c.status);
+
+    EXPECT_EQ(machine_row(25), c.row_25);
+    EXPECT_EQ(machine_row(23), "") << "no prompt after the run ended";
+    EXPECT_EQ(current_drive(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    runs, survey_status,
+    ::testing::Values(
+        status_case{"every_directory_read", "", "", -1, "dc", false, 0, ""},
+        status_case{"invalid_drive_is_no_failure", "", "", -1, "q d", false, 0, ""},
+        status_case{"first_search_of_a_directory_fails", "\\A\\", "", -1, "d", false, 2, ""},
+        status_case{"first_search_of_the_root_fails", "\\", "", -1, "d", false, 2, ""},
+        status_case{"find_next_fails_part_way", "", "\\A\\", -1, "d", false, 2, ""},
+        status_case{"failure_on_an_earlier_drive_still_counts", "\\A\\", "", -1, "dc", false, 2, ""},
+        status_case{"out_of_memory_then_a_key", "", "", 2, "d ", false, 2, ""},
+        status_case{"end_of_input_at_the_out_of_memory_pause", "", "", 2, "d", true, 2, out_of_memory},
+        status_case{"last_key_at_the_out_of_memory_pause", "", "", 2, "d ", true, 2, ""},
+        status_case{"end_of_input_at_the_prompt", "", "", -1, "d", true, 0, ""}),
+    [](const ::testing::TestParamInfo<status_case> &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,157 @@
+// entries.cpp: opening a directory below its parent, and what one entry of a listing is.
+#include "backend.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+// Set by whichever thread finds the kernel without openat2; every thread
+// would find the same.
+static bool openat2_missing;
+
+// openat2 refuses a link anywhere and any mount point, the bind mounts of
+// the same file system included; where the kernel has no openat2,
+// O_NOFOLLOW refuses the link, and the mount points were left out of the
+// listing.
+int open_below(int parent, const char *name)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (!__atomic_load_n(&openat2_missing, __ATOMIC_RELAXED)) {
+        struct open_how how = {};
+        how.flags = flags;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
+        int fd = (int)syscall(SYS_openat2, parent, name, &how, sizeof how);
+        if (fd >= 0 || errno != ENOSYS)
+            return fd;
+        __atomic_store_n(&openat2_missing, true, __ATOMIC_RELAXED);
+    }
+    return openat(parent, name, flags);
+}
+
+int16_t dos_error(int error)
+{
+    switch (error) {
+    case EACCES: case EPERM: return dos_access_denied;
+    case EMFILE: case ENFILE: return dos_too_many_open_files;
+    case ENOMEM: return dos_insufficient_memory;
+    case ENOENT: case ENOTDIR: case ELOOP: case EXDEV: case ENAMETOOLONG: case EINVAL: return dos_path_not_found;
+    default: return dos_read_fault;
+    }
+}
+
+// The mount ID where the kernel tells it, else the device.
+bool mount_of(int fd, drive_mount *mount)
+{
+    struct statx status;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &status) != 0)
+        return false;
+    mount->has_id = status.stx_mask & STATX_MNT_ID;
+    mount->id = status.stx_mnt_id;
+    mount->device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    return true;
+}
+
+bool mount_points_below(const char *mount_points, const char *path, size_t length)
+{
+    for (const char *point = mount_points; *point; point += strlen(point) + 1)
+        if (length == 0 || (strncmp(point, path, length) == 0 && point[length] == '/'))
+            return true;
+    return false;
+}
+
+static bool on_another_mount(const struct statx &status, const drive_mount &mount)
+{
+    if (mount.has_id && (status.stx_mask & STATX_MNT_ID))
+        return status.stx_mnt_id != mount.id;
+    return makedev(status.stx_dev_major, status.stx_dev_minor) != mount.device;
+}
+
+// A directory that the listing's type says is one costs no stat: its date is
+// not read (the walk counts files only), and it is told from a mount point
+// only below a directory that leads to one. Anything else costs one statx
+// for its type, mode, size and date, relative to the open directory and
+// never through a link: a link counts as a file of its own size, and a loop
+// costs nothing.
+int16_t look_at_entry(int directory, const char *name, unsigned char type, bool mounts_below,
+                      const drive_mount &mount, entry_facts *facts)
+{
+    *facts = entry_facts{0, 0, entry_directory, true};
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+        facts->kind = entry_dot;
+        return 0;
+    }
+    if (type == DT_DIR && !mounts_below)
+        return 0;
+    unsigned int mask = type == DT_DIR ? STATX_TYPE : STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
+    if (mounts_below)
+        mask |= STATX_MNT_ID;
+    struct statx status;
+    if (statx(directory, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask, &status) != 0)
+        // Gone since the listing: nothing left to count. Anything else
+        // leaves out what it holds, and the listing says so at its end.
+        return errno == ENOENT ? -1 : dos_error(errno);
+    if (mounts_below && on_another_mount(status, mount))
+        return -1;
+    if (!S_ISDIR(status.stx_mode)) {
+        // Only files have a size to count; FIFOs, sockets and devices
+        // report their own (zero) size and are never opened.
+        facts->kind = entry_file;
+        facts->size = status.stx_size;
+        facts->modified = status.stx_mtime.tv_sec;
+        facts->writable = status.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+    }
+    return 0;
+}
+
+// A Linux name as DOS shows it: each backslash as the slash no Linux name
+// holds. DOS lists no "." and ".." in a root; the search leaves them out there.
+bool fill_record(const entry_facts &facts, const char *name, uint8_t mask, find_record *record)
+{
+    uint8_t attribute = facts.kind == entry_file ? attr_archive : attr_directory;
+    if (facts.kind != entry_dot && name[0] == '.')
+        attribute |= attr_hidden;
+    if (!facts.writable)
+        attribute |= attr_read_only;
+    uint8_t special = attribute & (attr_hidden | attr_system | attr_directory);
+    if (special & ~mask)
+        return false;
+    record->attribute = attribute;
+    packed_local_time(facts.modified, &record->date, &record->time);
+    record->size = (file_size)facts.size;
+    char *to = record->name;
+    for (; *name; name++)
+        *to++ = *name == '\\' ? '/' : *name;
+    *to = '\0';
+    return true;
+}
+
+long read_entries(int directory, void *buffer, size_t bytes)
+{
+    return syscall(SYS_getdents64, directory, buffer, bytes);
+}
+
+int descriptors_left(void)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 64;
+    // Those the process was started with (a shell or a test may pass on
+    // more than three) and its own, counted in /proc/self/fd.
+    int fd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int in_use = fd < 0 ? 3 : -1;  // not counting this one
+    char buffer[4096];
+    for (long got; fd >= 0 && (got = read_entries(fd, buffer, sizeof buffer)) > 0;)
+        for (long at = 0; at < got; at += ((const linux_dirent64 *)(buffer + at))->d_reclen)
+            in_use += ((const linux_dirent64 *)(buffer + at))->d_name[0] != '.';
+    if (fd >= 0)
+        close(fd);
+    rlim_t most = limit.rlim_cur > 1 << 20 ? 1 << 20 : limit.rlim_cur;
+    return (rlim_t)in_use < most ? (int)(most - (rlim_t)in_use) : 0;
+}

@@ -1,0 +1,572 @@
+// read_ahead.cpp: worker threads that list the directories the walk enters next, in the order it enters them.
+#include "backend.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+// The walk lists a directory whole, then enters its subdirectories in the
+// order the listing gave them, depth first. So once a directory is listed,
+// the directories entered next are known, and in which order: its
+// subdirectories come right after it. The directories known and not yet
+// entered form one list in that order; the workers take the first one not
+// yet taken, open it below its parent's descriptor, list it and look at
+// every entry as the serial search does (look_at_entry), and put its
+// subdirectories after it. The walk takes the first directory of the list
+// when it is the one it asks for: listed already, waited for while a worker
+// lists it, or listed by the walk's own thread when no worker has started
+// it. Anything the list does not hold, or holds but could not list within
+// its budget, the search lists as it would with no threads. Either way the
+// walk gets the same entries in the same order.
+
+// What is held at once: listings done and not yet taken, the bytes of one
+// listing, the directories known, and descriptors (set at the start).
+enum {
+    held_bytes_max = 4 << 20,
+    held_listings_max = 512,
+    listing_bytes_max = 1 << 20,
+    nodes_max = 1 << 14,
+    threads_max = 64
+};
+
+// A listing is one block: this, then its entries.
+struct listing {
+    size_t used, capacity, read;  // in bytes, from the block's start
+    int16_t failure;
+};
+static const size_t listing_start = (sizeof(listing) + 7) & ~(size_t)7;
+
+// One entry in a listing's bytes, its name and NUL after it, padded to 8.
+struct listed_entry {
+    uint64_t size;
+    int64_t modified;
+    uint16_t name_length;
+    uint8_t kind;
+    uint8_t writable;
+};
+
+// A directory listed whose subdirectories are still to be opened from it.
+struct handle {
+    int fd;
+    int users;
+};
+
+enum node_state { node_queued, node_working, node_done, node_declined };
+
+// A directory the walk will enter.
+struct node {
+    node *previous, *next;  // in the order the walk enters them
+    node *queued_previous, *queued_next;  // among those not yet taken, in the same order
+    handle *parent;         // 0 once opened, or when there is nothing to open it from
+    char *path;             // from the drive's root, "a/b"; "" for the root (after the node, in its block)
+    size_t path_length;
+    const char *name;       // its last name, "." for the root
+    const char *mount_points;
+    drive_mount mount;
+    bool mounts_below;
+    node_state state;
+    bool dropped;  // the walk went elsewhere while it was listed: its lister frees it
+    listing *result;
+};
+
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t work_ready = PTHREAD_COND_INITIALIZER;
+static pthread_cond_t listed = PTHREAD_COND_INITIALIZER;
+
+// All below is guarded by `lock`.
+static node *first, *last;
+// The directories not yet taken, in the walk's order: the workers take the
+// first, the one the walk will need soonest.
+static node *first_queued, *last_queued;
+static size_t held_bytes;
+static int held_listings, nodes_known, handles_open, handles_max;
+static int workers;  // -1 once found to be off
+static int workers_idle;
+static bool walk_waiting;
+
+// ---- Listings
+
+static size_t entry_bytes(size_t name_length)
+{
+    return (sizeof(listed_entry) + name_length + 1 + 7) & ~(size_t)7;
+}
+
+// The listing with the entry added (it may have moved); 0 when it would
+// grow past its budget or no memory is left, and then it is freed.
+static listing *append_entry(listing *list, const char *name, const entry_facts &facts)
+{
+    size_t name_length = strlen(name), needed = entry_bytes(name_length);
+    if (list->used + needed > list->capacity) {
+        size_t capacity = list->capacity * 2;
+        listing *grown = capacity > listing_bytes_max ? 0 : (listing *)realloc(list, capacity);
+        if (!grown) {
+            free(list);
+            return 0;
+        }
+        list = grown;
+        list->capacity = capacity;
+    }
+    listed_entry *entry = (listed_entry *)((char *)list + list->used);
+    *entry = listed_entry{facts.size, facts.modified, (uint16_t)name_length, facts.kind, facts.writable};
+    memcpy(entry + 1, name, name_length + 1);
+    list->used += needed;
+    return list;
+}
+
+bool listing_next(listing *list, const char **name, entry_facts *facts)
+{
+    if (list->read >= list->used)
+        return false;
+    const listed_entry *entry = (const listed_entry *)((char *)list + list->read);
+    *name = (const char *)(entry + 1);
+    *facts = entry_facts{entry->size, entry->modified, entry->kind, entry->writable != 0};
+    list->read += entry_bytes(entry->name_length);
+    return true;
+}
+
+int16_t listing_failure(const listing *list)
+{
+    return list->failure;
+}
+
+void listing_free(listing *list)
+{
+    free(list);
+}
+
+static listing *new_listing(void)
+{
+    listing *list = (listing *)malloc(4096);
+    if (list)
+        *list = listing{listing_start, 4096, listing_start, 0};
+    return list;
+}
+
+// ---- Nodes, with `lock` held
+
+// Puts `n` among the queued before `at` (at their end when `at` is 0).
+static void queue_before(node *at, node *n)
+{
+    n->queued_next = at;
+    n->queued_previous = at ? at->queued_previous : last_queued;
+    (n->queued_previous ? n->queued_previous->queued_next : first_queued) = n;
+    (at ? at->queued_previous : last_queued) = n;
+}
+
+static void unqueue(node *n)
+{
+    (n->queued_previous ? n->queued_previous->queued_next : first_queued) = n->queued_next;
+    (n->queued_next ? n->queued_next->queued_previous : last_queued) = n->queued_previous;
+}
+
+static void unlink_node(node *n)
+{
+    (n->previous ? n->previous->next : first) = n->next;
+    (n->next ? n->next->previous : last) = n->previous;
+}
+
+static void insert_after(node *at, node *n)
+{
+    n->previous = at;
+    n->next = at ? at->next : first;
+    (n->next ? n->next->previous : last) = n;
+    (at ? at->next : first) = n;
+}
+
+// Wakes as many idle workers as there is new work for, no more.
+static void wake_workers(int work)
+{
+    for (int i = 0; i < work && i < workers_idle; i++)
+        pthread_cond_signal(&work_ready);
+}
+
+// One user fewer; the descriptor to close, outside the lock, when it was
+// the last, else -1.
+static int release(handle *h)
+{
+    if (!h || --h->users > 0)
+        return -1;
+    int fd = h->fd;
+    handles_open--;
+    free(h);
+    return fd;
+}
+
+static void close_if_open(int fd)
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+static void free_node(node *n)
+{
+    close_if_open(release(n->parent));
+    listing_free(n->result);
+    free(n);
+}
+
+// A subdirectory `name` of `parent`, not yet in any list.
+static node *new_child(const node *parent, const char *name)
+{
+    size_t name_length = strlen(name);
+    size_t at = parent->path_length ? parent->path_length + 1 : 0, length = at + name_length;
+    node *n = (node *)malloc(sizeof(node) + length + 1);
+    if (!n)
+        return 0;
+    char *path = (char *)(n + 1);
+    memcpy(path, parent->path, parent->path_length);
+    if (at)
+        path[at - 1] = '/';
+    memcpy(path + at, name, name_length + 1);
+    *n = node{};
+    n->path = path;
+    n->path_length = length;
+    n->name = path + at;
+    n->mount_points = parent->mount_points;
+    n->mount = parent->mount;
+    n->mounts_below = mount_points_below(n->mount_points, path, length);
+    n->state = node_declined;
+    return n;
+}
+
+// The subdirectories of a listing as nodes chained by `next`; how many.
+static int new_children(const node *parent, listing *list, node **children)
+{
+    int count = 0;
+    node **tail = children;
+    const char *name;
+    entry_facts facts;
+    while (listing_next(list, &name, &facts)) {
+        if (facts.kind != entry_directory)
+            continue;
+        node *child = new_child(parent, name);
+        if (!child)
+            break;
+        *tail = child;
+        tail = &child->next;
+        count++;
+    }
+    *tail = 0;
+    list->read = listing_start;
+    return count;
+}
+
+// With `lock` held: the subdirectories after the node just listed, in the
+// walk's order, to be opened from `from` (0 when the budget has no room for
+// its descriptor: then the search lists them). Among the queued they come
+// right before the first one after them in the walk's order: the nodes
+// between were taken after this one, by the other workers, so there are few.
+static void add_children(node *n, node *children, int count, handle *from)
+{
+    if (!children)
+        return;
+    node *after = n->next;
+    while (after && after->state != node_queued)
+        after = after->next;
+    node *at = n;
+    for (node *child = children, *next; child; at = child, child = next) {
+        next = child->next;
+        insert_after(at, child);
+        if (from) {
+            child->parent = from;
+            child->state = node_queued;
+            queue_before(after, child);
+        }
+    }
+    if (from)
+        from->users = count;
+    nodes_known += count;
+}
+
+// Lists a node that the caller has marked node_working, `buffer` being the
+// caller's own, and hands it over to the walk's list.
+static void list_node(node *n, char *buffer)
+{
+    int fd = open_below(n->parent->fd, n->name);
+    listing *list = fd < 0 ? 0 : new_listing();
+    bool whole = list != 0;
+    int16_t failure = 0;
+    while (whole) {
+        long got = read_entries(fd, buffer, listing_read_bytes);
+        if (got <= 0) {
+            if (got < 0 && !failure)
+                failure = dos_error(errno);
+            break;
+        }
+        for (long at = 0; at < got && whole;) {
+            const linux_dirent64 *entry = (const linux_dirent64 *)(buffer + at);
+            at += entry->d_reclen;
+            entry_facts facts;
+            int16_t looked = look_at_entry(fd, entry->d_name, entry->d_type, n->mounts_below, n->mount, &facts);
+            if (looked > 0 && !failure)
+                failure = looked;
+            if (looked == 0) {
+                list = append_entry(list, entry->d_name, facts);
+                whole = list != 0;
+            }
+        }
+    }
+    if (list)
+        list->failure = failure;
+    node *children = 0;
+    int count = whole ? new_children(n, list, &children) : 0;
+    handle *from = count ? (handle *)malloc(sizeof(handle)) : 0;
+
+    pthread_mutex_lock(&lock);
+    int closing = release(n->parent);
+    n->parent = 0;
+    bool dropped = n->dropped;
+    if (!whole || dropped) {
+        // Too big to hold, or unreadable: listed the usual way, which also
+        // gives the reason the directory cannot be opened.
+        n->state = node_declined;
+    } else {
+        n->result = list;
+        list = 0;
+        n->state = node_done;
+        held_bytes += n->result->used;
+        held_listings++;
+        if (nodes_known + count > nodes_max) {
+            children = 0;  // freed below; the search lists them
+        } else {
+            handle *kept = 0;
+            if (from && handles_open < handles_max) {
+                kept = from;
+                from = 0;
+                *kept = handle{fd, 0};
+                handles_open++;
+                fd = -1;
+            }
+            add_children(n, children, count, kept);
+            wake_workers(kept ? count : 0);
+            children = 0;
+        }
+    }
+    if (walk_waiting)
+        pthread_cond_broadcast(&listed);
+    pthread_mutex_unlock(&lock);
+
+    close_if_open(closing);
+    close_if_open(fd);
+    free(from);
+    listing_free(list);
+    for (node *child = children, *next; child; child = next) {
+        next = child->next;
+        free_node(child);
+    }
+    if (dropped)
+        free_node(n);
+}
+
+static node *next_to_list(void)
+{
+    node *n = first_queued;
+    if (held_bytes >= held_bytes_max || held_listings >= held_listings_max || !n)
+        return 0;
+    unqueue(n);
+    return n;
+}
+
+static void *work(void *)
+{
+    pthread_setname_np(pthread_self(), "ostrel-ahead");
+    char *buffer = (char *)malloc(listing_read_bytes);
+    pthread_mutex_lock(&lock);
+    for (;;) {
+        node *n;
+        while (!buffer || !(n = next_to_list())) {
+            workers_idle++;
+            pthread_cond_wait(&work_ready, &lock);
+            workers_idle--;
+        }
+        n->state = node_working;
+        pthread_mutex_unlock(&lock);
+        list_node(n, buffer);
+        pthread_mutex_lock(&lock);
+    }
+    return 0;
+}
+
+static void drop_all(void)
+{
+    first_queued = last_queued = 0;
+    while (node *n = first) {
+        unlink_node(n);
+        nodes_known--;
+        if (n->state == node_done) {
+            held_bytes -= n->result->used;
+            held_listings--;
+        }
+        if (n->state == node_working)
+            n->dropped = true;
+        else
+            free_node(n);
+    }
+}
+
+// ---- Starting: how many threads, and how many descriptors they may hold
+
+// OSTREL_THREADS=N, else the CPUs this process may run on; 1 turns the
+// read-ahead off.
+static int thread_count(void)
+{
+    const char *setting = getenv("OSTREL_THREADS");
+    if (setting && *setting) {
+        char *end;
+        long count = strtol(setting, &end, 10);
+        if (*end == '\0' && count >= 1)
+            return count > threads_max ? threads_max : (int)count;
+    }
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
+        return 1;
+    int count = CPU_COUNT(&cpus);
+    return count > threads_max ? threads_max : count;
+}
+
+// A quarter of the descriptors the process may still open (at most 256) go
+// to the read-ahead, beside the half the search keeps; with fewer than 16
+// for it the threads stay off, and the search alone goes on within its budget.
+static void start_workers(void)
+{
+    int threads = thread_count();
+    int share = descriptors_left() / 4;
+    if (share > 256)
+        share = 256;
+    workers = -1;
+    if (threads < 2 || share < 16)
+        return;
+    int count = threads < share / 4 ? threads : share / 4;
+    handles_max = share - count;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    int started = 0;
+    for (pthread_t thread; started < count && pthread_create(&thread, &attributes, work, 0) == 0;)
+        started++;
+    pthread_attr_destroy(&attributes);
+    workers = started ? started : -1;
+}
+
+// Directories the walk took from the list in one go, done or declined, in
+// the walk's order and chained by `next`: the walk thread's own, so that
+// most directories cost it no lock at all.
+static node *taken;
+enum { taken_max = 64 };
+
+static void free_taken(void)
+{
+    while (node *n = taken) {
+        taken = n->next;
+        free_node(n);
+    }
+}
+
+// With `lock` held, the first of the list done or declined (listed here
+// first when no worker has started it): it and the ones done or declined
+// right after it go to `taken`.
+bool read_ahead_start(int root, const char *mount_points, const drive_mount &mount)
+{
+    free_taken();
+    pthread_mutex_lock(&lock);
+    if (workers == 0)
+        start_workers();
+    drop_all();
+    node *n = workers > 0 ? (node *)malloc(sizeof(node) + 1) : 0;
+    handle *from = n ? (handle *)malloc(sizeof(handle)) : 0;
+    int fd = from ? dup(root) : -1;
+    if (fd >= 0) {
+        // The root is listed from "." below a descriptor of its own.
+        *from = handle{fd, 1};
+        handles_open++;
+        *n = node{};
+        n->path = (char *)(n + 1);
+        n->path[0] = '\0';
+        n->name = ".";
+        n->mount_points = mount_points;
+        n->mount = mount;
+        n->mounts_below = mount_points_below(mount_points, "", 0);
+        n->parent = from;
+        n->state = node_queued;
+        insert_after(0, n);
+        queue_before(0, n);
+        nodes_known++;
+        wake_workers(1);
+    } else {
+        free(n);
+        free(from);
+    }
+    pthread_mutex_unlock(&lock);
+    return fd >= 0;
+}
+
+void read_ahead_stop(void)
+{
+    free_taken();
+    pthread_mutex_lock(&lock);
+    drop_all();
+    pthread_mutex_unlock(&lock);
+}
+
+static void take_some(node *n)
+{
+    static char *buffer;
+    while (n->state == node_working) {
+        walk_waiting = true;
+        pthread_cond_wait(&listed, &lock);
+        walk_waiting = false;
+    }
+    if (n->state == node_queued) {
+        unqueue(n);
+        n->state = node_declined;  // unless it can be listed here: no memory, and the search lists it
+        if (buffer || (buffer = (char *)malloc(listing_read_bytes))) {
+            n->state = node_working;
+            pthread_mutex_unlock(&lock);
+            list_node(n, buffer);
+            pthread_mutex_lock(&lock);
+        }
+    }
+    node **tail = &taken;
+    for (int count = 0; n && count < taken_max; count++, n = first) {
+        if (n->state == node_done) {
+            held_bytes -= n->result->used;
+            held_listings--;
+        } else if (n->state != node_declined) {
+            break;
+        }
+        unlink_node(n);
+        nodes_known--;
+        int closing = release(n->parent);
+        n->parent = 0;
+        close_if_open(closing);
+        *tail = n;
+        tail = &n->next;
+    }
+    *tail = 0;
+    // Workers that stopped for the budget go on once half of it is free,
+    // all at once rather than one wake-up per directory.
+    if (held_listings < held_listings_max / 2 && held_bytes < held_bytes_max / 2)
+        wake_workers(workers_idle);
+}
+
+listing *read_ahead_take(const char *path, size_t length)
+{
+    if (!taken) {
+        pthread_mutex_lock(&lock);
+        node *n = first;
+        if (n && n->path_length == length && memcmp(n->path, path, length) == 0)
+            take_some(n);
+        pthread_mutex_unlock(&lock);
+    }
+    node *n = taken;
+    if (!n || n->path_length != length || memcmp(n->path, path, length) != 0)
+        return 0;
+    taken = n->next;
+    listing *list = n->result;
+    n->result = 0;
+    free_node(n);
+    return list;
+}

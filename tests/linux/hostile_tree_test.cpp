@@ -1,0 +1,81 @@
+// hostile_tree_test.cpp: whole runs over hostile trees: every byte counted once, against find's own sum.
+#include "hostile_trees.h"
+#include "ostrel_process.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <sstream>
+
+namespace {
+
+// A byte count as the report shows it, below 1,000 megabytes.
+std::string figure(uint64_t bytes)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%7llu.%03llu", (unsigned long long)(bytes / 1000000),
+             (unsigned long long)(bytes % 1000000 / 1000));
+    return text;
+}
+
+// What find adds up over the files of the drives' directories, not
+// crossing into another file system.
+uint64_t find_sum(const std::string &drives)
+{
+    std::vector<std::string> command = {"/usr/bin/find"};
+    for (size_t at = 0; at < drives.size();) {
+        size_t end = drives.find(':', at);
+        command.push_back(drives.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2));
+        at = end == std::string::npos ? drives.size() : end + 1;
+    }
+    for (const char *word : {"-xdev", "-not", "-type", "d", "-printf", "%s\\n"})
+        command.push_back(word);
+    std::istringstream sizes(run_process(command, {}, "").output);
+    uint64_t total = 0;
+    for (uint64_t size; sizes >> size;)
+        total += size;
+    return total;
+}
+
+class hostile_tree_run : public ::testing::TestWithParam<hostile_tree> {
+protected:
+    void SetUp() override { tree = make_temp_tree(); }
+    void TearDown() override { remove_hostile_tree(tree); }
+    std::string tree;
+};
+
+TEST_P(hostile_tree_run, counts_every_byte_once)
+{
+    const hostile_tree &c = GetParam();
+    std::string why;
+    if (!build_hostile_tree(c, tree, why))
+        GTEST_SKIP() << why;
+    std::string drives = drives_in(c, tree), letters = drive_letters(c);
+    std::vector<std::string> command = {ostrel_binary};
+    if (c.descriptors) {
+        std::string limit = "ulimit -n " + std::to_string(c.descriptors) + " && exec \"$0\"";
+        command = {"/bin/sh", "-c", limit, ostrel_binary};
+    }
+
+    process_result run = run_process(command, ostrel_environment(drives), letters + "\x1b");
+
+    std::vector<std::string> expected = report_1990();
+    set_figures(expected, {{0, figure(c.bytes)}}, figure(c.bytes));
+    expected[20] = "Volumes scanned: ";
+    for (char letter : letters)
+        expected[20] += std::string(expected[20].size() > 17 ? "," : " ") + letter;
+    EXPECT_EQ(run.output, joined(expected));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    if (c.find_agrees) {
+        EXPECT_EQ(find_sum(drives), c.bytes) << "find's sum over the same tree";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(trees, hostile_tree_run, ::testing::ValuesIn(hostile_trees),
+                         [](const ::testing::TestParamInfo<hostile_tree> &info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
