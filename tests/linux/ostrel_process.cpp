@@ -73,14 +73,14 @@ void make_deep_chain(const std::string &directory, const std::string &name, int 
 {
     make_directory(directory);
     int parent = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    struct timespec times[2] = {{(time_t)modified, 0}, {(time_t)modified, 0}};
+    struct timeval times[2] = {{(time_t)modified, 0}, {(time_t)modified, 0}};
     for (int level = 0; level < levels; level++) {
         if (parent < 0 || mkdirat(parent, name.c_str(), 0755) != 0)
             abort();
         int here = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY);
         close(parent);
         int file = here < 0 ? -1 : openat(here, file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (file < 0 || ftruncate(file, (off_t)size) != 0 || futimens(file, times) != 0)
+        if (file < 0 || ftruncate(file, (off_t)size) != 0 || futimes(file, times) != 0)
             abort();
         close(file);
         parent = here;
