@@ -90,21 +90,32 @@ static void keep_day(int64_t seconds, const struct tm &local, packed_date date)
     day_slot(start) = local_day{start, date, true};
 }
 
+// No zone is as much as 25 hours off UTC, so a time two days before
+// 1 January 1980 UTC comes before it in every zone and takes the first
+// packed date without the C library: directories come here with 0, as
+// their dates are never read.
+static const int64_t surely_before_1980 = 315532800 - 2 * 86400;
+
 void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time)
 {
+    struct tm local;
+    if (seconds < surely_before_1980) {
+        local = tm{};
+        pack_local_time(local, date, time);
+        return;
+    }
     if (const local_day *d = kept_day(seconds)) {
         int64_t into = seconds - d->start;
         *date = d->date;
         *time = (uint16_t)((into / 3600 << 11) | (into / 60 % 60 << 5) | (into % 60 / 2));
         return;
     }
-    struct tm local;
     if (local_time(seconds, &local)) {
         pack_local_time(local, date, time);
         keep_day(seconds, local, *date);
         return;
     }
     local = tm{};
-    local.tm_year = seconds < 0 ? 0 : 1000;
+    local.tm_year = 1000;
     pack_local_time(local, date, time);
 }
