@@ -49,11 +49,11 @@ void screen_teletype(const char *bytes, size_t count)
             line_feed();
             i++;
         } else {
-            // The bytes up to the next CR or LF, as many as the row has
-            // room for, go into the row at once.
+            // The bytes up to the next control byte that might be a CR or
+            // LF, as many as the row has room for, go into the row at once.
             size_t room = (size_t)(screen_columns - cursor_column + 1), left = count - i;
             size_t limit = left < room ? left : room, run = 1;
-            while (run < limit && bytes[i + run] != '\r' && bytes[i + run] != '\n')
+            while (run < limit && (unsigned char)bytes[i + run] > '\r')
                 run++;
             memcpy(&cells[cursor_row - 1][cursor_column - 1], bytes + i, run);
             row_changed[cursor_row - 1] = true;

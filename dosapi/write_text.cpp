@@ -29,17 +29,23 @@ static bool is_control(char c)
     return (unsigned char)c < 32 || c == 127;
 }
 
+// Printable ASCII, told by one comparison: the bytes the report is made of.
+static bool is_plain(char c)
+{
+    return (unsigned char)(c - ' ') < 95;
+}
+
 // Bytes of the format or of a value, each newline as CR LF; a control byte
 // of a %s value goes through the backend's choice of what to show, every
-// other byte shows as itself. The report's text is nearly all plain bytes,
-// which go straight into the buffer.
+// other byte shows as itself. Runs of plain bytes go straight into the
+// buffer.
 static void put_text(const char *text, size_t length, bool text_value = false)
 {
     const char *end = text + length;
     while (text < end) {
         size_t room = sizeof pending - pending_count, left = (size_t)(end - text);
         char *to = pending + pending_count, *stop = to + (left < room ? left : room);
-        while (to < stop && !is_control(*text))
+        while (to < stop && is_plain(*text))
             *to++ = *text++;
         pending_count = (size_t)(to - pending);
         if (to == stop) {
@@ -48,10 +54,12 @@ static void put_text(const char *text, size_t length, bool text_value = false)
             continue;
         }
         char c = *text++;
-        if (text_value)
-            c = console_text_byte(c);
-        if (c == '\n')
-            put_byte('\r');
+        if (is_control(c)) {
+            if (text_value)
+                c = console_text_byte(c);
+            if (c == '\n')
+                put_byte('\r');
+        }
         put_byte(c);
     }
 }
