@@ -35,6 +35,14 @@ static bool is_plain(char c)
     return (unsigned char)(c - ' ') < 95;
 }
 
+static bool all_plain(const char *text, size_t length)
+{
+    for (size_t i = 0; i < length; i++)
+        if (!is_plain(text[i]))
+            return false;
+    return true;
+}
+
 // Bytes of the format or of a value, each newline as CR LF; a control byte
 // of a %s value goes through the backend's choice of what to show, every
 // other byte shows as itself. Runs of plain bytes go straight into the
@@ -128,6 +136,13 @@ void write_text(const char *format, ...)
             size_t length = 0;
             while (text[length])
                 length++;
+            if (p[1] == '\0' && pending_count == 0 && length > 0 && (size_t)width <= length &&
+                length <= sizeof pending && all_plain(text, length)) {
+                // The whole output is this value as it is, in one piece, as
+                // the buffer would have sent it: it goes out without a copy.
+                console_output(text, length);
+                break;
+            }
             put_padded(text, length, width, ' ', true);
         } else if (*p == '%') {
             put_byte('%');
