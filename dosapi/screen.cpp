@@ -40,18 +40,28 @@ static void line_feed(void)
 
 void screen_teletype(const char *bytes, size_t count)
 {
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < count;) {
         char c = bytes[i];
         if (c == '\r') {
             cursor_column = 1;
+            i++;
         } else if (c == '\n') {
             line_feed();
+            i++;
         } else {
-            cells[cursor_row - 1][cursor_column - 1] = c;
+            // The bytes up to the next control byte that might be a CR or
+            // LF, as many as the row has room for, go into the row at once.
+            size_t room = (size_t)(screen_columns - cursor_column + 1), left = count - i;
+            size_t limit = left < room ? left : room, run = 1;
+            while (run < limit && (unsigned char)bytes[i + run] > '\r')
+                run++;
+            memcpy(&cells[cursor_row - 1][cursor_column - 1], bytes + i, run);
             row_changed[cursor_row - 1] = true;
+            i += run;
+            cursor_column += (int)run;
             // The BIOS moves to the next line as soon as the last column is
             // written, so text that reaches column 80 carries on at column 1.
-            if (++cursor_column > screen_columns) {
+            if (cursor_column > screen_columns) {
                 cursor_column = 1;
                 line_feed();
             }

@@ -24,20 +24,59 @@ static void put_byte(char c)
     pending[pending_count++] = c;
 }
 
-static void put_char(char c)
+static bool is_control(char c)
 {
-    if (c == '\n')
-        put_byte('\r');
-    put_byte(c);
+    return (unsigned char)c < 32 || c == 127;
 }
 
-// A %s value's bytes go through the backend's choice of what to show.
+// Printable ASCII, told by one comparison: the bytes the report is made of.
+static bool is_plain(char c)
+{
+    return (unsigned char)(c - ' ') < 95;
+}
+
+static bool all_plain(const char *text, size_t length)
+{
+    for (size_t i = 0; i < length; i++)
+        if (!is_plain(text[i]))
+            return false;
+    return true;
+}
+
+// Bytes of the format or of a value, each newline as CR LF; a control byte
+// of a %s value goes through the backend's choice of what to show, every
+// other byte shows as itself. Runs of plain bytes go straight into the
+// buffer.
+static void put_text(const char *text, size_t length, bool text_value = false)
+{
+    const char *end = text + length;
+    while (text < end) {
+        size_t room = sizeof pending - pending_count, left = (size_t)(end - text);
+        char *to = pending + pending_count, *stop = to + (left < room ? left : room);
+        while (to < stop && is_plain(*text))
+            *to++ = *text++;
+        pending_count = (size_t)(to - pending);
+        if (to == stop) {
+            if (text < end)
+                flush_pending();
+            continue;
+        }
+        char c = *text++;
+        if (is_control(c)) {
+            if (text_value)
+                c = console_text_byte(c);
+            if (c == '\n')
+                put_byte('\r');
+        }
+        put_byte(c);
+    }
+}
+
 static void put_padded(const char *text, size_t length, int width, char pad, bool text_value = false)
 {
     for (int i = (int)length; i < width; i++)
-        put_char(pad);
-    for (size_t i = 0; i < length; i++)
-        put_char(text_value ? console_text_byte(text[i]) : text[i]);
+        put_byte(pad);
+    put_text(text, length, text_value);
 }
 
 static void put_number(long value, int width, bool zero_pad)
@@ -52,7 +91,7 @@ static void put_number(long value, int width, bool zero_pad)
     } while (magnitude);
     if (value < 0) {
         if (zero_pad) {
-            put_char('-');
+            put_byte('-');
             width--;
         } else {
             digits[sizeof digits - 1 - count++] = '-';
@@ -67,7 +106,10 @@ void write_text(const char *format, ...)
     va_start(args, format);
     for (const char *p = format; *p; p++) {
         if (*p != '%') {
-            put_char(*p);
+            const char *run = p;
+            while (p[1] && p[1] != '%')
+                p++;
+            put_text(run, (size_t)(p + 1 - run));
             continue;
         }
         p++;
@@ -94,9 +136,16 @@ void write_text(const char *format, ...)
             size_t length = 0;
             while (text[length])
                 length++;
+            if (p[1] == '\0' && pending_count == 0 && length > 0 && (size_t)width <= length &&
+                length <= sizeof pending && all_plain(text, length)) {
+                // The whole output is this value as it is, in one piece, as
+                // the buffer would have sent it: it goes out without a copy.
+                console_output(text, length);
+                break;
+            }
             put_padded(text, length, width, ' ', true);
         } else if (*p == '%') {
-            put_char('%');
+            put_byte('%');
         } else {
             break;  // a conversion the programs never use: stop rather than misread the arguments
         }

@@ -77,7 +77,9 @@ int16_t megabytes_width(uint64_t value)
     return width < figure_columns ? width : (int16_t)figure_columns;
 }
 
-void print_megabytes(uint64_t value)
+// The figure's text into `out` (figure_columns + 1 bytes), as print_megabytes
+// writes it.
+static void format_megabytes(uint64_t value, char *out)
 {
     // Built from the right: the thousandths, the point, then the megabytes
     // in comma groups of three; then blanks up to the figure's width.
@@ -95,23 +97,53 @@ void print_megabytes(uint64_t value)
         text[--at] = (char)('0' + megabytes % 10);
     }
     size_t width = (size_t)megabytes_width(value);
-    if (sizeof text - 1 - at > width) {
-        write_text("%s", too_wide);
-        return;
+    const char *figure = too_wide;
+    if (sizeof text - 1 - at <= width) {
+        while (sizeof text - 1 - at < width)
+            text[--at] = ' ';
+        figure = text + at;
     }
-    while (sizeof text - 1 - at < width)
-        text[--at] = ' ';
-    write_text("%s", text + at);
+    while ((*out++ = *figure++))
+        ;
+}
+
+void print_megabytes(uint64_t value)
+{
+    char text[figure_columns + 1];
+    format_megabytes(value, text);
+    write_text("%s", text);
+}
+
+// The walk redraws every figure after each directory, though few of them
+// change from one directory to the next: each row keeps its figure's text
+// for as long as its value stays.
+struct shown_figure {
+    bool formatted;
+    uint64_t value;
+    int16_t width;
+    char text[figure_columns + 1];
+};
+
+static shown_figure shown_figures[bucket_count + 1];
+
+static void show_figure(int16_t row, shown_figure *figure, uint64_t value)
+{
+    if (!figure->formatted || figure->value != value) {
+        figure->formatted = true;
+        figure->value = value;
+        figure->width = megabytes_width(value);
+        format_megabytes(value, figure->text);
+    }
+    set_cursor(row, (int16_t)(42 - figure->width));
+    write_text("%s", figure->text);
 }
 
 void refresh_bucket_column(void)
 {
     uint64_t total = 0;
     for (int16_t i = 0; i < bucket_count; i++) {
-        set_cursor((int16_t)(5 + i), (int16_t)(42 - megabytes_width(bucket_table[i].bytes)));
         total = add_saturating(total, bucket_table[i].bytes);
-        print_megabytes(bucket_table[i].bytes);
+        show_figure((int16_t)(5 + i), &shown_figures[i], bucket_table[i].bytes);
     }
-    set_cursor(19, (int16_t)(42 - megabytes_width(total)));
-    print_megabytes(total);
+    show_figure(19, &shown_figures[bucket_count], total);
 }

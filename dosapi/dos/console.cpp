@@ -37,8 +37,7 @@ char console_text_byte(char c)
         uint16_t information;
         output_kind = device_information(1, &information) && (information & 0x82) == 0x82 ? 1 : 2;
     }
-    bool control = (uint8_t)c < 32 || c == 127;
-    return control && output_kind == 1 ? '?' : c;
+    return output_kind == 1 ? '?' : c;
 }
 
 // A write that fails or comes up short (a full disk behind a redirection)

@@ -58,9 +58,13 @@ struct local_day {
 enum { days_kept = 4096 };
 static local_day days[days_kept];
 
-static local_day &day_slot(int64_t start)
+static int64_t utc_day(int64_t seconds)
 {
-    int64_t day = start >= 0 ? start / 86400 : -((-start + 86399) / 86400);
+    return seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+}
+
+static local_day &day_slot(int64_t day)
+{
     return days[(uint64_t)day % days_kept];
 }
 
@@ -68,8 +72,9 @@ static local_day &day_slot(int64_t start)
 // day before, so in this UTC day or the one before.
 static const local_day *kept_day(int64_t seconds)
 {
-    for (int64_t back = 0; back <= 86400; back += 86400) {
-        const local_day &d = day_slot(seconds - back);
+    int64_t day = utc_day(seconds);
+    for (int64_t back = 0; back <= 1; back++) {
+        const local_day &d = day_slot(day - back);
         if (d.kept && seconds >= d.start && seconds - d.start < 86400)
             return &d;
     }
@@ -87,24 +92,35 @@ static void keep_day(int64_t seconds, const struct tm &local, packed_date date)
         last.tm_gmtoff != local.tm_gmtoff || first.tm_mday != local.tm_mday || last.tm_mday != local.tm_mday ||
         first.tm_hour != 0 || first.tm_min != 0 || first.tm_sec != 0)
         return;
-    day_slot(start) = local_day{start, date, true};
+    day_slot(utc_day(start)) = local_day{start, date, true};
 }
+
+// No zone is as much as 25 hours off UTC, so a time two days before
+// 1 January 1980 UTC comes before it in every zone and takes the first
+// packed date without the C library: directories come here with 0, as
+// their dates are never read.
+static const int64_t surely_before_1980 = 315532800 - 2 * 86400;
 
 void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time)
 {
+    struct tm local;
+    if (seconds < surely_before_1980) {
+        local = tm{};
+        pack_local_time(local, date, time);
+        return;
+    }
     if (const local_day *d = kept_day(seconds)) {
-        int64_t into = seconds - d->start;
+        uint32_t into = (uint32_t)(seconds - d->start);
         *date = d->date;
         *time = (uint16_t)((into / 3600 << 11) | (into / 60 % 60 << 5) | (into % 60 / 2));
         return;
     }
-    struct tm local;
     if (local_time(seconds, &local)) {
         pack_local_time(local, date, time);
         keep_day(seconds, local, *date);
         return;
     }
     local = tm{};
-    local.tm_year = seconds < 0 ? 0 : 1000;
+    local.tm_year = 1000;
     pack_local_time(local, date, time);
 }

@@ -263,8 +263,7 @@ char console_text_byte(char c)
     static int on_a_terminal = -1;
     if (on_a_terminal < 0)
         on_a_terminal = isatty(STDOUT_FILENO);
-    bool control = (unsigned char)c < 32 || c == 127;
-    return control && on_a_terminal ? '?' : c;
+    return on_a_terminal ? '?' : c;
 }
 
 void clear_screen(void)

@@ -213,31 +213,21 @@ static bool start_drive(uint16_t drive, const char *root, const char *mount_poin
     return true;
 }
 
-// One name of a DOS path ("\\A\\B\\*.*" holds A and B), each backslash
-// turned back into the slash it stands for in a Linux name; false when the
-// path has no such name or names "." or "..", which would leave the level.
-static bool path_component(const char *&at, const char *end, char *name, size_t &length)
-{
-    const char *stop = (const char *)memchr(at, '\\', (size_t)(end - at));
-    if (!stop)
-        return false;
-    length = (size_t)(stop - at);
-    if (length == 0 || length >= dos_name_max)
-        return false;
-    for (size_t i = 0; i < length; i++)
-        name[i] = at[i] == '/' ? '\\' : at[i];
-    name[length] = '\0';
-    at = stop + 1;
-    return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
-}
-
 static bool is_pattern(const char *pattern, size_t length)
 {
     return length >= 4 && pattern[0] == '\\' && strcmp(pattern + length - 4, "\\*.*") == 0;
 }
 
+static bool is_dot_name(const char *name, size_t length)
+{
+    return name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
+}
+
 // The pattern's directory as a Linux path from the drive's root ("a/b",
-// "" for the root) in `wanted`; 0, or the DOS error.
+// "" for the root) in `wanted`: each backslash between names a slash, and
+// each slash in a name turned back into the backslash it stands for. 0, or
+// the DOS error for a path with an empty name or a "." or "..", which would
+// leave the level.
 static char *wanted;
 static size_t wanted_capacity;
 
@@ -253,46 +243,47 @@ static int16_t pattern_path(const char *pattern, size_t *wanted_length)
         wanted = grown;
         wanted_capacity = length * 2;
     }
-    const char *at = pattern + 1, *end = pattern + length - 3;
-    size_t used = 0, name_length;
-    while (at < end) {
-        if (used)
-            wanted[used++] = '/';
-        if (!path_component(at, end, wanted + used, name_length))
+    // Every name ends at a backslash, the last one at the backslash of "\*.*".
+    const char *end = pattern + length - 3;
+    size_t used = 0, start = 0;
+    for (const char *at = pattern + 1; at < end; at++) {
+        if (*at != '\\') {
+            wanted[used++] = *at == '/' ? '\\' : *at;
+            continue;
+        }
+        size_t name_length = used - start;
+        if (name_length == 0 || name_length >= dos_name_max || is_dot_name(wanted + start, name_length))
             return dos_path_not_found;
-        used += name_length;
+        wanted[used++] = '/';
+        start = used;
     }
+    if (used)
+        used--;  // the slash after the last name
     wanted[used] = '\0';
     *wanted_length = used;
     return 0;
 }
 
-// The open path made to be the pattern's directory; 0, or the DOS error.
-static int16_t follow_pattern(const char *pattern)
+// The open path made to be `wanted`'s directory; 0, or the DOS error. The
+// open path's text is a Linux path as `wanted` is, so the levels the two
+// share (and that stay open) are told by comparing the texts.
+static int16_t follow_wanted(size_t wanted_length)
 {
-    size_t length = strlen(pattern);
-    if (!is_pattern(pattern, length))
-        return dos_path_not_found;
-    const char *at = pattern + 1, *end = pattern + length - 3;
-    char name[dos_name_max], open_name[dos_name_max];
-    size_t name_length, depth = 1;
-    // The levels the path shares with the one already open stay open.
-    while (at < end && depth < level_count) {
-        const char *before = at;
-        if (!path_component(at, end, name, name_length))
-            return dos_path_not_found;
-        level_name(depth, open_name);
-        if (strcmp(open_name, name) != 0) {
-            at = before;
+    size_t depth = 1;
+    while (depth < level_count) {
+        size_t start = depth == 1 ? 0 : levels[depth - 1].end + 1, end = levels[depth].end;
+        if (end > wanted_length || (end < wanted_length && wanted[end] != '/') ||
+            memcmp(path_text + start, wanted + start, end - start) != 0)
             break;
-        }
         depth++;
     }
     truncate_path(depth);
-    for (; at < end; depth++) {
-        if (!path_component(at, end, name, name_length))
-            return dos_path_not_found;
-        size_t start = depth == 1 ? 0 : levels[depth - 1].end + 1;
+    char name[dos_name_max];
+    for (size_t start = depth == 1 ? 0 : levels[depth - 1].end + 1; start < wanted_length; depth++) {
+        const char *slash = (const char *)memchr(wanted + start, '/', wanted_length - start);
+        size_t name_length = slash ? (size_t)(slash - wanted - start) : wanted_length - start;
+        memcpy(name, wanted + start, name_length);
+        name[name_length] = '\0';
         if (!reserve_path(depth + 1, start + name_length + 1))
             return dos_insufficient_memory;
         int16_t code = open_level(depth - 1);
@@ -306,6 +297,7 @@ static int16_t follow_pattern(const char *pattern)
         memcpy(path_text + start, name, name_length);
         levels[depth] = level{start + name_length, fd, -1, false};
         level_count = depth + 1;
+        start += name_length + 1;
     }
     return 0;
 }
@@ -422,7 +414,7 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
         s->ahead = ahead;
         return start_listing(s, attribute_mask, wanted_length == 0, record);
     }
-    code = follow_pattern(pattern);
+    code = follow_wanted(wanted_length);
     if (code != 0)
         return code;
     search *s = free_slot();

@@ -321,6 +321,32 @@ void remove_files(void)
     exit(0);
 }
 
+// Searches one after another, each listing what its own path holds however
+// much text it shares with the path searched before it; a path with a name
+// "." or ".." or an empty one is not found. Each directory holds one entry
+// besides its dot entries, so the order of a listing does not matter.
+[[noreturn]] void search_one_after_another(const std::string &tree)
+{
+    for (const char *directory : {"d", "d/x", "dx", "dx/y"})
+        make_directory(tree + "/" + directory);
+    make_file(tree + "/d/x/f1", 1, local_noon(1990, 12, 10));
+    make_file(tree + "/dx/y/f2", 1, local_noon(1990, 12, 10));
+    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    setenv("OSTREL_THREADS", "1", 1);
+    std::string results;
+    for (const char *pattern : {"\\d\\x\\*.*", "\\dx\\*.*", "\\d\\*.*", "\\dx\\y\\*.*", "\\d\\x\\*.*",
+                                "\\d\\x\\..\\*.*", "\\.\\*.*", "\\d\\\\*.*", "\\d\\x\\*.*"}) {
+        find_record record;
+        int16_t found = find_first(pattern, 0x37, &record);
+        for (; found == 0; found = find_next(&record))
+            if (record.name[0] != '.')
+                results += std::string(record.name) + " ";
+        results += std::to_string(found) + ",";
+    }
+    fprintf(stderr, "%s", results.c_str());
+    exit(0);
+}
+
 class directory_search : public ::testing::Test {
 protected:
     void SetUp() override
@@ -350,6 +376,12 @@ TEST_F(directory_search, searches_dropped_half_way_make_room_for_new_ones)
 TEST_F(directory_search, missing_directory_and_a_file_fail_as_path_not_found)
 {
     EXPECT_EXIT(search_missing_directory(tree), ::testing::ExitedWithCode(0), "^3 3$");
+}
+
+TEST_F(directory_search, paths_sharing_text_and_names_that_leave_the_level)
+{
+    EXPECT_EXIT(search_one_after_another(tree), ::testing::ExitedWithCode(0),
+                "^f1 18,y 18,x 18,f2 18,f1 18,3,3,3,f1 18,$");
 }
 
 // The shared table of find first's results, on a real directory.
