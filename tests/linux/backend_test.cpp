@@ -2,6 +2,7 @@
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/backend.h"
 #include "ostrel_process.h"
+#include "temp_tree_test.h"
 #include "tests/support/terminal_pair.h"
 #include "tests/support/search_codes.h"
 
@@ -399,12 +400,7 @@ TEST_F(directory_search, paths_sharing_text_and_names_that_leave_the_level)
     exit(0);
 }
 
-class linux_search_codes : public ::testing::TestWithParam<search_code_case> {
-protected:
-    void SetUp() override { tree = make_temp_tree(); }
-    void TearDown() override { remove_tree(tree); }
-    std::string tree;
-};
+using linux_search_codes = temp_tree_test<search_code_case>;
 
 TEST_P(linux_search_codes, find_first_returns)
 {
@@ -478,12 +474,7 @@ struct swap_case {
     exit(0);
 }
 
-class link_swap : public ::testing::TestWithParam<swap_case> {
-protected:
-    void SetUp() override { tree = make_temp_tree(); }
-    void TearDown() override { remove_tree(tree); }
-    std::string tree;
-};
+using link_swap = temp_tree_test<swap_case>;
 
 TEST_P(link_swap, never_leads_off_the_drive)
 {

@@ -1,5 +1,6 @@
 // edge_tree_test.cpp: what Linux trees hold that DOS never had: links, mounts, locked directories, huge and odd files.
 #include "ostrel_process.h"
+#include "temp_tree_test.h"
 
 #include <gtest/gtest.h>
 
@@ -85,16 +86,13 @@ struct edge_case {
     int status = 0;  // 2 when something could not be read
 };
 
-class edge_tree : public ::testing::TestWithParam<edge_case> {
-protected:
-    void SetUp() override { tree = make_temp_tree(); }
-    void TearDown() override
-    {
-        umount2((tree + "/mnt").c_str(), MNT_DETACH);
-        remove_tree(tree);
-    }
-    std::string tree;
-};
+void remove_edge_tree(const std::string &tree)
+{
+    umount2((tree + "/mnt").c_str(), MNT_DETACH);
+    remove_tree(tree);
+}
+
+using edge_tree = temp_tree_test<edge_case, remove_edge_tree>;
 
 TEST_P(edge_tree, counted_once_and_only_on_its_own_volume)
 {

@@ -1,6 +1,7 @@
 // hostile_tree_test.cpp: whole runs over hostile trees: every byte counted once, against find's own sum.
 #include "hostile_trees.h"
 #include "ostrel_process.h"
+#include "temp_tree_test.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,7 @@ uint64_t find_sum(const std::string &drives)
     return total;
 }
 
-class hostile_tree_run : public ::testing::TestWithParam<hostile_tree> {
-protected:
-    void SetUp() override { tree = make_temp_tree(); }
-    void TearDown() override { remove_hostile_tree(tree); }
-    std::string tree;
-};
+using hostile_tree_run = temp_tree_test<hostile_tree, remove_hostile_tree>;
 
 TEST_P(hostile_tree_run, counts_every_byte_once)
 {

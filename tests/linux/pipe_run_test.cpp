@@ -1,16 +1,12 @@
 // pipe_run_test.cpp: whole runs of build/ostrel on real trees, keys piped in and the 25 rows read back.
 #include "ostrel_process.h"
+#include "temp_tree_test.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class pipe_run : public ::testing::TestWithParam<survey_scenario> {
-protected:
-    void SetUp() override { tree = make_temp_tree(); }
-    void TearDown() override { remove_tree(tree); }
-    std::string tree;
-};
+using pipe_run = temp_tree_test<survey_scenario>;
 
 std::string with_tree(std::string text, const std::string &tree)
 {

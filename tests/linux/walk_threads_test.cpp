@@ -3,6 +3,7 @@
 #include "dosapi/screen.h"
 #include "hostile_trees.h"
 #include "ostrel_process.h"
+#include "temp_tree_test.h"
 #include "survey/age_buckets.h"
 #include "survey/directory_walk.h"
 
@@ -97,12 +98,7 @@ std::vector<hostile_tree> trees_for_threads(void)
     return trees;
 }
 
-class walk_threads : public ::testing::TestWithParam<hostile_tree> {
-protected:
-    void SetUp() override { tree = make_temp_tree(); }
-    void TearDown() override { remove_hostile_tree(tree); }
-    std::string tree;
-};
+using walk_threads = temp_tree_test<hostile_tree, remove_hostile_tree>;
 
 TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
 {
