@@ -78,8 +78,8 @@ int16_t megabytes_width(uint64_t value)
 }
 
 // The figure's text into `out` (figure_columns + 1 bytes), as print_megabytes
-// writes it.
-static void format_megabytes(uint64_t value, char *out)
+// writes it; its width.
+static int16_t format_megabytes(uint64_t value, char *out)
 {
     // Built from the right: the thousandths, the point, then the megabytes
     // in comma groups of three; then blanks up to the figure's width.
@@ -105,6 +105,7 @@ static void format_megabytes(uint64_t value, char *out)
     }
     while ((*out++ = *figure++))
         ;
+    return (int16_t)width;
 }
 
 void print_megabytes(uint64_t value)
@@ -131,8 +132,7 @@ static void show_figure(int16_t row, shown_figure *figure, uint64_t value)
     if (!figure->formatted || figure->value != value) {
         figure->formatted = true;
         figure->value = value;
-        figure->width = megabytes_width(value);
-        format_megabytes(value, figure->text);
+        figure->width = format_megabytes(value, figure->text);
     }
     set_cursor(row, (int16_t)(42 - figure->width));
     write_text("%s", figure->text);
