@@ -465,9 +465,6 @@ static void free_taken(void)
     }
 }
 
-// With `lock` held, the first of the list done or declined (listed here
-// first when no worker has started it): it and the ones done or declined
-// right after it go to `taken`.
 bool read_ahead_start(int root, const char *mount_points, const drive_mount &mount)
 {
     free_taken();
@@ -511,6 +508,9 @@ void read_ahead_stop(void)
     pthread_mutex_unlock(&lock);
 }
 
+// With `lock` held, `n`, the first of the list, once done or declined (listed here
+// first when no worker has started it): it and the ones done or declined
+// right after it go to `taken`.
 static void take_some(node *n)
 {
     static char *buffer;

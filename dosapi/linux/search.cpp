@@ -139,9 +139,16 @@ static int open_counted(size_t parent, const char *name)
     }
 }
 
+// Where level `index`'s name starts in path_text: after the slash that ends
+// the level above, level 1's at the start.
+static size_t level_start(size_t index)
+{
+    return index <= 1 ? 0 : levels[index - 1].end + 1;
+}
+
 static void level_name(size_t index, char *name)
 {
-    size_t start = index <= 1 ? 0 : levels[index - 1].end + 1;
+    size_t start = level_start(index);
     memcpy(name, path_text + start, levels[index].end - start);
     name[levels[index].end - start] = '\0';
 }
@@ -271,7 +278,7 @@ static int16_t follow_wanted(size_t wanted_length)
 {
     size_t depth = 1;
     while (depth < level_count) {
-        size_t start = depth == 1 ? 0 : levels[depth - 1].end + 1, end = levels[depth].end;
+        size_t start = level_start(depth), end = levels[depth].end;
         if (end > wanted_length || (end < wanted_length && wanted[end] != '/') ||
             memcmp(path_text + start, wanted + start, end - start) != 0)
             break;
@@ -279,7 +286,7 @@ static int16_t follow_wanted(size_t wanted_length)
     }
     truncate_path(depth);
     char name[dos_name_max];
-    for (size_t start = depth == 1 ? 0 : levels[depth - 1].end + 1; start < wanted_length; depth++) {
+    for (size_t start = level_start(depth); start < wanted_length; depth++) {
         const char *slash = (const char *)memchr(wanted + start, '/', wanted_length - start);
         size_t name_length = slash ? (size_t)(slash - wanted - start) : wanted_length - start;
         memcpy(name, wanted + start, name_length);
