@@ -1,5 +1,4 @@
 // hostile_tree_test.cpp: whole runs over hostile trees: every byte counted once, against find's own sum.
-#include "hostile_trees.h"
 #include "ostrel_process.h"
 #include "temp_tree_test.h"
 
@@ -39,14 +38,11 @@ uint64_t find_sum(const std::string &drives)
     return total;
 }
 
-using hostile_tree_run = temp_tree_test<hostile_tree, remove_hostile_tree>;
+using hostile_tree_run = hostile_tree_test;
 
 TEST_P(hostile_tree_run, counts_every_byte_once)
 {
     const hostile_tree &c = GetParam();
-    std::string why;
-    if (!build_hostile_tree(c, tree, why))
-        GTEST_SKIP() << why;
     std::string drives = drives_in(c, tree), letters = drive_letters(c);
     std::vector<std::string> command = {ostrel_binary};
     if (c.descriptors) {

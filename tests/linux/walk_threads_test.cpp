@@ -1,7 +1,6 @@
 // walk_threads_test.cpp: the real walk on the Linux backend with 1, 2 and 8 threads gives the same refresh screens.
 #include "dosapi/dosapi.h"
 #include "dosapi/screen.h"
-#include "hostile_trees.h"
 #include "ostrel_process.h"
 #include "temp_tree_test.h"
 #include "survey/age_buckets.h"
@@ -98,14 +97,11 @@ std::vector<hostile_tree> trees_for_threads(void)
     return trees;
 }
 
-using walk_threads = temp_tree_test<hostile_tree, remove_hostile_tree>;
+using walk_threads = hostile_tree_test;
 
 TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
 {
     const hostile_tree &c = GetParam();
-    std::string why;
-    if (!build_hostile_tree(c, tree, why))
-        GTEST_SKIP() << why;
 
     std::string serial = walk_with_threads(c, tree, "1");
 
