@@ -42,8 +42,11 @@ typedef uint32_t file_size;
 #pragma pack(push, 1)
 #else
 // Host backends: full Linux names, 64-bit sizes, and paths as long as memory
-// allows (each directory is opened relative to its parent).
-enum { dos_name_max = 256, dos_path_max = 0x7fffffff };
+// allows (each directory is opened relative to its parent). A name may be
+// up to 1,024 bytes, the longest a FUSE file system passes (exFAT, NTFS and
+// SMB names of 255 UTF-16 units take up to 765); a longer one is never
+// copied into a record, and its directory counts as not read.
+enum { dos_name_max = 1025, dos_path_max = 0x7fffffff };
 typedef uint64_t file_size;
 #endif
 
@@ -124,8 +127,14 @@ void set_cursor(int16_t row, int16_t column);
 // each newline goes out as CR LF, and all of it is out before the call returns.
 void write_text(const char *format, ...);
 
-// Memory for one directory level and the like; 0 when none is left.
+// Memory for one directory level and the like; 0 when none is left, and
+// also when the stack has too little left for one more level.
 void *take_memory(size_t bytes);
 void give_back_memory(void *block);
+
+// Runs the program's `entry` and returns the exit status it gives, on a
+// stack that lets a walk go as deep as memory allows (on Linux, far deeper
+// than the usual limit).
+int run_program(int (*entry)(void));
 
 #endif

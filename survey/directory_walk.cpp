@@ -3,12 +3,20 @@
 
 #include "age_buckets.h"
 
+// A subdirectory found in a listing; its name, NUL-terminated, follows the
+// node in the same block, as long as the name is.
 struct subdir_node {
-    char name[dos_name_max];
     subdir_node *next;
 };
 
 static const uint8_t search_mask = attr_read_only | attr_hidden | attr_system | attr_directory | attr_archive;
+
+// The path of the directory being walked, shared by every level: a level
+// writes a subdirectory's name and "\" after its own path and hands the
+// longer path down, so a walk holds one path, however deep it goes, and
+// memory grows with the depth, not with its square.
+static char *path_text;
+static size_t path_size;
 
 static size_t text_length(const char *text)
 {
@@ -18,20 +26,15 @@ static size_t text_length(const char *text)
     return length;
 }
 
-// path + tail + end into a buffer of `size` bytes; 0 when it would not fit.
-static int build_path(char *buffer, size_t size, const char *path, const char *tail, const char *end)
+static void copy_bytes(char *to, const char *from, size_t count)
 {
-    size_t path_length = text_length(path), tail_length = text_length(tail), end_length = text_length(end);
-    if (path_length + tail_length + end_length + 1 > size)
-        return 0;
-    char *out = buffer;
-    for (size_t i = 0; i < path_length; i++)
-        *out++ = path[i];
-    for (size_t i = 0; i < tail_length; i++)
-        *out++ = tail[i];
-    for (size_t i = 0; i <= end_length; i++)
-        *out++ = end[i];
-    return 1;
+    for (size_t i = 0; i < count; i++)
+        to[i] = from[i];
+}
+
+static char *node_name(subdir_node *node)
+{
+    return (char *)(node + 1);
 }
 
 static int is_dot_entry(const char *name)
@@ -39,35 +42,46 @@ static int is_dot_entry(const char *name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-static void copy_name(char *to, const char *from)
-{
-    while ((*to++ = *from++))
-        ;
-}
-
 static walk_result worse(walk_result a, walk_result b)
 {
     return a > b ? a : b;
 }
 
-walk_result walk_directory(const char *path)
+// Room in the shared path for `needed` bytes, terminator included:
+// walk_complete; walk_something_unread when the path would pass the longest
+// a search takes (that directory is as one whose search failed);
+// walk_out_of_memory when no larger buffer can be had.
+static walk_result path_room(size_t needed)
 {
-    walk_result result = walk_complete;
-    // The buffer takes the longest path this level builds: its own, a name,
-    // "\" and the terminator, within the longest path a search takes.
-    size_t size = text_length(path) + dos_name_max + 1;
+    if (needed <= path_size)
+        return walk_complete;
+    if (needed > dos_path_max)
+        return walk_something_unread;
+    size_t size = path_size * 2 > needed ? path_size * 2 : needed < 256 ? 256 : needed;
     if (size > dos_path_max)
         size = dos_path_max;
-    char *buffer = (char *)take_memory(size);
-    find_record *record = (find_record *)take_memory(sizeof(find_record));
+    char *grown = (char *)take_memory(size);
+    if (!grown)
+        return walk_out_of_memory;
+    if (path_text)
+        copy_bytes(grown, path_text, path_size);
+    give_back_memory(path_text);
+    path_text = grown;
+    path_size = size;
+    return walk_complete;
+}
+
+// Walks the directory whose path, ending in "\", is the first `length`
+// bytes of the shared path.
+static walk_result walk_level(size_t length)
+{
     subdir_node *first = 0, *last = 0;
-    if (!buffer || !record) {
-        result = walk_out_of_memory;
-    } else if (!build_path(buffer, size, path, "", "*.*")) {
-        result = walk_something_unread;
-    } else {
+    find_record *record = (find_record *)take_memory(sizeof(find_record));
+    walk_result result = record ? path_room(length + 4) : walk_out_of_memory;
+    if (result == walk_complete) {
+        copy_bytes(path_text + length, "*.*", 4);
         // A search that fails at once leaves this directory with nothing counted.
-        int16_t found = find_first(buffer, search_mask, record);
+        int16_t found = find_first(path_text, search_mask, record);
         for (; found == 0; found = find_next(record)) {
             if (!(record->attribute & attr_directory)) {
                 count_file(record->date, record->size);
@@ -75,12 +89,13 @@ walk_result walk_directory(const char *path)
             }
             if (is_dot_entry(record->name))
                 continue;
-            subdir_node *node = (subdir_node *)take_memory(sizeof(subdir_node));
+            size_t name_length = text_length(record->name);
+            subdir_node *node = (subdir_node *)take_memory(sizeof(subdir_node) + name_length + 1);
             if (!node) {
                 result = walk_out_of_memory;
                 break;
             }
-            copy_name(node->name, record->name);
+            copy_bytes(node_name(node), record->name, name_length + 1);
             node->next = 0;
             if (last)
                 last->next = node;
@@ -88,24 +103,46 @@ walk_result walk_directory(const char *path)
                 first = node;
             last = node;
         }
-        if (found != 0 && found != dos_no_more_files)
+        if (found == dos_insufficient_memory)
+            result = walk_out_of_memory;  // what the search itself needed could not be had
+        else if (found != 0 && found != dos_no_more_files)
             result = walk_something_unread;
-        for (subdir_node *node = first; node && result != walk_out_of_memory; node = node->next) {
-            if (build_path(buffer, size, path, node->name, "\\")) {
-                result = worse(result, walk_directory(buffer));
-            } else {
-                result = walk_something_unread;  // a path too long to build: as a search that failed
-                refresh_bucket_column();
-            }
-        }
     }
+    // The listing is over: the levels below take records of their own.
     give_back_memory(record);
-    give_back_memory(buffer);
+    for (subdir_node *node = first; node && result != walk_out_of_memory; node = node->next) {
+        size_t name_length = text_length(node_name(node));
+        walk_result room = path_room(length + name_length + 2);
+        if (room == walk_complete) {
+            copy_bytes(path_text + length, node_name(node), name_length);
+            copy_bytes(path_text + length + name_length, "\\", 2);
+            room = walk_level(length + name_length + 1);
+        } else if (room == walk_something_unread) {
+            refresh_bucket_column();  // a path too long to build: as a search that failed
+        }
+        result = worse(result, room);
+    }
     while (first) {
         subdir_node *next = first->next;
         give_back_memory(first);
         first = next;
     }
     refresh_bucket_column();
+    return result;
+}
+
+walk_result walk_directory(const char *path)
+{
+    size_t length = text_length(path);
+    walk_result result = path_room(length + 1);
+    if (result == walk_complete) {
+        copy_bytes(path_text, path, length + 1);
+        result = walk_level(length);
+    } else {
+        refresh_bucket_column();
+    }
+    give_back_memory(path_text);
+    path_text = 0;
+    path_size = 0;
     return result;
 }

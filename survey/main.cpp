@@ -3,5 +3,5 @@
 
 int main(void)
 {
-    return run_survey();
+    return run_program(run_survey);
 }

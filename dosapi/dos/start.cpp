@@ -80,3 +80,9 @@ void end_program(uint8_t status)
     asm volatile("int $0x21" : : "a"((uint16_t)(0x4c00 | status)));
     __builtin_unreachable();
 }
+
+// DOS gives the program the stack the start-up checked: nothing to add.
+int run_program(int (*entry)(void))
+{
+    return entry();
+}

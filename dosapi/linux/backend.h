@@ -18,6 +18,10 @@ uint16_t current_drive_root(const char **root, const char **mount_points);
 // The directory `name` (one component, or ".") below the open directory
 // `parent`, never through a link and never onto another mount; -1 and errno.
 int open_below(int parent, const char *name);
+// The drive's directory by its real path (as the drive table resolved it),
+// never through a link: one swapped in for it or above it since then makes
+// the open fail; -1 and errno.
+int open_drive_root(const char *root);
 // The DOS error code for an errno of a search.
 int16_t dos_error(int error);
 
@@ -39,8 +43,10 @@ enum entry_kind { entry_file, entry_directory, entry_dot };
 struct entry_facts {
     uint64_t size;
     int64_t modified;
+    uint64_t device, inode;  // told only for a file with several links
     uint8_t kind;
     bool writable;
+    bool linked;  // a file with more than one link: it counts at the first the walk meets
 };
 // Looks at the entry `name` of the open directory `directory` whose listing
 // gave it the type `type`: 0 with `facts` filled; -1 when it is to be passed
@@ -48,8 +54,15 @@ struct entry_facts {
 // code, when it could not be looked at and is passed over too.
 int16_t look_at_entry(int directory, const char *name, unsigned char type, bool mounts_below,
                       const drive_mount &mount, entry_facts *facts);
-// The record for an entry; false when `mask` leaves it out.
-bool fill_record(const entry_facts &facts, const char *name, uint8_t mask, find_record *record);
+// The record for an entry: 0; -1 when `mask` leaves it out; a DOS error
+// code for a name longer than a record holds, which is passed over too.
+int16_t fill_record(const entry_facts &facts, const char *name, uint8_t mask, find_record *record);
+
+// hard_links.cpp: the files of several links met so far in the run, on the
+// walk's thread only. 1 when the file is met for the first time (and now
+// remembered), 0 when it was met before, -1 when no memory is left to
+// remember it.
+int first_link(uint64_t device, uint64_t inode);
 
 struct linux_dirent64 {
     uint64_t d_ino;

@@ -35,6 +35,46 @@ int open_below(int parent, const char *name)
     return openat(parent, name, flags);
 }
 
+// The real path has no link in it, so refusing every link on the way
+// (openat2's RESOLVE_NO_SYMLINKS, else O_NOFOLLOW one name at a time from
+// "/") leaves only the directory the table found.
+int open_drive_root(const char *root)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (!__atomic_load_n(&openat2_missing, __ATOMIC_RELAXED)) {
+        struct open_how how = {};
+        how.flags = flags;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        int fd = (int)syscall(SYS_openat2, AT_FDCWD, root, &how, sizeof how);
+        if (fd >= 0 || errno != ENOSYS)
+            return fd;
+        __atomic_store_n(&openat2_missing, true, __ATOMIC_RELAXED);
+    }
+    int fd = open("/", flags);
+    char name[dos_name_max];
+    for (const char *at = root; fd >= 0 && *at;) {
+        while (*at == '/')
+            at++;
+        size_t length = strcspn(at, "/");
+        if (length == 0)
+            break;
+        if (length >= sizeof name) {
+            close(fd);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        memcpy(name, at, length);
+        name[length] = '\0';
+        at += length;
+        int below = openat(fd, name, flags);
+        int error = errno;
+        close(fd);
+        fd = below;
+        errno = error;
+    }
+    return fd;
+}
+
 int16_t dos_error(int error)
 {
     switch (error) {
@@ -82,14 +122,15 @@ static bool on_another_mount(const struct statx &status, const drive_mount &moun
 int16_t look_at_entry(int directory, const char *name, unsigned char type, bool mounts_below,
                       const drive_mount &mount, entry_facts *facts)
 {
-    *facts = entry_facts{0, 0, entry_directory, true};
+    *facts = entry_facts{0, 0, 0, 0, entry_directory, true, false};
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
         facts->kind = entry_dot;
         return 0;
     }
     if (type == DT_DIR && !mounts_below)
         return 0;
-    unsigned int mask = type == DT_DIR ? STATX_TYPE : STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
+    unsigned int mask =
+        type == DT_DIR ? STATX_TYPE : STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_NLINK | STATX_INO;
     if (mounts_below)
         mask |= STATX_MNT_ID;
     struct statx status;
@@ -106,14 +147,21 @@ int16_t look_at_entry(int directory, const char *name, unsigned char type, bool 
         facts->size = status.stx_size;
         facts->modified = status.stx_mtime.tv_sec;
         facts->writable = status.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+        facts->linked = status.stx_nlink > 1;
+        if (facts->linked) {
+            facts->device = makedev(status.stx_dev_major, status.stx_dev_minor);
+            facts->inode = status.stx_ino;
+        }
     }
     return 0;
 }
 
 // A Linux name as DOS shows it: each backslash as the slash no Linux name
 // holds. DOS lists no "." and ".." in a root; the search leaves them out there.
-bool fill_record(const entry_facts &facts, const char *name, uint8_t mask, find_record *record)
+int16_t fill_record(const entry_facts &facts, const char *name, uint8_t mask, find_record *record)
 {
+    if (strlen(name) >= sizeof record->name)
+        return dos_path_not_found;
     uint8_t attribute = facts.kind == entry_file ? attr_archive : attr_directory;
     if (facts.kind != entry_dot && name[0] == '.')
         attribute |= attr_hidden;
@@ -121,7 +169,7 @@ bool fill_record(const entry_facts &facts, const char *name, uint8_t mask, find_
         attribute |= attr_read_only;
     uint8_t special = attribute & (attr_hidden | attr_system | attr_directory);
     if (special & ~mask)
-        return false;
+        return -1;
     record->attribute = attribute;
     packed_local_time(facts.modified, &record->date, &record->time);
     record->size = (file_size)facts.size;
@@ -129,7 +177,7 @@ bool fill_record(const entry_facts &facts, const char *name, uint8_t mask, find_
     for (; *name; name++)
         *to++ = *name == '\\' ? '/' : *name;
     *to = '\0';
-    return true;
+    return 0;
 }
 
 long read_entries(int directory, void *buffer, size_t bytes)

@@ -1,11 +1,21 @@
-// memory.cpp: blocks for the walk's directory levels, from the C heap.
-#include "../dosapi.h"
+// memory.cpp: blocks for the walk's directory levels from the C heap, and the deep stack the walk recurses on.
+#include "backend.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 // OSTREL_MEMORY_BLOCKS=N, a test hook, makes memory run out after N blocks,
 // so that tests can see what the real program does then.
 static long blocks_left = -2;
+
+// The lowest address of the stack the program runs on, 0 when unknown, and
+// what is kept below the last level's frame: the search, the statx of an
+// entry, the refresh and a signal handler all run below the walk.
+static uintptr_t stack_low;
+enum { stack_reserve = 256 << 10 };
 
 void *take_memory(size_t bytes)
 {
@@ -16,6 +26,11 @@ void *take_memory(size_t bytes)
         if (!limit || !*limit || *end || blocks_left < 0)
             blocks_left = -1;
     }
+    // The walk takes a block at every level, so a walk deeper than the
+    // stack allows ends here, as when the heap runs out, never in a crash.
+    uintptr_t frame = (uintptr_t)__builtin_frame_address(0);
+    if (stack_low && frame - stack_low < stack_reserve)
+        return 0;
     if (blocks_left == 0)
         return 0;
     if (blocks_left > 0)
@@ -26,4 +41,63 @@ void *take_memory(size_t bytes)
 void give_back_memory(void *block)
 {
     free(block);
+}
+
+static void note_stack(void)
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return;
+    void *low;
+    size_t size;
+    if (pthread_attr_getstack(&attributes, &low, &size) == 0)
+        stack_low = (uintptr_t)low;
+    pthread_attr_destroy(&attributes);
+}
+
+struct program_run {
+    int (*entry)(void);
+    int status;
+};
+
+static void *run_entry(void *argument)
+{
+    program_run *run = (program_run *)argument;
+    note_stack();
+    run->status = run->entry();
+    return 0;
+}
+
+// The walk recurses once per directory level. Its stack is 32 times the
+// soft stack limit (256 MB of address space for the usual 8 MB, 1 GB when
+// unlimited), of which only the pages a walk reaches are ever backed by
+// memory; `ulimit -s` still bounds it. Where no such thread can be had
+// (little address space), the program runs on the main thread's stack.
+int run_program(int (*entry)(void))
+{
+    size_t size = (size_t)1 << 30;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size / 32)
+        size = (size_t)limit.rlim_cur * 32;
+    if (size < (size_t)PTHREAD_STACK_MIN + stack_reserve)
+        size = (size_t)PTHREAD_STACK_MIN + stack_reserve;
+    program_run run = {entry, 1};
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attributes) == 0 && pthread_attr_setstacksize(&attributes, size) == 0 &&
+                   pthread_create(&thread, &attributes, run_entry, &run) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) {
+        note_stack();
+        return entry();
+    }
+    // Signals to the process go to the program's thread, whose key wait a
+    // resize or a continue is to wake; after it, to this one again, for
+    // what the exit handlers write.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    pthread_join(thread, 0);
+    pthread_sigmask(SIG_SETMASK, &before, 0);
+    return run.status;
 }

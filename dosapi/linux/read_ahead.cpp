@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -43,9 +44,11 @@ static const size_t listing_start = (sizeof(listing) + 7) & ~(size_t)7;
 struct listed_entry {
     uint64_t size;
     int64_t modified;
+    uint64_t device, inode;
     uint16_t name_length;
     uint8_t kind;
-    uint8_t writable;
+    bool writable;
+    bool linked;
 };
 
 // A directory listed whose subdirectories are still to be opened from it.
@@ -110,7 +113,8 @@ static listing *append_entry(listing *list, const char *name, const entry_facts 
         list->capacity = capacity;
     }
     listed_entry *entry = (listed_entry *)((char *)list + list->used);
-    *entry = listed_entry{facts.size, facts.modified, (uint16_t)name_length, facts.kind, facts.writable};
+    *entry = listed_entry{facts.size,  facts.modified, facts.device,   facts.inode,
+                          (uint16_t)name_length, facts.kind, facts.writable, facts.linked};
     memcpy(entry + 1, name, name_length + 1);
     list->used += needed;
     return list;
@@ -122,7 +126,8 @@ bool listing_next(listing *list, const char **name, entry_facts *facts)
         return false;
     const listed_entry *entry = (const listed_entry *)((char *)list + list->read);
     *name = (const char *)(entry + 1);
-    *facts = entry_facts{entry->size, entry->modified, entry->kind, entry->writable != 0};
+    *facts = entry_facts{entry->size, entry->modified, entry->device,   entry->inode,
+                         entry->kind, entry->writable, entry->linked};
     list->read += entry_bytes(entry->name_length);
     return true;
 }
@@ -444,9 +449,15 @@ static void start_workers(void)
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // The workers take no signals: a resize or a continue is to reach the
+    // walk's thread and wake its key wait.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     int started = 0;
     for (pthread_t thread; started < count && pthread_create(&thread, &attributes, work, 0) == 0;)
         started++;
+    pthread_sigmask(SIG_SETMASK, &before, 0);
     pthread_attr_destroy(&attributes);
     workers = started ? started : -1;
 }

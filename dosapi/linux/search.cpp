@@ -45,6 +45,10 @@ static const char *drive_mount_points;
 static drive_mount root_mount;
 static level *levels;
 static size_t level_count, level_capacity;
+// Every level above this one is closed: a deep walk keeps only its deepest
+// levels open, and the shallowest open one is then found without passing
+// over every closed one again.
+static size_t shallowest_open;
 static char *path_text;
 static size_t path_capacity;
 
@@ -105,6 +109,15 @@ static void truncate_path(size_t count)
     for (size_t i = count; i < level_count; i++)
         close_level(i);
     level_count = count;
+    if (shallowest_open > count)
+        shallowest_open = count;
+}
+
+static void level_opened(size_t index, int fd)
+{
+    levels[index].fd = fd;
+    if (fd >= 0 && index < shallowest_open)
+        shallowest_open = index;
 }
 
 // Frees one descriptor when the budget is spent: the shallowest level's,
@@ -113,7 +126,9 @@ static bool make_room(size_t keep, bool always)
 {
     if (!always && descriptors_open < budget())
         return true;
-    for (size_t i = 0; i < level_count; i++) {
+    while (shallowest_open < level_count && levels[shallowest_open].fd < 0)
+        shallowest_open++;
+    for (size_t i = shallowest_open; i < level_count; i++) {
         if (i != keep && levels[i].fd >= 0 && levels[i].lent_to < 0) {
             close_level(i);
             return true;
@@ -129,7 +144,7 @@ static int open_counted(size_t parent, const char *name)
     make_room(parent, false);
     for (;;) {
         int fd = name ? open_below(levels[parent].fd, name)
-                      : open(drive_root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                      : open_drive_root(drive_root);
         if (fd >= 0) {
             descriptors_open++;
             return fd;
@@ -163,7 +178,7 @@ static int16_t open_level(size_t index)
     while (from > 0 && levels[from].fd < 0)
         from--;
     if (levels[from].fd < 0) {
-        levels[0].fd = open_counted(0, 0);
+        level_opened(0, open_counted(0, 0));
         if (levels[0].fd < 0)
             return dos_error(errno);
         mount_of(levels[0].fd, &root_mount);
@@ -171,7 +186,7 @@ static int16_t open_level(size_t index)
     char name[dos_name_max];
     for (size_t i = from + 1; i <= index; i++) {
         level_name(i, name);
-        levels[i].fd = open_counted(i - 1, name);
+        level_opened(i, open_counted(i - 1, name));
         if (levels[i].fd < 0)
             return dos_error(errno);
     }
@@ -234,26 +249,40 @@ static bool is_dot_name(const char *name, size_t length)
 // "" for the root) in `wanted`: each backslash between names a slash, and
 // each slash in a name turned back into the backslash it stands for. 0, or
 // the DOS error for a path with an empty name or a "." or "..", which would
-// leave the level.
-static char *wanted;
-static size_t wanted_capacity;
+// leave the level. A walk mostly goes one level down from the last pattern,
+// so the directory part of that pattern is kept as given, and only the
+// names after it are turned: a deep walk costs no more per directory than
+// a shallow one.
+static char *wanted, *given;
+static size_t wanted_capacity, given_length, given_turned;
 
 static int16_t pattern_path(const char *pattern, size_t *wanted_length)
 {
     size_t length = strlen(pattern);
     if (!is_pattern(pattern, length))
         return dos_path_not_found;
-    if (length > wanted_capacity) {
-        char *grown = (char *)realloc(wanted, length * 2);
-        if (!grown)
+    size_t directory = length - 3;  // "\a\b\", the pattern without "*.*"
+    if (directory > wanted_capacity) {
+        char *grown_wanted = (char *)realloc(wanted, directory * 2);
+        if (grown_wanted)
+            wanted = grown_wanted;
+        char *grown_given = grown_wanted ? (char *)realloc(given, directory * 2) : 0;
+        if (!grown_given)
             return dos_insufficient_memory;
-        wanted = grown;
-        wanted_capacity = length * 2;
+        given = grown_given;
+        wanted_capacity = directory * 2;
     }
+    size_t from = 1, used = 0;
+    if (given_length && given_length <= directory && memcmp(pattern, given, given_length) == 0) {
+        from = given_length;
+        used = given_turned;
+        if (used)
+            wanted[used - 1] = '/';
+    }
+    given_length = 0;  // until this pattern is turned whole
     // Every name ends at a backslash, the last one at the backslash of "\*.*".
-    const char *end = pattern + length - 3;
-    size_t used = 0, start = 0;
-    for (const char *at = pattern + 1; at < end; at++) {
+    size_t start = used;
+    for (const char *at = pattern + from, *end = pattern + directory; at < end; at++) {
         if (*at != '\\') {
             wanted[used++] = *at == '/' ? '\\' : *at;
             continue;
@@ -264,6 +293,9 @@ static int16_t pattern_path(const char *pattern, size_t *wanted_length)
         wanted[used++] = '/';
         start = used;
     }
+    memcpy(given + from - 1, pattern + from - 1, directory - from + 1);
+    given_length = directory;
+    given_turned = used;
     if (used)
         used--;  // the slash after the last name
     wanted[used] = '\0';
@@ -274,9 +306,19 @@ static int16_t pattern_path(const char *pattern, size_t *wanted_length)
 // The open path made to be `wanted`'s directory; 0, or the DOS error. The
 // open path's text is a Linux path as `wanted` is, so the levels the two
 // share (and that stay open) are told by comparing the texts.
+static size_t top_path_length(void)
+{
+    return level_count > 1 ? levels[level_count - 1].end : 0;
+}
+
 static int16_t follow_wanted(size_t wanted_length)
 {
-    size_t depth = 1;
+    // The walk mostly goes one level down from the open path, and then it
+    // shares all of it: one comparison, however deep.
+    size_t depth = 1, top = top_path_length();
+    if (level_count > 1 && top <= wanted_length && (top == wanted_length || wanted[top] == '/') &&
+        memcmp(path_text, wanted, top) == 0)
+        depth = level_count;
     while (depth < level_count) {
         size_t start = level_start(depth), end = levels[depth].end;
         if (end > wanted_length || (end < wanted_length && wanted[end] != '/') ||
@@ -302,16 +344,12 @@ static int16_t follow_wanted(size_t wanted_length)
         if (depth > 1)
             path_text[start - 1] = '/';
         memcpy(path_text + start, name, name_length);
-        levels[depth] = level{start + name_length, fd, -1, false};
+        levels[depth] = level{start + name_length, -1, -1, false};
+        level_opened(depth, fd);
         level_count = depth + 1;
         start += name_length + 1;
     }
     return 0;
-}
-
-static size_t top_path_length(void)
-{
-    return level_count > 1 ? levels[level_count - 1].end : 0;
 }
 
 // ---- Listing
@@ -348,14 +386,37 @@ static void note_failure(search *s, int16_t code)
         s->failure = code;
 }
 
+// An entry looked at: 1 when it goes to the caller, with the record filled;
+// 0 when it is passed over; -1 when the search ends at once, for want of
+// memory to tell a hard link met before (`failure` then says so).
+static int report_entry(search *s, const entry_facts &facts, const char *name, find_record *record)
+{
+    if (s->root && facts.kind == entry_dot)
+        return 0;
+    if (facts.linked) {
+        int first = first_link(facts.device, facts.inode);
+        if (first < 0) {
+            s->failure = dos_insufficient_memory;
+            end_search(s);
+            return -1;
+        }
+        if (first == 0)
+            return 0;
+    }
+    int16_t filled = fill_record(facts, name, s->mask, record);
+    if (filled > 0)
+        note_failure(s, filled);
+    return filled == 0;
+}
+
 static bool fill_next(search *s, find_record *record)
 {
     const char *name;
     entry_facts facts;
     if (s->ahead) {
         while (listing_next(s->ahead, &name, &facts))
-            if (!(s->root && facts.kind == entry_dot) && fill_record(facts, name, s->mask, record))
-                return true;
+            if (int reported = report_entry(s, facts, name, record))
+                return reported > 0;
         note_failure(s, listing_failure(s->ahead));
         end_search(s);
         return false;
@@ -368,8 +429,9 @@ static bool fill_next(search *s, find_record *record)
             int16_t looked = look_at_entry(s->fd, name, entry->d_type, s->mounts_below, root_mount, &facts);
             if (looked > 0)
                 note_failure(s, looked);
-            if (looked == 0 && !(s->root && facts.kind == entry_dot) && fill_record(facts, name, s->mask, record))
-                return true;
+            if (looked == 0)
+                if (int reported = report_entry(s, facts, name, record))
+                    return reported > 0;
         }
         long got = read_entries(s->fd, s->buffer, sizeof s->buffer);
         if (got <= 0) {

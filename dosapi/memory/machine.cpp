@@ -428,3 +428,8 @@ void give_back_memory(void *block)
         machine.blocks_in_use--;
     free(block);
 }
+
+int run_program(int (*entry)(void))
+{
+    return entry();
+}

@@ -263,7 +263,7 @@ dos_survey_case out_of_memory_case(void)
     dos_survey_case c{"deep_and_wide_tree_runs_out_of_memory", two_drive_tree, "C={}/c", "c\x1b\x1b", {}, {}};
     const std::string path = "c/A/B/C/D/E/F/G/H/I/J/K/L/M/N/O/P/Q/R/S/T/U/V/W/X";
     c.files.push_back({"c/A/B/C/D/E/F/G/H/I/J/K/L/M/N/O/P/Q/R/S/T/U/V/W/X/DEEP.TXT", 5000000, 1990, 12, 9});
-    for (int i = 0; i < 2400; i++)
+    for (int i = 0; i < 4000; i++)
         c.directories.push_back(path + "/WIDE/D" + std::to_string(i));
     c.files.push_back({"c/A/B/C/D/E/F/G/H/I/J/K/L/M/N/O/P/Q/R/S/T/U/V/W/X/WIDE/D7/LATE.TXT", 7000000, 1990, 12, 9});
     c.not_reached.push_back(path + "/WIDE/D7/LATE.TXT");

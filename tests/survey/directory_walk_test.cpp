@@ -140,7 +140,7 @@ TEST_F(walk, memory_running_out_stops_the_walk_and_gives_everything_back)
     build_bucket_table(current_time());
     machine_add_drive(3, {directory_entry("A", {file_entry("a", today, 10)}), file_entry("x", today, 20),
                           directory_entry("B", {file_entry("b", today, 40)})});
-    for (int blocks = 0; blocks < 8; blocks++) {
+    for (int blocks = 0; blocks < 6; blocks++) {
         SCOPED_TRACE("blocks " + std::to_string(blocks));
         machine_limit_memory(blocks);
         EXPECT_EQ(walk_directory("\\"), walk_out_of_memory);
