@@ -6,7 +6,9 @@
 
 #include <stdio.h>
 
+#include <set>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -20,7 +22,7 @@ std::string figure(uint64_t bytes)
 }
 
 // What find adds up over the files of the drives' directories, not
-// crossing into another file system.
+// crossing into another file system, a file of several hard links once.
 uint64_t find_sum(const std::string &drives)
 {
     std::vector<std::string> command = {"/usr/bin/find"};
@@ -29,12 +31,14 @@ uint64_t find_sum(const std::string &drives)
         command.push_back(drives.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2));
         at = end == std::string::npos ? drives.size() : end + 1;
     }
-    for (const char *word : {"-xdev", "-not", "-type", "d", "-printf", "%s\\n"})
+    for (const char *word : {"-xdev", "-not", "-type", "d", "-printf", "%D %i %s\\n"})
         command.push_back(word);
-    std::istringstream sizes(run_process(command, {}, "").output);
+    std::istringstream files(run_process(command, {}, "").output);
+    std::set<std::pair<uint64_t, uint64_t>> counted;
     uint64_t total = 0;
-    for (uint64_t size; sizes >> size;)
-        total += size;
+    for (uint64_t device, inode, size; files >> device >> inode >> size;)
+        if (counted.insert({device, inode}).second)
+            total += size;
     return total;
 }
 

@@ -1,13 +1,18 @@
-// hostile_trees.cpp: the hostile trees: deep, oddly named, bind-mounted, and 26 drives for few descriptors.
+// hostile_trees.cpp: the hostile trees: deep, oddly named, bind-mounted, served by FUSE, and 26 drives for few descriptors.
 #include "hostile_trees.h"
 
 #include "ostrel_process.h"
 
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -53,6 +58,61 @@ void bind_mount_of_the_same_file_system(const std::string &tree)
     mount((tree + "/data").c_str(), (tree + "/again").c_str(), 0, MS_BIND, 0);
 }
 
+// The FUSE server of the tree being built or walked; -1 while none runs.
+pid_t fuse_server = -1;
+
+// long_names_fs on {}/fuse: names of 300, 360, 1,000 and 1,024 bytes (the
+// longest FUSE passes), three levels deep, and one file with two hard links.
+void names_up_to_1024_bytes_on_fuse(const std::string &tree)
+{
+    std::string point = tree + "/fuse", modified = std::to_string(today);
+    make_directory(point);
+    const char *argv[] = {LONG_NAMES_FS, point.c_str(), modified.c_str(), 0};
+    if (posix_spawn(&fuse_server, LONG_NAMES_FS, 0, 0, (char *const *)argv, environ) != 0)
+        fuse_server = -1;
+}
+
+// The mount shows as a device other than that of the directory it is on. A
+// server that cannot mount ends at once, with libfuse's status 4 when
+// mounting was refused; the wait for either is bounded to 10 seconds. Any
+// other end leaves the tree unserved, which the case then shows.
+bool fuse_mounted(const std::string &tree, std::string &why)
+{
+    struct stat below, point;
+    stat(tree.c_str(), &below);
+    for (int look = 0; look < 1000; look++) {
+        int status;
+        if (fuse_server < 0 || waitpid(fuse_server, &status, WNOHANG) == fuse_server) {
+            bool refused = fuse_server > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 4;
+            fuse_server = -1;
+            if (refused) {
+                why = "this machine refuses to mount a FUSE file system here";
+                return false;
+            }
+            fprintf(stderr, "%s did not start or ended before its mount showed\n", LONG_NAMES_FS);
+            return true;
+        }
+        if (stat((tree + "/fuse").c_str(), &point) == 0 && point.st_dev != below.st_dev)
+            return true;
+        usleep(10000);
+    }
+    fprintf(stderr, "%s did not mount within 10 seconds\n", LONG_NAMES_FS);
+    return true;
+}
+
+// As root the mount goes at once, anyone else has fusermount3 take it; the
+// server then reads the end of its connection and ends. Should neither
+// work, the server, told to end, unmounts on its way out.
+void unmount_fuse(const std::string &tree)
+{
+    std::string point = tree + "/fuse";
+    if (umount2(point.c_str(), MNT_DETACH) != 0 &&
+        run_process({"/usr/bin/fusermount3", "-u", "-z", point}, {}, "").status != 0)
+        kill(fuse_server, SIGTERM);
+    waitpid(fuse_server, 0, 0);
+    fuse_server = -1;
+}
+
 // Each drive: a chain 20 deep, every directory of it with a side directory,
 // each directory holding a file of 1,000 bytes (41 per drive).
 void twenty_six_deep_drives(const std::string &tree)
@@ -91,13 +151,21 @@ const std::vector<hostile_tree> hostile_trees = {
     {"every_byte_value_in_names", every_byte_value_in_names, needs_nothing, 3000000, true, "C={}", 0},
     {"bind_mount_of_the_same_file_system", bind_mount_of_the_same_file_system, needs_mount, 2000000, false, "C={}",
      0},
+    // 1 + 2 + 4 + 8 + 32 millions, and 16 millions once for its two links.
+    {"names_up_to_1024_bytes_on_fuse", names_up_to_1024_bytes_on_fuse, needs_fuse, 63000000, true, "C={}/fuse", 0},
     {"twenty_six_drives_with_16_descriptors", twenty_six_deep_drives, needs_nothing, 26 * 41000, true,
      twenty_six_drives(), 16},
 };
 
 bool build_hostile_tree(const hostile_tree &tree, const std::string &directory, std::string &why)
 {
+    if (tree.need == needs_fuse && access("/dev/fuse", R_OK | W_OK) != 0) {
+        why = "this machine has no /dev/fuse, or none this user may open";
+        return false;
+    }
     tree.build(directory);
+    if (tree.need == needs_fuse)
+        return fuse_mounted(directory, why);
     if (tree.need != needs_mount)
         return true;
     struct stat inside, outside;
@@ -111,6 +179,8 @@ bool build_hostile_tree(const hostile_tree &tree, const std::string &directory, 
 void remove_hostile_tree(const std::string &directory)
 {
     umount2((directory + "/again").c_str(), MNT_DETACH);
+    if (fuse_server > 0)
+        unmount_fuse(directory);
     remove_tree(directory);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-enum tree_needs { needs_nothing, needs_mount };
+enum tree_needs { needs_nothing, needs_mount, needs_fuse };
 
 // Every file of these trees is dated today (10 December 1990), so all that
 // is counted lands in the first row.
@@ -26,8 +26,8 @@ void PrintTo(const hostile_tree &tree, std::ostream *out);
 
 extern const std::vector<hostile_tree> hostile_trees;
 
-// Builds the tree in a fresh directory; false when what it needs (mounting)
-// is not allowed here, with the reason in `why`.
+// Builds the tree in a fresh directory; false when what it needs (mounting,
+// or serving a FUSE file system) is not allowed here, with the reason in `why`.
 bool build_hostile_tree(const hostile_tree &tree, const std::string &directory, std::string &why);
 // Unmounts what the tree mounted and removes it.
 void remove_hostile_tree(const std::string &directory);

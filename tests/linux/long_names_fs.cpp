@@ -1,0 +1,136 @@
+// long_names_fs.cpp: a read-only FUSE file system serving one fixed tree whose names are 300 to 1,024 bytes long.
+//
+// Usage: long_names_fs MOUNT_POINT MODIFIED, MODIFIED being the files' modification time in seconds since 1970.
+// It stays in the foreground, single-threaded, until the mount is taken away.
+#define FUSE_USE_VERSION 31
+#include <fuse.h>
+
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// `bytes` bytes of one 3-byte UTF-8 character, padded with '_' where 3 does
+// not divide them. 1,024 is the kernel's longest FUSE name.
+std::string long_name(const char *character, size_t bytes)
+{
+    std::string name;
+    while (name.size() + 3 <= bytes)
+        name += character;
+    name.append(bytes - name.size(), '_');
+    return name;
+}
+
+struct entry {
+    std::string path;  // from the root, which is "/"
+    bool directory;
+    uint64_t size;
+    ino_t inode;  // two entries of one inode are two hard links of one file
+};
+
+const std::string side = "/" + long_name("文", 300);
+const std::string top = "/" + long_name("目", 1024);
+const std::string middle = top + "/" + long_name("录", 360);
+
+// Every size a power of two times a million, so a report's total tells
+// which file was missed or counted twice.
+const std::vector<entry> tree = {
+    {"/", true, 0, 1},
+    {side, true, 0, 2},
+    {side + "/" + long_name("件", 1000), false, 1000000, 3},
+    {side + "/" + long_name("件", 300), false, 2000000, 4},
+    {top, true, 0, 5},
+    {middle, true, 0, 6},
+    {middle + "/" + long_name("档", 1024), false, 4000000, 7},
+    {middle + "/" + long_name("档", 1000), false, 8000000, 8},
+    {middle + "/" + long_name("连", 300), false, 16000000, 9},
+    {side + "/" + long_name("连", 360), false, 16000000, 9},
+    {"/short", false, 32000000, 10},
+};
+
+int64_t modified;
+
+const entry *find_entry(const char *path)
+{
+    for (const entry &e : tree)
+        if (e.path == path)
+            return &e;
+    return 0;
+}
+
+std::string parent_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+nlink_t links_of(const entry &file)
+{
+    nlink_t links = 0;
+    for (const entry &e : tree)
+        links += e.inode == file.inode;
+    return links;
+}
+
+// The inode numbers are the table's: without use_ino the library would
+// number each path on its own, and the two links would look like two files.
+void *start(struct fuse_conn_info *, struct fuse_config *config)
+{
+    config->use_ino = 1;
+    return 0;
+}
+
+int get_attributes(const char *path, struct stat *status, struct fuse_file_info *)
+{
+    const entry *e = find_entry(path);
+    if (!e)
+        return -ENOENT;
+    memset(status, 0, sizeof *status);
+    status->st_ino = e->inode;
+    status->st_mode = e->directory ? S_IFDIR | 0555 : S_IFREG | 0444;
+    status->st_nlink = e->directory ? 2 : links_of(*e);
+    status->st_size = (off_t)e->size;
+    status->st_mtime = (time_t)modified;
+    return 0;
+}
+
+int read_directory(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info *,
+                   enum fuse_readdir_flags)
+{
+    const entry *directory = find_entry(path);
+    if (!directory)
+        return -ENOENT;
+    if (!directory->directory)
+        return -ENOTDIR;
+    fill(buffer, ".", 0, 0, (enum fuse_fill_dir_flags)0);
+    fill(buffer, "..", 0, 0, (enum fuse_fill_dir_flags)0);
+    for (const entry &e : tree)
+        if (e.path != "/" && parent_of(e.path) == path)
+            fill(buffer, e.path.c_str() + e.path.rfind('/') + 1, 0, 0, (enum fuse_fill_dir_flags)0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s MOUNT_POINT MODIFIED\n", argv[0]);
+        return 2;
+    }
+    modified = strtoll(argv[2], 0, 10);
+    struct fuse_operations operations = {};
+    operations.init = start;
+    operations.getattr = get_attributes;
+    operations.readdir = read_directory;
+    char *fuse_argv[] = {argv[0], (char *)"-f", (char *)"-s", (char *)"-o", (char *)"ro,fsname=long_names",
+                         argv[1], 0};
+    return fuse_main(6, fuse_argv, &operations, 0);
+}
