@@ -3,6 +3,7 @@
 
 #include "../screen.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -42,10 +43,11 @@ struct machine_state {
     void (*fault_handler)(const std::string &) = nullptr;
     void (*watcher)(const std::string &) = nullptr;
     int64_t clock_seconds = 0;
-    std::vector<std::string> failing_first;
+    std::map<std::string, int16_t> failing_first;  // the code each such search fails with
     std::map<std::string, int> failing_next;
     int memory_left = -1;  // successful takes left; -1 for no limit
     int blocks_in_use = 0;
+    size_t bytes_in_use = 0, peak_bytes = 0;
     std::map<std::string, std::string> files;
     std::vector<open_file> open_files;
     std::vector<search_state> searches;
@@ -196,9 +198,9 @@ void machine_set_zone(const std::string &tz)
     tzset();
 }
 
-void machine_fail_first_search(const std::string &directory)
+void machine_fail_first_search(const std::string &directory, int16_t code)
 {
-    machine.failing_first.push_back(upper(directory));
+    machine.failing_first[upper(directory)] = code;
 }
 
 void machine_fail_find_next(const std::string &directory, int entries)
@@ -214,6 +216,11 @@ void machine_limit_memory(int blocks)
 int machine_blocks_in_use(void)
 {
     return machine.blocks_in_use;
+}
+
+size_t machine_peak_bytes(void)
+{
+    return machine.peak_bytes;
 }
 
 void machine_add_file(const std::string &name, const std::string &bytes)
@@ -288,9 +295,9 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
     if (text.size() < 4 || text.compare(text.size() - 3, 3, "*.*") != 0 || text[0] != '\\')
         return dos_path_not_found;
     std::string directory = text.substr(0, text.size() - 3);
-    for (const std::string &failing : machine.failing_first)
-        if (failing == upper(directory))
-            return dos_path_not_found;
+    auto failing_here = machine.failing_first.find(upper(directory));
+    if (failing_here != machine.failing_first.end())
+        return failing_here->second;
     const machine_entry *at = find_directory(drive->second.root, directory);
     if (!at)
         return dos_path_not_found;
@@ -418,15 +425,26 @@ void *take_memory(size_t bytes)
         return nullptr;
     if (machine.memory_left > 0)
         machine.memory_left--;
+    // Each block starts with its size, so that what is held can be counted.
+    size_t *block = (size_t *)malloc(sizeof(max_align_t) + bytes);
+    if (!block)
+        return nullptr;
+    *block = bytes;
     machine.blocks_in_use++;
-    return malloc(bytes);
+    machine.bytes_in_use += bytes;
+    if (machine.bytes_in_use > machine.peak_bytes)
+        machine.peak_bytes = machine.bytes_in_use;
+    return (char *)block + sizeof(max_align_t);
 }
 
 void give_back_memory(void *block)
 {
-    if (block)
-        machine.blocks_in_use--;
-    free(block);
+    if (!block)
+        return;
+    size_t *start = (size_t *)((char *)block - sizeof(max_align_t));
+    machine.blocks_in_use--;
+    machine.bytes_in_use -= *start;
+    free(start);
 }
 
 int run_program(int (*entry)(void))

@@ -49,12 +49,15 @@ void machine_set_clock(int64_t seconds);
 void machine_set_zone(const std::string &tz);
 
 // Faults: the first search of a directory (given by its path, "\\" or
-// "\\DOS\\") fails; find next fails after `entries` entries of it were returned.
-void machine_fail_first_search(const std::string &directory);
+// "\\DOS\\") fails with `code`; find next fails after `entries` entries
+// of it were returned.
+void machine_fail_first_search(const std::string &directory, int16_t code = dos_path_not_found);
 void machine_fail_find_next(const std::string &directory, int entries);
 // After `blocks` more successful takes, take_memory returns 0.
 void machine_limit_memory(int blocks);
 int machine_blocks_in_use(void);
+// The most bytes of memory the program held at once since the reset.
+size_t machine_peak_bytes(void);
 
 // Files of the working directory, for open_for_reading.
 void machine_add_file(const std::string &name, const std::string &bytes);

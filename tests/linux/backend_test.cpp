@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -438,6 +439,14 @@ void swap_real_for_a_link(const std::string &tree)
     symlink("../outside", (tree + "/drive/real").c_str());
 }
 
+// Another user's rename after start-up: the drive's own directory goes
+// aside and a link to the outside takes its name.
+void swap_the_drive_for_a_link(const std::string &tree)
+{
+    rename((tree + "/drive").c_str(), (tree + "/aside").c_str());
+    symlink("outside", (tree + "/drive").c_str());
+}
+
 struct swap_case {
     const char *name;
     const char *listed_before;  // a search read to its end before the swap, or ""
@@ -456,6 +465,7 @@ struct swap_case {
     build_drive_and_outside(tree);
     setenv("OSTREL_DRIVES", ("C=" + tree + "/drive").c_str(), 1);
     setenv("OSTREL_THREADS", threads, 1);
+    current_drive();  // the drive table is built at start-up, before any swap
     find_record record;
     if (*c.listed_before)
         for (int16_t found = find_first(c.listed_before, 0x37, &record); found == 0; found = find_next(&record))
@@ -489,6 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         swap_case{"link_named_in_the_pattern", "", link_beside_real, "\\link\\*.*", "3:", "3:"},
         swap_case{"link_as_a_parent_in_the_pattern", "", link_beside_real, "\\link\\sub\\*.*", "3:", "3:"},
+        swap_case{"drive_swapped_after_start_up", "", swap_the_drive_for_a_link, "\\*.*", "3:", "3:"},
         swap_case{"directory_swapped_after_its_parent_was_listed", "\\*.*", swap_real_for_a_link, "\\real\\*.*",
                   "3:", "(3:|0: sub top)"},
         // The directory was open when it was moved aside: its own subdirectory
@@ -496,6 +507,25 @@ INSTANTIATE_TEST_SUITE_P(
         swap_case{"parent_swapped_after_it_was_listed", "\\real\\*.*", swap_real_for_a_link, "\\real\\sub\\*.*",
                   "0: inside", "0: inside"}),
     [](const ::testing::TestParamInfo<swap_case> &info) { return std::string(info.param.name); });
+
+// A record holds a name of up to 1,024 bytes whole; a longer one is never
+// copied, and the search notes its directory as not read whole.
+TEST(find_record_names, up_to_1024_bytes_whole_longer_ones_refused)
+{
+    entry_facts file = {1, 0, 0, 0, entry_file, true, false};
+    for (size_t length : {255, 256, 765, 1024}) {
+        find_record record;
+        std::string name(length, 'n');
+        EXPECT_EQ(fill_record(file, name.c_str(), 0x37, &record), 0) << length;
+        EXPECT_EQ(record.name, name) << length;
+    }
+    for (size_t length : {1025, 4095}) {
+        find_record record;
+        memset(record.name, 'x', sizeof record.name);
+        EXPECT_EQ(fill_record(file, std::string(length, 'n').c_str(), 0x37, &record), dos_path_not_found) << length;
+        EXPECT_EQ(record.name[0], 'x') << length << ": nothing copied";
+    }
+}
 
 // The packed local date and time of every half hour (less a second) of the
 // days around 1990's changes of the clocks and around New Year, each asked

@@ -44,6 +44,7 @@ struct walk_case {
     const char *trace;
     uint64_t bytes;
     walk_result result;
+    int16_t failing_code = dos_path_not_found;  // what the failing first search returns
 };
 
 void PrintTo(const walk_case &c, std::ostream *out) { *out << c.name; }
@@ -57,7 +58,7 @@ TEST_P(directory_walk, searches_refreshes_and_bytes)
     build_bucket_table(current_time());
     machine_add_drive(3, c.root);
     if (*c.failing_first)
-        machine_fail_first_search(c.failing_first);
+        machine_fail_first_search(c.failing_first, c.failing_code);
     if (*c.failing_next)
         machine_fail_find_next(c.failing_next, 2);
 
@@ -85,6 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {directory_entry("A", {file_entry("a", today, 5), directory_entry("Z", {file_entry("z", today, 7)})}),
                    file_entry("x", today, 1)},
                   "\\A\\", "", "F\\*.* n n F\\A\\*.* R R", 1, walk_something_unread},
+        walk_case{"search_out_of_memory_stops_the_walk",
+                  {directory_entry("A", {file_entry("a", today, 5)}), directory_entry("B", {file_entry("b", today, 7)}),
+                   file_entry("x", today, 1)},
+                  "\\A\\", "", "F\\*.* n n n F\\A\\*.* R R", 1, walk_out_of_memory, dos_insufficient_memory},
         walk_case{"root_search_fails", {file_entry("x", today, 1)}, "\\", "", "F\\*.* R", 0, walk_something_unread},
         walk_case{"find_next_fails_part_way",
                   {directory_entry("A", {file_entry("a", today, 10)}), file_entry("x", today, 20),
@@ -132,6 +137,43 @@ TEST_F(walk, deep_tree_of_long_names_is_walked_whole)
 
     EXPECT_EQ(counted_bytes(), 1001u);
     EXPECT_EQ(count_calls("cursor 19,"), 17) << "the root and 16 levels, each refreshed once";
+}
+
+// Names as long as a record holds, each kept at its own length in the
+// list of subdirectories.
+TEST_F(walk, names_of_1024_bytes_are_walked)
+{
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    build_bucket_table(current_time());
+    std::string longest(dos_name_max - 1, 'L'), long_name(1000, 'M');
+    machine_add_drive(3, {directory_entry(longest, {directory_entry(long_name, {file_entry(longest, today, 2000)}),
+                                                    file_entry(long_name, today, 30)}),
+                          directory_entry("S", {file_entry("s", today, 400)})});
+
+    EXPECT_EQ(walk_directory("\\"), walk_complete);
+
+    EXPECT_EQ(counted_bytes(), 2430u);
+    EXPECT_EQ(count_calls("find_first \\" + longest + "\\" + long_name + "\\*.*"), 1);
+}
+
+// One-letter levels: a walk twice as deep holds about twice the memory,
+// not four times (one path for all levels, records given back after each
+// listing).
+TEST_F(walk, memory_grows_with_the_depth_not_its_square)
+{
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    build_bucket_table(current_time());
+    size_t peaks[2];
+    for (int i = 0; i < 2; i++) {
+        machine_reset();
+        machine_entry level = directory_entry("a", {file_entry("f", today, 1)});
+        for (int depth = 2000 << i; depth > 1; depth--)
+            level = directory_entry("a", {level});
+        machine_add_drive(3, {level});
+        EXPECT_EQ(walk_directory("\\"), walk_complete);
+        peaks[i] = machine_peak_bytes();
+    }
+    EXPECT_LT(peaks[1], peaks[0] * 5 / 2) << "2,000 levels: " << peaks[0] << " bytes, 4,000: " << peaks[1];
 }
 
 TEST_F(walk, memory_running_out_stops_the_walk_and_gives_everything_back)
