@@ -59,6 +59,9 @@ process_result run_process(const std::vector<std::string> &command, const std::v
     int out_fd = fileno(out);
     if (!setup.output_file.empty())
         out_fd = open(setup.output_file.c_str(), O_WRONLY | O_CLOEXEC);
+    int in_fd = fileno(in);
+    if (!setup.input_file.empty())
+        in_fd = open(setup.input_file.c_str(), O_RDONLY | O_CLOEXEC);
     int terminal = -1, controlling = -1;
     bool on_a_terminal = setup.columns > 0;
     if (on_a_terminal && (controlling = open_terminal_pair(setup.columns, setup.rows, &terminal)) < 0)
@@ -71,7 +74,7 @@ process_result run_process(const std::vector<std::string> &command, const std::v
     }
     pid_t child = fork();
     if (child == 0)
-        start(command, environment, on_a_terminal ? terminal : fileno(in), out_fd, fileno(err), on_a_terminal,
+        start(command, environment, on_a_terminal ? terminal : in_fd, out_fd, fileno(err), on_a_terminal,
               setup.directory);
     if (on_a_terminal) {
         close(terminal);
@@ -89,6 +92,8 @@ process_result run_process(const std::vector<std::string> &command, const std::v
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (!setup.output_file.empty())
         close(out_fd);
+    if (!setup.input_file.empty())
+        close(in_fd);
     fclose(in);
     std::string kept = read_all(out);
     if (!on_a_terminal && setup.output_file.empty())

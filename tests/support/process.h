@@ -22,6 +22,9 @@ struct process_setup {
     // Standard output to this file instead (such as /dev/full), on a
     // terminal or not.
     std::string output_file;
+    // Off a terminal: standard input opened from this path (a directory
+    // too) instead of holding the bytes of `input`.
+    std::string input_file;
 };
 
 // Runs `command` (its first word a path) with exactly `environment`, the
