@@ -24,16 +24,23 @@ TEST_P(pipe_run, report)
     for (const tree_file &file : c.files)
         make_file(tree + "/" + file.path, file.size, local_noon(file.year, file.month, file.day));
 
-    // By default with the read-ahead's threads, and with none.
-    for (const std::string threads : {"", "OSTREL_THREADS=1"}) {
-        std::vector<std::string> setting;
-        if (!threads.empty())
-            setting.push_back(threads);
-        process_result run = run_process({ostrel_binary}, ostrel_environment(with_tree(c.drives, tree), setting),
-                                         c.keys);
-        EXPECT_EQ(run.output, joined(expected_report(c))) << threads;
-        EXPECT_EQ(run.status, 0) << threads;
-        EXPECT_EQ(run.errors, "") << threads;
+    // By default with the read-ahead's threads, and with none; and into a
+    // pipe that a parent made non-blocking, full when the report comes, so
+    // that writing it meets EAGAIN.
+    struct way {
+        const char *name;
+        std::vector<std::string> settings;
+        bool full_pipe;
+    };
+    for (const way &how : {way{"threads", {}, false}, way{"no threads", {"OSTREL_THREADS=1"}, false},
+                           way{"full non-blocking pipe", {}, true}}) {
+        process_setup setup;
+        setup.output_full_pipe = how.full_pipe;
+        process_result run = run_process(
+            {ostrel_binary}, ostrel_environment(with_tree(c.drives, tree), how.settings), c.keys, setup);
+        EXPECT_EQ(run.output, joined(expected_report(c))) << how.name;
+        EXPECT_EQ(run.status, 0) << how.name;
+        EXPECT_EQ(run.errors, "") << how.name;
     }
 }
 
