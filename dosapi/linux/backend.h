@@ -103,8 +103,12 @@ void listing_free(listing *list);
 // as a directory entry holds them.
 void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time);
 
-// terminal.cpp: writes every byte, going on after short writes and signals;
-// a write that fails ends the program: one line on standard error, exit 1.
+// terminal.cpp: ends the run on a failure it cannot go on from: the
+// terminal's modes put back, "<program>: <what>: <the error's reason>" on
+// standard error, exit status 1, and nothing more on standard output.
+[[noreturn]] void fail_run(const char *what, int error);
+// Writes every byte, going on after short writes, signals and a full
+// non-blocking output; a write that fails is fail_run's "write error".
 void write_all(int fd, const char *bytes, size_t count);
 // Standard input a terminal: raw mode without echo from the first call on,
 // and the modes put back at exit and on every signal that ends or stops us.

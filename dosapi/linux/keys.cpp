@@ -133,7 +133,7 @@ static int pending_code = -1;
 
 // Reads what standard input has within `wait_ms` (forever when negative)
 // after the bytes still waiting; false when nothing came in time or the
-// input has ended.
+// input has ended. A read that fails ends the run.
 static bool read_more(int wait_ms)
 {
     if (input_next > 0) {
@@ -154,7 +154,12 @@ static bool read_more(int wait_ms)
         ssize_t got = read(STDIN_FILENO, input + input_end, sizeof input - input_end);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (got <= 0) {
+        // Any other failure (a directory or a hung-up terminal on standard
+        // input) is no end of the keys: taken for one, it would end the
+        // run as if the operator had pressed ESC.
+        if (got < 0)
+            fail_run("cannot read keys", errno);
+        if (got == 0) {
             input_ended = true;
             return false;
         }

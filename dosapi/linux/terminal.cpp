@@ -26,14 +26,13 @@ static void release_input(void)
     input_taken = 0;
 }
 
-// A full disk, a lost terminal, a reader that went away with SIGPIPE
-// ignored: the output is not what it should be, so the program ends as the
-// core utilities do. _exit, since this may run inside an exit handler, with
-// the terminal's modes put back first.
-[[noreturn]] static void fail_write(int error)
+// _exit, since this may run inside an exit handler (the report written at
+// exit), and so that nothing more is written: the output of a run that broke
+// off is no report to go on with. The terminal's modes go back first.
+void fail_run(const char *what, int error)
 {
     release_input();
-    fprintf(stderr, "%s: write error: %s\n", program_invocation_short_name, strerror(error));
+    fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what, strerror(error));
     _exit(1);
 }
 
@@ -51,7 +50,10 @@ void write_all(int fd, const char *bytes, size_t count)
                 poll(&ready, 1, -1);
                 continue;
             }
-            fail_write(errno);
+            // A full disk, a lost terminal, a reader that went away with
+            // SIGPIPE ignored: the output is not what it should be, so the
+            // program ends as the core utilities do.
+            fail_run("write error", errno);
         }
         bytes += written;
         count -= (size_t)written;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -712,6 +713,46 @@ TEST(console, streams_until_the_first_screen_call_then_holds_the_screen_back)
 {
     EXPECT_EXIT(write_lines_then_use_the_screen(), ::testing::ExitedWithCode(0),
                 "^streamed \"a line\r\n\" then \"\"$");
+}
+
+// 64 KB through a pipe of one page, non-blocking as a parent may leave it,
+// while a slow reader takes 256 bytes at a time: no write can take more than
+// the page, so most come back short, and one into a full pipe meets EAGAIN.
+// Every byte must arrive once, in order (numbered lines show where not).
+[[noreturn]] void write_through_a_small_pipe(void)
+{
+    int ends[2];
+    if (pipe(ends) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0 || fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0)
+        exit(2);
+    std::string sent;
+    for (int line = 0; line < 8192; line++) {
+        char numbered[16];
+        snprintf(numbered, sizeof numbered, "%07d\n", line);
+        sent += numbered;
+    }
+    std::string got;
+    std::thread reader([&] {
+        char buffer[256];
+        for (ssize_t read_now; (read_now = read(ends[0], buffer, sizeof buffer)) > 0;) {
+            got.append(buffer, (size_t)read_now);
+            usleep(200);
+        }
+    });
+    write_all(ends[1], sent.data(), sent.size());
+    close(ends[1]);
+    reader.join();
+    size_t differ = std::mismatch(got.begin(), got.end(), sent.begin(), sent.end()).first - got.begin();
+    if (got == sent)
+        fprintf(stderr, "all %zu bytes, in order", got.size());
+    else
+        fprintf(stderr, "%zu bytes of %zu, differing from byte %zu: \"%s\"", got.size(), sent.size(), differ,
+                got.substr(differ, 24).c_str());
+    exit(0);
+}
+
+TEST(write_all, goes_on_after_short_writes_and_a_full_non_blocking_pipe)
+{
+    EXPECT_EXIT(write_through_a_small_pipe(), ::testing::ExitedWithCode(0), "^all 65536 bytes, in order$");
 }
 
 }  // namespace

@@ -24,16 +24,23 @@ TEST_P(pipe_run, report)
     for (const tree_file &file : c.files)
         make_file(tree + "/" + file.path, file.size, local_noon(file.year, file.month, file.day));
 
-    // By default with the read-ahead's threads, and with none.
-    for (const std::string threads : {"", "OSTREL_THREADS=1"}) {
-        std::vector<std::string> setting;
-        if (!threads.empty())
-            setting.push_back(threads);
-        process_result run = run_process({ostrel_binary}, ostrel_environment(with_tree(c.drives, tree), setting),
-                                         c.keys);
-        EXPECT_EQ(run.output, joined(expected_report(c))) << threads;
-        EXPECT_EQ(run.status, 0) << threads;
-        EXPECT_EQ(run.errors, "") << threads;
+    // By default with the read-ahead's threads, and with none; and into a
+    // pipe that a parent made non-blocking, full when the report comes, so
+    // that writing it meets EAGAIN.
+    struct way {
+        const char *name;
+        std::vector<std::string> settings;
+        bool full_pipe;
+    };
+    for (const way &how : {way{"threads", {}, false}, way{"no threads", {"OSTREL_THREADS=1"}, false},
+                           way{"full non-blocking pipe", {}, true}}) {
+        process_setup setup;
+        setup.output_full_pipe = how.full_pipe;
+        process_result run = run_process(
+            {ostrel_binary}, ostrel_environment(with_tree(c.drives, tree), how.settings), c.keys, setup);
+        EXPECT_EQ(run.output, joined(expected_report(c))) << how.name;
+        EXPECT_EQ(run.status, 0) << how.name;
+        EXPECT_EQ(run.errors, "") << how.name;
     }
 }
 
@@ -42,30 +49,50 @@ INSTANTIATE_TEST_SUITE_P(scenarios, pipe_run, ::testing::ValuesIn(survey_scenari
                              return std::string(info.param.name);
                          });
 
-// The report is written when the run ends: a report that cannot be written
-// is a failure, said once on standard error.
-TEST(pipe_mode, failed_write_is_said_and_exits_1)
-{
-    process_setup setup;
-    setup.output_file = "/dev/full";
-    process_result run = run_process({ostrel_binary}, ostrel_environment("C=/tmp"), "\x1b", setup);
-    EXPECT_EQ(run.errors, "ostrel: write error: No space left on device\n");
-    EXPECT_EQ(run.status, 1);
-}
+struct fatal_case {
+    const char *name;
+    const char *input_file;   // standard input opened from this path, or "" for the keys
+    const char *output_file;  // standard output into this file, or "" to read it back
+    bool keys_from_a_terminal;
+    const char *errors;
+};
 
-// Keys from a terminal, the report into a full disk: the terminal gets its
-// modes back before the program ends.
-TEST(pipe_mode, failed_write_puts_the_terminal_modes_back)
+void PrintTo(const fatal_case &c, std::ostream *out) { *out << c.name; }
+
+class fatal_run : public ::testing::TestWithParam<fatal_case> {};
+
+// The report is written when the run ends. A report that cannot be written,
+// or keys that cannot be read, end the run at once: said once on standard
+// error, exit 1, a terminal's modes put back and no report written, so a
+// run that broke off never passes for a whole one.
+TEST_P(fatal_run, is_said_once_and_exits_1_without_a_report)
 {
+    const fatal_case &c = GetParam();
     process_setup setup;
-    setup.columns = 80;
-    setup.rows = 25;
-    setup.output_file = "/dev/full";
+    setup.input_file = c.input_file;
+    setup.output_file = c.output_file;
+    if (c.keys_from_a_terminal) {
+        setup.columns = 80;
+        setup.rows = 25;
+    }
     process_result run = run_process({ostrel_binary}, ostrel_environment("C=/tmp"), "\x1b", setup);
-    EXPECT_EQ(run.errors, "ostrel: write error: No space left on device\n");
+    EXPECT_EQ(run.errors, c.errors);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.modes_kept);
+    if (!*c.output_file) {
+        EXPECT_EQ(run.output, "");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    failures, fatal_run,
+    ::testing::Values(
+        fatal_case{"failed_write", "", "/dev/full", false, "ostrel: write error: No space left on device\n"},
+        fatal_case{"failed_write_puts_the_terminal_modes_back", "", "/dev/full", true,
+                   "ostrel: write error: No space left on device\n"},
+        // A read that fails is no end of the keys, which would end the run as ESC does.
+        fatal_case{"keys_from_a_directory", "/tmp", "", false, "ostrel: cannot read keys: Is a directory\n"}),
+    [](const ::testing::TestParamInfo<fatal_case> &info) { return std::string(info.param.name); });
 
 // A terminal that cannot place the cursor (TERM=dumb: Emacs shell buffers,
 // some CI consoles) gets the report as text at the end; keys still come

@@ -3,6 +3,7 @@
 
 #include "terminal_pair.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -21,6 +22,66 @@ static std::string read_all(FILE *file)
         text.append(buffer, got);
     fclose(file);
     return text;
+}
+
+// A pipe of one page whose writing end is non-blocking, filled up; the
+// reading end in `ends[0]`, and the number of bytes filled in.
+static size_t open_full_pipe(int ends[2])
+{
+    if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0 ||
+        fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0)
+        return 0;
+    size_t filled = 0;
+    char filling[512];
+    memset(filling, '#', sizeof filling);
+    for (ssize_t put; (put = write(ends[1], filling, sizeof filling)) > 0;)
+        filled += (size_t)put;
+    return filled;
+}
+
+// Whether the process `child` sleeps in poll, as a writer does that waits
+// for room in a full non-blocking pipe.
+static bool asleep_in_poll(pid_t child)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/wchan", (int)child);
+    FILE *file = fopen(path, "r");
+    if (!file)
+        return false;
+    char where[128] = "";
+    bool polling = fgets(where, sizeof where, file) && strstr(where, "poll");
+    fclose(file);
+    return polling;
+}
+
+// Waits until `child` sleeps in poll or has ended (a zombie until waited
+// for), looking each millisecond: a writer that never sleeps (one that
+// tries again at once) is drained after a few seconds all the same.
+static void wait_for_a_writer_waiting(pid_t child)
+{
+    for (int looks = 0; looks < 5000 && !asleep_in_poll(child); looks++) {
+        siginfo_t info = {};
+        if (waitid(P_PID, (id_t)child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child)
+            return;
+        usleep(1000);
+    }
+}
+
+// Everything the pipe gives until its writers are gone, a few bytes at a
+// time with a pause after each, as a slow reader takes them.
+static std::string drain_slowly(int fd)
+{
+    std::string bytes;
+    char buffer[256];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        bytes.append(buffer, (size_t)got);
+        usleep(1000);
+    }
+    return bytes;
 }
 
 // In the child: its streams in place, then the program.
@@ -59,6 +120,16 @@ process_result run_process(const std::vector<std::string> &command, const std::v
     int out_fd = fileno(out);
     if (!setup.output_file.empty())
         out_fd = open(setup.output_file.c_str(), O_WRONLY | O_CLOEXEC);
+    int full_pipe[2] = {-1, -1};
+    size_t filling = 0;
+    if (setup.output_full_pipe) {
+        if ((filling = open_full_pipe(full_pipe)) == 0)
+            return result;
+        out_fd = full_pipe[1];
+    }
+    int in_fd = fileno(in);
+    if (!setup.input_file.empty())
+        in_fd = open(setup.input_file.c_str(), O_RDONLY | O_CLOEXEC);
     int terminal = -1, controlling = -1;
     bool on_a_terminal = setup.columns > 0;
     if (on_a_terminal && (controlling = open_terminal_pair(setup.columns, setup.rows, &terminal)) < 0)
@@ -71,7 +142,7 @@ process_result run_process(const std::vector<std::string> &command, const std::v
     }
     pid_t child = fork();
     if (child == 0)
-        start(command, environment, on_a_terminal ? terminal : fileno(in), out_fd, fileno(err), on_a_terminal,
+        start(command, environment, on_a_terminal ? terminal : in_fd, out_fd, fileno(err), on_a_terminal,
               setup.directory);
     if (on_a_terminal) {
         close(terminal);
@@ -84,14 +155,23 @@ process_result run_process(const std::vector<std::string> &command, const std::v
         result.modes_kept = memcmp(&modes_before, &modes_after, sizeof modes_before) == 0;
         close(controlling);
     }
+    if (setup.output_full_pipe) {
+        close(full_pipe[1]);
+        wait_for_a_writer_waiting(child);
+        std::string drained = drain_slowly(full_pipe[0]);
+        result.output = drained.size() > filling ? drained.substr(filling) : "";
+        close(full_pipe[0]);
+    }
     int status = 0;
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (!setup.output_file.empty())
         close(out_fd);
+    if (!setup.input_file.empty())
+        close(in_fd);
     fclose(in);
     std::string kept = read_all(out);
-    if (!on_a_terminal && setup.output_file.empty())
+    if (!on_a_terminal && setup.output_file.empty() && !setup.output_full_pipe)
         result.output = kept;
     result.errors = read_all(err);
     return result;

@@ -22,6 +22,15 @@ struct process_setup {
     // Standard output to this file instead (such as /dev/full), on a
     // terminal or not.
     std::string output_file;
+    // Off a terminal: standard input opened from this path (a directory
+    // too) instead of holding the bytes of `input`.
+    std::string input_file;
+    // Standard output a pipe of one page, non-blocking (as a parent sharing
+    // it may leave it) and already full when the program starts, so that its
+    // first write meets EAGAIN. Nothing is taken out of it until the program
+    // sleeps waiting for room (or has ended); then it is drained a few bytes
+    // at a time. The output is what the program wrote, the filling left out.
+    bool output_full_pipe = false;
 };
 
 // Runs `command` (its first word a path) with exactly `environment`, the

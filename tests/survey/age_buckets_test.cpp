@@ -6,6 +6,8 @@
 
 #include <stdio.h>
 
+#include <map>
+
 namespace {
 
 class age_buckets : public machine_test {};
@@ -148,44 +150,72 @@ INSTANTIATE_TEST_SUITE_P(
                       figure_case{"largest_64_bit_too_wide", UINT64_MAX, "#################"}),
     [](const ::testing::TestParamInfo<figure_case> &info) { return std::string(info.param.name); });
 
-TEST_F(age_buckets, totals_past_32_bits_do_not_wrap_and_end_in_column_41)
+struct totals_case {
+    const char *name;
+    std::vector<machine_entry> files;  // the root of drive C
+    const char *keys;
+    std::map<int, uint64_t> bytes;            // bucket index to its total
+    std::map<int, const char *> screen_rows;  // screen row to its text
+};
+
+void PrintTo(const totals_case &c, std::ostream *out) { *out << c.name; }
+
+class bucket_totals : public machine_test, public ::testing::WithParamInterface<totals_case> {};
+
+TEST_P(bucket_totals, add_up_without_wrapping)
 {
+    const totals_case &c = GetParam();
     machine_set_clock(local_seconds(1990, 12, 10, 12));
     machine_set_current_drive(3);
-    machine_add_drive(3, {file_entry("A", make_packed_date(1990, 12, 10), 3000000000u),
-                          file_entry("B", make_packed_date(1990, 12, 10), 2000000000u),
-                          file_entry("HUGE", make_packed_date(1985, 1, 1), 1500000000000u)});
-    machine_queue_text("cc\x1b");
+    machine_add_drive(3, c.files);
+    machine_queue_text(c.keys);
 
     run_survey();
 
-    EXPECT_EQ(machine_row(5), "1 day           12/10/90       10,000.000");
-    EXPECT_EQ(machine_row(17), "   More than 3 years old    3,000,000.000");
-    EXPECT_EQ(machine_row(19), "    Total amount of data    3,010,000.000");
+    for (const auto &bucket : c.bytes)
+        EXPECT_EQ(bucket_table[bucket.first].bytes, bucket.second) << "bucket " << bucket.first;
+    for (const auto &row : c.screen_rows)
+        EXPECT_EQ(machine_row(row.first), row.second) << "row " << row.first;
 }
 
+const packed_date today = make_packed_date(1990, 12, 10);
+const packed_date older = make_packed_date(1985, 1, 1);
 // Sparse files make such sizes in a second: no row or total may wrap, and no
 // figure may write over the dates and labels.
-TEST_F(age_buckets, huge_totals_saturate_and_too_wide_a_figure_shows_hashes)
-{
-    machine_set_clock(local_seconds(1990, 12, 10, 12));
-    machine_set_current_drive(3);
-    const uint64_t largest_file = INT64_MAX;
-    machine_add_drive(3, {file_entry("A", make_packed_date(1990, 12, 10), largest_file),
-                          file_entry("B", make_packed_date(1990, 12, 10), largest_file),
-                          file_entry("C", make_packed_date(1990, 12, 10), largest_file),
-                          file_entry("D", make_packed_date(1990, 12, 1), 9999999999999999u),
-                          file_entry("E", make_packed_date(1985, 1, 1), 1000)});
-    machine_queue_text("c\x1b");
+const uint64_t largest_file = INT64_MAX;
 
-    run_survey();
-
-    EXPECT_EQ(bucket_table[0].bytes, UINT64_MAX);
-    EXPECT_EQ(machine_row(5), "1 day           12/10/90#################");
-    EXPECT_EQ(machine_row(7), "2 weeks         11/26/909,999,999,999.999");
-    EXPECT_EQ(machine_row(17), "   More than 3 years old            0.001");
-    EXPECT_EQ(machine_row(19), "    Total amount of data#################");
-}
+INSTANTIATE_TEST_SUITE_P(
+    totals, bucket_totals,
+    ::testing::Values(
+        totals_case{"past_32_bits_end_in_column_41",
+                    {file_entry("A", today, 3000000000u), file_entry("B", today, 2000000000u),
+                     file_entry("HUGE", older, 1500000000000u)},
+                    "cc\x1b",
+                    {{0, 10000000000u}, {12, 3000000000000u}},
+                    {{5, "1 day           12/10/90       10,000.000"},
+                     {17, "   More than 3 years old    3,000,000.000"},
+                     {19, "    Total amount of data    3,010,000.000"}}},
+        totals_case{"a_row_saturates_and_too_wide_a_figure_shows_hashes",
+                    {file_entry("A", today, largest_file), file_entry("B", today, largest_file),
+                     file_entry("C", today, largest_file),
+                     file_entry("D", make_packed_date(1990, 12, 1), 9999999999999999u),
+                     file_entry("E", older, 1000)},
+                    "c\x1b",
+                    {{0, UINT64_MAX}},
+                    {{5, "1 day           12/10/90#################"},
+                     {7, "2 weeks         11/26/909,999,999,999.999"},
+                     {17, "   More than 3 years old            0.001"},
+                     {19, "    Total amount of data#################"}}},
+        // Each row stays below 2^64; their sum would wrap round to 5,000,000,000.
+        totals_case{"only_the_grand_total_saturates",
+                    {file_entry("A", today, largest_file), file_entry("B", older, largest_file),
+                     file_entry("C", older, 5000000002u)},
+                    "c\x1b",
+                    {{0, largest_file}, {12, largest_file + 5000000002u}},
+                    {{5, "1 day           12/10/90#################"},
+                     {17, "   More than 3 years old#################"},
+                     {19, "    Total amount of data#################"}}}),
+    [](const ::testing::TestParamInfo<totals_case> &info) { return std::string(info.param.name); });
 
 TEST_F(age_buckets, date_column_has_two_digit_years_from_2000_on)
 {
