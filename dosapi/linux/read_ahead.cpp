@@ -366,11 +366,19 @@ static void list_node(node *n, char *buffer)
         free_node(n);
 }
 
+// Set when a worker found work but the budget full, so that only then do
+// the workers need waking as the walk frees the budget.
+static bool stopped_for_budget;
+
 static node *next_to_list(void)
 {
     node *n = first_queued;
-    if (held_bytes >= held_bytes_max || held_listings >= held_listings_max || !n)
+    if (!n)
         return 0;
+    if (held_bytes >= held_bytes_max || held_listings >= held_listings_max) {
+        stopped_for_budget = true;
+        return 0;
+    }
     unqueue(n);
     return n;
 }
@@ -559,8 +567,10 @@ static void take_some(node *n)
     *tail = 0;
     // Workers that stopped for the budget go on once half of it is free,
     // all at once rather than one wake-up per directory.
-    if (held_listings < held_listings_max / 2 && held_bytes < held_bytes_max / 2)
+    if (stopped_for_budget && held_listings < held_listings_max / 2 && held_bytes < held_bytes_max / 2) {
+        stopped_for_budget = false;
         wake_workers(workers_idle);
+    }
 }
 
 listing *read_ahead_take(const char *path, size_t length)

@@ -49,10 +49,13 @@ TEST_P(hostile_tree_run, counts_every_byte_once)
     const hostile_tree &c = GetParam();
     std::string drives = drives_in(c, tree), letters = drive_letters(c);
     std::vector<std::string> command = {ostrel_binary};
-    if (c.descriptors) {
-        std::string limit = "ulimit -n " + std::to_string(c.descriptors) + " && exec \"$0\"";
-        command = {"/bin/sh", "-c", limit, ostrel_binary};
-    }
+    std::string limits;
+    if (c.descriptors)
+        limits += "ulimit -n " + std::to_string(c.descriptors) + " && ";
+    if (c.stack_kilobytes)
+        limits += "ulimit -s " + std::to_string(c.stack_kilobytes) + " && ";
+    if (!limits.empty())
+        command = {"/bin/sh", "-c", limits + "exec \"$0\"", ostrel_binary};
 
     process_result run = run_process(command, ostrel_environment(drives), letters + "\x1b");
 

@@ -29,6 +29,37 @@ void deep_2500_one_letter_levels(const std::string &tree)
     make_deep_chain(tree, "a", 2500, "f", 1000, today);
 }
 
+// 20,000 levels: deeper than the usual stack took a walk that recursed
+// on the main thread, at 1 MB of it.
+void deep_20000_one_letter_levels(const std::string &tree)
+{
+    make_deep_chain(tree, "a", 20000, "f", 1000, today);
+}
+
+// Files of several links, each counted once, at the first link the walk
+// meets: two links in one directory, links across directories and one
+// that leads off the drive; a single file beside them.
+void hard_links(const std::string &tree)
+{
+    make_file(tree + "/drive/a/one", 1000000, today);
+    link((tree + "/drive/a/one").c_str(), (tree + "/drive/a/one_again").c_str());
+    link((tree + "/drive/a/one").c_str(), (tree + "/drive/b/c/one_deeper").c_str());
+    make_file(tree + "/drive/b/two", 2000000, today);
+    link((tree + "/drive/b/two").c_str(), (tree + "/drive/a/two").c_str());
+    make_file(tree + "/drive/solo", 4000000, today);
+    make_file(tree + "/drive/far", 8000000, today);
+    make_directory(tree + "/off");
+    link((tree + "/drive/far").c_str(), (tree + "/off/far").c_str());
+}
+
+// Two drives sharing a file through a hard link: once in the run's totals.
+void hard_link_across_drives(const std::string &tree)
+{
+    make_file(tree + "/c/shared", 16000000, today);
+    make_file(tree + "/d/own", 1000000, today);
+    link((tree + "/c/shared").c_str(), (tree + "/d/shared").c_str());
+}
+
 // No Linux name holds a slash, so a backslash in a name can stand for it.
 void backslashes_in_names(const std::string &tree)
 {
@@ -147,6 +178,11 @@ const std::vector<hostile_tree> hostile_trees = {
     {"deep_255_byte_names_past_path_max", deep_255_byte_names, needs_nothing, 17000000, true, "C={}", 0},
     {"deep_2500_one_letter_levels", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 0},
     {"deep_2500_levels_with_16_descriptors", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 16},
+    {"deep_20000_levels_on_a_1_mb_stack", deep_20000_one_letter_levels, needs_nothing, 20000000, true, "C={}", 0,
+     1024},
+    {"hard_links_count_once", hard_links, needs_nothing, 15000000, true, "C={}/drive", 0},
+    {"hard_link_across_two_drives_counts_once", hard_link_across_drives, needs_nothing, 17000000, true,
+     "C={}/c:D={}/d", 0},
     {"backslashes_in_names", backslashes_in_names, needs_nothing, 15000000, true, "C={}", 0},
     {"every_byte_value_in_names", every_byte_value_in_names, needs_nothing, 3000000, true, "C={}", 0},
     {"bind_mount_of_the_same_file_system", bind_mount_of_the_same_file_system, needs_mount, 2000000, false, "C={}",

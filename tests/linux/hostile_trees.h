@@ -20,6 +20,7 @@ struct hostile_tree {
     bool find_agrees;   // find -xdev counts the same (it cannot tell a bind mount)
     std::string drives; // OSTREL_DRIVES, {} for the tree
     int descriptors;    // the run's limit of open files; 0 for none
+    int stack_kilobytes = 0;  // the run's stack limit (ulimit -s); 0 for the usual one
 };
 
 void PrintTo(const hostile_tree &tree, std::ostream *out);

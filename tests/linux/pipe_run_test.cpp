@@ -163,23 +163,69 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// OSTREL_MEMORY_BLOCKS is the test hook that makes memory run out after that
-// many blocks: here the root's path buffer and search record, so the walk
-// stops at the root's first subdirectory.
-TEST(pipe_run_memory, end_of_input_at_the_out_of_memory_pause_leaves_the_message)
+// Memory running out, wherever it was taken, ends the walk the same way:
+// the message on row 25 (left there when the piped keys end at its pause)
+// and exit status 2. OSTREL_MEMORY_BLOCKS is the test hook that makes
+// memory run out after that many blocks; a small `ulimit -s` leaves the
+// walk's stack too short for the tree.
+struct memory_case {
+    const char *name;
+    void (*build)(const std::string &drive);
+    const char *limits;  // run before Ostrel by the shell, or ""
+    const char *blocks;  // OSTREL_MEMORY_BLOCKS
+};
+
+void PrintTo(const memory_case &c, std::ostream *out) { *out << c.name; }
+
+using memory_run = temp_tree_test<memory_case>;
+
+TEST_P(memory_run, ends_the_walk_with_the_message)
 {
-    std::string tree = make_temp_tree();
-    make_file(tree + "/c/a/f", 1000, local_noon(1990, 12, 10));
-    process_result run = run_process({ostrel_binary}, ostrel_environment("C=" + tree + "/c", {"OSTREL_MEMORY_BLOCKS=2"}),
-                                     "c");
-    remove_tree(tree);
+    const memory_case &c = GetParam();
+    c.build(tree + "/c");
+    std::vector<std::string> command = {ostrel_binary};
+    if (*c.limits)
+        command = {"/bin/sh", "-c", std::string(c.limits) + " && exec \"$0\"", ostrel_binary};
+    process_result run =
+        run_process(command, ostrel_environment("C=" + tree + "/c", {std::string("OSTREL_MEMORY_BLOCKS=") + c.blocks}),
+                    "c");
 
     std::vector<std::string> expected = report_1990();
-    set_figures(expected, {}, "      0.000");
+    set_figures(expected, {}, "      0.000");  // nothing was counted before memory ran out
     expected[20] = "Volumes scanned:  C";
     expected[24] = "Drive C could not be surveyed completely: out of memory, press any key.";
     EXPECT_EQ(run.output, joined(expected));
     EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, "");
 }
+
+// The walk's path and the root's record, then nothing: the walk stops at
+// the root's first subdirectory.
+void subdirectory_past_the_blocks(const std::string &drive)
+{
+    make_file(drive + "/a/f", 1000, local_noon(1990, 12, 10));
+}
+
+// The set of hard links met is memory the walk takes too: its first block
+// is the third, after the walk's path and the root's record.
+void hard_link_past_the_blocks(const std::string &drive)
+{
+    make_file(drive + "/x", 1000, local_noon(1990, 12, 10));
+    link((drive + "/x").c_str(), (drive + "/y").c_str());
+}
+
+// Files of no size: the figures are the same however deep the stack let
+// the walk go.
+void chain_deeper_than_the_stack(const std::string &drive)
+{
+    make_deep_chain(drive, "a", 20000, "f", 0, local_noon(1990, 12, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    walks, memory_run,
+    ::testing::Values(memory_case{"subdirectory_past_the_blocks", subdirectory_past_the_blocks, "", "2"},
+                      memory_case{"hard_link_set_past_the_blocks", hard_link_past_the_blocks, "", "2"},
+                      memory_case{"chain_deeper_than_the_stack", chain_deeper_than_the_stack, "ulimit -s 32", ""}),
+    [](const ::testing::TestParamInfo<memory_case> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -54,12 +54,31 @@ void broad_tree(const std::string &tree)
     }
 }
 
+// The child's tree and what it tells.
+const hostile_tree *walked;
+FILE *told;
+
+// Every drive of the tree walked, on the stack the program runs on.
+int walk_every_drive(void)
+{
+    build_bucket_table(test_clock());
+    clear_screen();
+    std::string results;
+    for (char letter : drive_letters(*walked)) {
+        select_drive((uint16_t)(letter - 64));
+        results += std::to_string(walk_directory("\\"));
+    }
+    fprintf(told, "%s\n%s", results.c_str(), refreshes.c_str());
+    fflush(told);
+    return 0;
+}
+
 // The refreshes of walking every drive of the tree with `threads` threads,
 // in a child process of its own (the backend keeps its threads and state
 // for the life of a process), told through a file.
 std::string walk_with_threads(const hostile_tree &c, const std::string &tree, const char *threads)
 {
-    FILE *told = tmpfile();
+    told = tmpfile();
     pid_t child = fork();
     if (child == 0) {
         setenv("OSTREL_THREADS", threads, 1);
@@ -68,15 +87,12 @@ std::string walk_with_threads(const hostile_tree &c, const std::string &tree, co
             struct rlimit limit = {(rlim_t)c.descriptors, (rlim_t)c.descriptors};
             setrlimit(RLIMIT_NOFILE, &limit);
         }
-        build_bucket_table(test_clock());
-        clear_screen();
-        std::string results;
-        for (char letter : drive_letters(c)) {
-            select_drive((uint16_t)(letter - 64));
-            results += std::to_string(walk_directory("\\"));
+        if (c.stack_kilobytes) {
+            struct rlimit limit = {(rlim_t)c.stack_kilobytes << 10, RLIM_INFINITY};
+            setrlimit(RLIMIT_STACK, &limit);
         }
-        fprintf(told, "%s\n%s", results.c_str(), refreshes.c_str());
-        fflush(told);
+        walked = &c;
+        run_program(walk_every_drive);
         _exit(0);  // the screen is not to be written out at exit
     }
     int status = 0;
