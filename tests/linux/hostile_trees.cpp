@@ -1,4 +1,4 @@
-// hostile_trees.cpp: the hostile trees: deep, oddly named, bind-mounted, and 26 drives for few descriptors.
+// hostile_trees.cpp: the hostile trees: deep, oddly named, bind-mounted, wide at each level, 26 drives, few descriptors.
 #include "hostile_trees.h"
 
 #include "ostrel_process.h"
@@ -68,6 +68,30 @@ void twenty_six_deep_drives(const std::string &tree)
     }
 }
 
+// A chain 200 deep whose every level holds 20 empty directories besides
+// the next level, half made before it and half after, each level's names
+// its own: in whatever order a level lists them (the order they were made,
+// or a hash of their names), some come after the level below. A walk depth
+// first enters those only on its way back up, and until then the
+// read-ahead would keep a descriptor for every level; it holds the
+// listings of those too, up to its limit, and then the walk lists most of
+// the chain itself. Each directory holds a file of 1,000 bytes.
+void wide_levels_200_deep(const std::string &tree)
+{
+    std::string at = tree;
+    for (int level = 0; level < 200; level++) {
+        std::string here = at;
+        make_file(here + "/f", 1000, today);
+        for (int side = 0; side < 20; side++) {
+            if (side == 10) {
+                at = here + "/d" + std::to_string(level);
+                make_directory(at);
+            }
+            make_file(here + "/s" + std::to_string(level) + "." + std::to_string(side) + "/f", 1000, today);
+        }
+    }
+}
+
 std::string twenty_six_drives(void)
 {
     std::string drives;
@@ -85,12 +109,14 @@ void PrintTo(const hostile_tree &tree, std::ostream *out)
 
 const std::vector<hostile_tree> hostile_trees = {
     {"deep_255_byte_names_past_path_max", deep_255_byte_names, needs_nothing, 17000000, true, "C={}", 0},
-    {"deep_2500_one_letter_levels", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 0},
+    {"deep_2500_one_letter_levels", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 0, true},
     {"deep_2500_levels_with_16_descriptors", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 16},
     {"backslashes_in_names", backslashes_in_names, needs_nothing, 15000000, true, "C={}", 0},
     {"every_byte_value_in_names", every_byte_value_in_names, needs_nothing, 3000000, true, "C={}", 0},
     {"bind_mount_of_the_same_file_system", bind_mount_of_the_same_file_system, needs_mount, 2000000, false, "C={}",
      0},
+    {"wide_levels_200_deep_with_256_descriptors", wide_levels_200_deep, needs_nothing, 200 * 21000, true, "C={}",
+     256},
     {"twenty_six_drives_with_16_descriptors", twenty_six_deep_drives, needs_nothing, 26 * 41000, true,
      twenty_six_drives(), 16},
 };
