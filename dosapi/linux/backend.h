@@ -98,6 +98,13 @@ bool listing_next(listing *list, const char **name, entry_facts *facts);
 // 0 when the listing was read to its end, else the DOS error it ended with.
 int16_t listing_failure(const listing *list);
 void listing_free(listing *list);
+// For the tests: listings the walk took from the workers, listings made in all, most descriptors kept at once.
+struct read_ahead_figures {
+    uint64_t taken_from_workers;
+    uint64_t listings_made;
+    int descriptors_kept_peak;
+};
+read_ahead_figures read_ahead_figures_now(void);
 
 // clock.cpp: the local date and time of a file's modification time, packed
 // as a directory entry holds them.

@@ -89,6 +89,7 @@ static int held_listings, nodes_known, handles_open, handles_max;
 static int workers;  // -1 once found to be off
 static int workers_idle;
 static bool walk_waiting;
+static read_ahead_figures figures;
 
 // ---- Listings
 
@@ -198,6 +199,13 @@ static int release(handle *h)
     handles_open--;
     free(h);
     return fd;
+}
+
+static void keep_handle(void)
+{
+    handles_open++;
+    if (handles_open > figures.descriptors_kept_peak)
+        figures.descriptors_kept_peak = handles_open;
 }
 
 static void close_if_open(int fd)
@@ -321,6 +329,7 @@ static void list_node(node *n, char *buffer)
     handle *from = count ? (handle *)malloc(sizeof(handle)) : 0;
 
     pthread_mutex_lock(&lock);
+    figures.listings_made++;
     int closing = release(n->parent);
     n->parent = 0;
     bool dropped = n->dropped;
@@ -342,7 +351,7 @@ static void list_node(node *n, char *buffer)
                 kept = from;
                 from = 0;
                 *kept = handle{fd, 0};
-                handles_open++;
+                keep_handle();
                 fd = -1;
             }
             add_children(n, children, count, kept);
@@ -497,7 +506,7 @@ bool read_ahead_start(int root, const char *mount_points, const drive_mount &mou
     if (fd >= 0) {
         // The root is listed from "." below a descriptor of its own.
         *from = handle{fd, 1};
-        handles_open++;
+        keep_handle();
         *n = node{};
         n->path = (char *)(n + 1);
         n->path[0] = '\0';
@@ -533,6 +542,7 @@ void read_ahead_stop(void)
 static void take_some(node *n)
 {
     static char *buffer;
+    node *listed_here = 0;
     while (n->state == node_working) {
         walk_waiting = true;
         pthread_cond_wait(&listed, &lock);
@@ -546,6 +556,7 @@ static void take_some(node *n)
             pthread_mutex_unlock(&lock);
             list_node(n, buffer);
             pthread_mutex_lock(&lock);
+            listed_here = n;
         }
     }
     node **tail = &taken;
@@ -553,6 +564,7 @@ static void take_some(node *n)
         if (n->state == node_done) {
             held_bytes -= n->result->used;
             held_listings--;
+            figures.taken_from_workers += n != listed_here;
         } else if (n->state != node_declined) {
             break;
         }
@@ -590,4 +602,12 @@ listing *read_ahead_take(const char *path, size_t length)
     n->result = 0;
     free_node(n);
     return list;
+}
+
+read_ahead_figures read_ahead_figures_now(void)
+{
+    pthread_mutex_lock(&lock);
+    read_ahead_figures now = figures;
+    pthread_mutex_unlock(&lock);
+    return now;
 }

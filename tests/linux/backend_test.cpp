@@ -8,11 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -448,6 +457,69 @@ void swap_the_drive_for_a_link(const std::string &tree)
     symlink("outside", (tree + "/drive").c_str());
 }
 
+// Links that stay on the drive: followed, what they lead to would count twice.
+void link_inside_beside_real(const std::string &tree)
+{
+    symlink("real", (tree + "/drive/inside").c_str());
+}
+
+void swap_real_for_a_link_inside(const std::string &tree)
+{
+    rename((tree + "/drive/real").c_str(), (tree + "/drive/aside").c_str());
+    symlink("aside", (tree + "/drive/real").c_str());
+}
+
+// A mount namespace of the process's own, so that what it mounts goes
+// with it. Taken before any directory is opened: a descriptor opened before
+// sees the mounts of the namespace it was opened in.
+bool own_mounts(void)
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(0, "/", 0, MS_REC | MS_PRIVATE, 0) == 0;
+}
+
+bool mounting_allowed(void)
+{
+    std::string tree = make_temp_tree();
+    pid_t child = fork();
+    if (child == 0)
+        _exit(own_mounts() && mount("ostrel-test", tree.c_str(), "tmpfs", 0, 0) == 0 ? 0 : 1);
+    int status = 1;
+    waitpid(child, &status, 0);
+    remove_tree(tree);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Another file system over "real", holding a file "mounted".
+void mount_tmpfs_on_real(const std::string &tree)
+{
+    if (mount("ostrel-test", (tree + "/drive/real").c_str(), "tmpfs", 0, 0) != 0)
+        exit(3);
+    make_file(tree + "/drive/real/mounted", 1, local_noon(1990, 12, 10));
+}
+
+// The drive's own "real" mounted again inside it, as "again".
+void bind_real_again(const std::string &tree)
+{
+    make_directory(tree + "/drive/again");
+    if (mount((tree + "/drive/real").c_str(), (tree + "/drive/again").c_str(), 0, MS_BIND, 0) != 0)
+        exit(3);
+}
+
+// openat2 fails in this process from now on as on a kernel without it, so
+// that the search opens directories as it does there.
+void hide_openat2(void)
+{
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {(unsigned short)(sizeof filter / sizeof filter[0]), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        exit(4);
+}
+
 struct swap_case {
     const char *name;
     const char *listed_before;  // a search read to its end before the swap, or ""
@@ -457,13 +529,22 @@ struct swap_case {
     // With threads, a listing read ahead before the swap may be what is
     // found: a regular expression of what may be found then.
     const char *read_ahead;
+    // What is found where the kernel has no openat2; 0 for a mount point
+    // named in the pattern, which only openat2 refuses (the listings leave
+    // mount points out).
+    const char *without_openat2;
+    tree_needs need;
 };
 
-// What a search of `pattern` finds after `listed_before` was listed and `swap` ran.
-[[noreturn]] void search_after_a_swap(const swap_case &c, const std::string &under, const char *threads)
+// What a search of `pattern` finds in `tree` after `listed_before` was listed and `swap` ran.
+[[noreturn]] void search_after_a_swap(const swap_case &c, const std::string &tree, const char *threads,
+                                      bool without_openat2)
 {
-    std::string tree = under + "/" + threads;  // a tree of its own for each run
     build_drive_and_outside(tree);
+    if (c.need == needs_mount && !own_mounts())
+        exit(3);
+    if (without_openat2)
+        hide_openat2();
     setenv("OSTREL_DRIVES", ("C=" + tree + "/drive").c_str(), 1);
     setenv("OSTREL_THREADS", threads, 1);
     current_drive();  // the drive table is built at start-up, before any swap
@@ -487,26 +568,50 @@ struct swap_case {
 
 using link_swap = temp_tree_test<swap_case>;
 
+// Each run in a tree of its own.
 TEST_P(link_swap, never_leads_off_the_drive)
 {
     const swap_case &c = GetParam();
-    EXPECT_EXIT(search_after_a_swap(c, tree, "1"), ::testing::ExitedWithCode(0), std::string("^") + c.result + "$");
-    EXPECT_EXIT(search_after_a_swap(c, tree, "8"), ::testing::ExitedWithCode(0), std::string("^") + c.read_ahead + "$")
+    if (c.need == needs_mount && !mounting_allowed())
+        GTEST_SKIP() << "this machine lets no file system be mounted here";
+    EXPECT_EXIT(search_after_a_swap(c, tree + "/1", "1", false), ::testing::ExitedWithCode(0),
+                std::string("^") + c.result + "$");
+    EXPECT_EXIT(search_after_a_swap(c, tree + "/8", "8", false), ::testing::ExitedWithCode(0),
+                std::string("^") + c.read_ahead + "$")
         << "with 8 threads";
+    if (c.without_openat2) {
+        EXPECT_EXIT(search_after_a_swap(c, tree + "/without-openat2", "1", true), ::testing::ExitedWithCode(0),
+                    std::string("^") + c.without_openat2 + "$")
+            << "without openat2";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     races, link_swap,
     ::testing::Values(
-        swap_case{"link_named_in_the_pattern", "", link_beside_real, "\\link\\*.*", "3:", "3:"},
-        swap_case{"link_as_a_parent_in_the_pattern", "", link_beside_real, "\\link\\sub\\*.*", "3:", "3:"},
-        swap_case{"drive_swapped_after_start_up", "", swap_the_drive_for_a_link, "\\*.*", "3:", "3:"},
+        swap_case{"link_named_in_the_pattern", "", link_beside_real, "\\link\\*.*", "3:", "3:", "3:", needs_nothing},
+        swap_case{"link_as_a_parent_in_the_pattern", "", link_beside_real, "\\link\\sub\\*.*", "3:", "3:", "3:",
+                  needs_nothing},
+        swap_case{"drive_swapped_after_start_up", "", swap_the_drive_for_a_link, "\\*.*", "3:", "3:", "3:",
+                  needs_nothing},
         swap_case{"directory_swapped_after_its_parent_was_listed", "\\*.*", swap_real_for_a_link, "\\real\\*.*",
-                  "3:", "(3:|0: sub top)"},
+                  "3:", "(3:|0: sub top)", "3:", needs_nothing},
         // The directory was open when it was moved aside: its own subdirectory
         // is listed, still on the drive, never the link's.
         swap_case{"parent_swapped_after_it_was_listed", "\\real\\*.*", swap_real_for_a_link, "\\real\\sub\\*.*",
-                  "0: inside", "0: inside"}),
+                  "0: inside", "0: inside", "0: inside", needs_nothing},
+        swap_case{"link_inside_the_drive_named_in_the_pattern", "", link_inside_beside_real, "\\inside\\*.*", "3:",
+                  "3:", "3:", needs_nothing},
+        swap_case{"link_inside_the_drive_as_a_parent_in_the_pattern", "", link_inside_beside_real,
+                  "\\inside\\sub\\*.*", "3:", "3:", "3:", needs_nothing},
+        swap_case{"directory_swapped_for_a_link_inside_the_drive", "\\*.*", swap_real_for_a_link_inside,
+                  "\\real\\*.*", "3:", "(3:|0: sub top)", "3:", needs_nothing},
+        swap_case{"tmpfs_mounted_on_the_directory_named_in_the_pattern", "", mount_tmpfs_on_real, "\\real\\*.*",
+                  "3:", "3:", 0, needs_mount},
+        swap_case{"bind_mount_inside_the_drive_as_a_parent_in_the_pattern", "", bind_real_again,
+                  "\\again\\sub\\*.*", "3:", "3:", 0, needs_mount},
+        swap_case{"tmpfs_mounted_after_its_parent_was_listed", "\\*.*", mount_tmpfs_on_real, "\\real\\*.*", "3:",
+                  "(3:|0: sub top)", 0, needs_mount}),
     [](const ::testing::TestParamInfo<swap_case> &info) { return std::string(info.param.name); });
 
 // A record holds a name of up to 1,024 bytes whole; a longer one is never
@@ -527,6 +632,71 @@ TEST(find_record_names, up_to_1024_bytes_whole_longer_ones_refused)
         EXPECT_EQ(record.name[0], 'x') << length << ": nothing copied";
     }
 }
+
+// Directories asked for in an order other than the walk's, after the root
+// was listed and the workers have read every directory ahead: each search
+// still lists the directory it names. The root holds a, aab, aba and abb,
+// each holding a file of its own name: whatever order the root lists them
+// in, some search names a directory while the next one read ahead is one
+// whose name it begins, and some while it is another of the same length.
+// `asked` are the places of directories in the root's listing, in the
+// order they are asked for.
+struct order_case {
+    const char *name;
+    std::vector<int> asked;
+};
+
+// The places in the root's listing of the directories whose files each
+// search found, each followed by a blank ("?" for a file of none).
+[[noreturn]] void ask_out_of_order(const order_case &c, const std::string &tree)
+{
+    for (const char *name : {"a", "aab", "aba", "abb"})
+        make_file(tree + "/" + name + "/" + name, 1, local_noon(1990, 12, 10));
+    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    setenv("OSTREL_THREADS", "8", 1);
+    std::vector<std::string> order;
+    find_record record;
+    for (int16_t found = find_first("\\*.*", 0x37, &record); found == 0; found = find_next(&record))
+        if (record.name[0] != '.')
+            order.push_back(record.name);
+    // The workers list the four directories (the walk listed the root,
+    // or a worker did). Waited for, so that the first directory taken brings
+    // all the others along; the listings found are the same if they are not
+    // done in time.
+    for (int wait = 0; wait < 10000 && read_ahead_figures_now().listings_made < 5; wait++)
+        usleep(1000);
+    std::string told;
+    for (int place : c.asked) {
+        std::string pattern = "\\" + order[place] + "\\*.*";
+        for (int16_t found = find_first(pattern.c_str(), 0x37, &record); found == 0; found = find_next(&record)) {
+            if (record.name[0] == '.')
+                continue;
+            size_t whose = std::find(order.begin(), order.end(), record.name) - order.begin();
+            told += whose < order.size() ? std::to_string(whose) + " " : "? ";
+        }
+    }
+    fprintf(stderr, "%s", told.c_str());
+    exit(0);
+}
+
+using read_ahead_order = temp_tree_test<order_case>;
+
+TEST_P(read_ahead_order, each_search_lists_its_own_directory)
+{
+    const order_case &c = GetParam();
+    std::string expected;
+    for (int place : c.asked)
+        expected += std::to_string(place) + " ";
+    EXPECT_EXIT(ask_out_of_order(c, tree), ::testing::ExitedWithCode(0), "^" + expected + "$");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    orders, read_ahead_order,
+    ::testing::Values(order_case{"the_walks_own", {0, 1, 2, 3}}, order_case{"the_first_passed_over", {1, 2, 3}},
+                      order_case{"the_second_passed_over", {0, 2, 3}}, order_case{"the_same_twice", {0, 0, 1}},
+                      order_case{"the_second_twice", {0, 1, 1, 2}},
+                      order_case{"back_to_an_earlier_one", {0, 1, 0, 2}}, order_case{"backwards", {3, 2, 1, 0}}),
+    [](const ::testing::TestParamInfo<order_case> &info) { return std::string(info.param.name); });
 
 // The packed local date and time of every half hour (less a second) of the
 // days around 1990's changes of the clocks and around New Year, each asked

@@ -1,4 +1,4 @@
-// hostile_trees.cpp: the hostile trees: deep, oddly named, bind-mounted, served by FUSE, and 26 drives for few descriptors.
+// hostile_trees.cpp: the hostile trees: deep, oddly named, bind-mounted, served by FUSE, wide at each level, few descriptors.
 #include "hostile_trees.h"
 
 #include "ostrel_process.h"
@@ -159,6 +159,30 @@ void twenty_six_deep_drives(const std::string &tree)
     }
 }
 
+// A chain 200 deep whose every level holds 20 empty directories besides
+// the next level, half made before it and half after, each level's names
+// its own: in whatever order a level lists them (the order they were made,
+// or a hash of their names), some come after the level below. A walk depth
+// first enters those only on its way back up, and until then the
+// read-ahead would keep a descriptor for every level; it holds the
+// listings of those too, up to its limit, and then the walk lists most of
+// the chain itself. Each directory holds a file of 1,000 bytes.
+void wide_levels_200_deep(const std::string &tree)
+{
+    std::string at = tree;
+    for (int level = 0; level < 200; level++) {
+        std::string here = at;
+        make_file(here + "/f", 1000, today);
+        for (int side = 0; side < 20; side++) {
+            if (side == 10) {
+                at = here + "/d" + std::to_string(level);
+                make_directory(at);
+            }
+            make_file(here + "/s" + std::to_string(level) + "." + std::to_string(side) + "/f", 1000, today);
+        }
+    }
+}
+
 std::string twenty_six_drives(void)
 {
     std::string drives;
@@ -176,10 +200,10 @@ void PrintTo(const hostile_tree &tree, std::ostream *out)
 
 const std::vector<hostile_tree> hostile_trees = {
     {"deep_255_byte_names_past_path_max", deep_255_byte_names, needs_nothing, 17000000, true, "C={}", 0},
-    {"deep_2500_one_letter_levels", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 0},
+    {"deep_2500_one_letter_levels", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 0, true},
     {"deep_2500_levels_with_16_descriptors", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 16},
     {"deep_20000_levels_on_a_1_mb_stack", deep_20000_one_letter_levels, needs_nothing, 20000000, true, "C={}", 0,
-     1024},
+     false, 1024},
     {"hard_links_count_once", hard_links, needs_nothing, 15000000, true, "C={}/drive", 0},
     {"hard_link_across_two_drives_counts_once", hard_link_across_drives, needs_nothing, 17000000, true,
      "C={}/c:D={}/d", 0},
@@ -189,6 +213,8 @@ const std::vector<hostile_tree> hostile_trees = {
      0},
     // 1 + 2 + 4 + 8 + 32 millions, and 16 millions once for its two links.
     {"names_up_to_1024_bytes_on_fuse", names_up_to_1024_bytes_on_fuse, needs_fuse, 63000000, true, "C={}/fuse", 0},
+    {"wide_levels_200_deep_with_256_descriptors", wide_levels_200_deep, needs_nothing, 200 * 21000, true, "C={}",
+     256},
     {"twenty_six_drives_with_16_descriptors", twenty_six_deep_drives, needs_nothing, 26 * 41000, true,
      twenty_six_drives(), 16},
 };

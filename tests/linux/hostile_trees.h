@@ -20,6 +20,9 @@ struct hostile_tree {
     bool find_agrees;   // find -xdev counts the same (it cannot tell a bind mount)
     std::string drives; // OSTREL_DRIVES, {} for the tree
     int descriptors;    // the run's limit of open files; 0 for none
+    // With threads on, the workers list most directories before the walk
+    // gets to them (not over a few, which the walk may well list first).
+    bool read_ahead_leads = false;
     int stack_kilobytes = 0;  // the run's stack limit (ulimit -s); 0 for the usual one
 };
 

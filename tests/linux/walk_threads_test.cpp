@@ -1,5 +1,6 @@
-// walk_threads_test.cpp: the real walk on the Linux backend with 1, 2 and 8 threads gives the same refresh screens.
+// walk_threads_test.cpp: the real walk on the Linux backend with 1, 2 and 8 threads: the same screens, few descriptors.
 #include "dosapi/dosapi.h"
+#include "dosapi/linux/backend.h"
 #include "dosapi/screen.h"
 #include "ostrel_process.h"
 #include "temp_tree_test.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -16,14 +18,33 @@
 
 // This test links the walk with the figure refresh wrapped (the linker's
 // --wrap, given the C++ name of refresh_bucket_column(void)): each refresh
-// is done, then the figure column is kept as shown.
+// is done, then the figure column is kept as shown, and the descriptors
+// open then are counted. The walk refreshes once at the end of every
+// directory, when the levels down to it are still open.
 extern "C" void __real__Z21refresh_bucket_columnv(void);
 
 static std::string refreshes;
+static int directories_walked, descriptors_peak;
+
+// The descriptors this process has open, its own for /proc/self/fd not counted.
+static int open_descriptors(void)
+{
+    DIR *list = opendir("/proc/self/fd");
+    int count = -1;
+    while (list && readdir(list))
+        count++;
+    if (list)
+        closedir(list);
+    return count - 2;  // "." and ".."
+}
 
 extern "C" void __wrap__Z21refresh_bucket_columnv(void)
 {
     __real__Z21refresh_bucket_columnv();
+    directories_walked++;
+    int open_now = open_descriptors();
+    if (open_now > descriptors_peak)
+        descriptors_peak = open_now;
     char row[screen_columns + 1];
     for (int r = 5; r <= 19; r++) {
         screen_row_text(r, row);
@@ -54,13 +75,27 @@ void broad_tree(const std::string &tree)
     }
 }
 
-// The child's tree and what it tells.
+// What walking every drive showed and held: each drive's result and then
+// every refresh's figure column; what the read-ahead did (its listings made
+// left out); and the most descriptors open at a refresh beside what the
+// backend may hold of those left at the start: the search half of them (at
+// most 64, at least 2) and, with threads on, the read-ahead a quarter (at
+// most 256), which turns the threads off when under 16.
+struct walk_run {
+    std::string screens;
+    read_ahead_figures figures;
+    int directories, descriptors_peak, at_start, search_budget, read_ahead_share;
+};
+
+// The child's tree, what it found before walking, and where it tells.
 const hostile_tree *walked;
+walk_run before_the_walk;
 FILE *told;
 
 // Every drive of the tree walked, on the stack the program runs on.
 int walk_every_drive(void)
 {
+    walk_run run = before_the_walk;
     build_bucket_table(test_clock());
     clear_screen();
     std::string results;
@@ -68,15 +103,17 @@ int walk_every_drive(void)
         select_drive((uint16_t)(letter - 64));
         results += std::to_string(walk_directory("\\"));
     }
-    fprintf(told, "%s\n%s", results.c_str(), refreshes.c_str());
+    run.figures = read_ahead_figures_now();
+    fprintf(told, "%llu %d %d %d %d %d %d\n%s\n%s", (unsigned long long)run.figures.taken_from_workers,
+            run.figures.descriptors_kept_peak, directories_walked, descriptors_peak, run.at_start,
+            run.search_budget, run.read_ahead_share, results.c_str(), refreshes.c_str());
     fflush(told);
     return 0;
 }
 
-// The refreshes of walking every drive of the tree with `threads` threads,
-// in a child process of its own (the backend keeps its threads and state
-// for the life of a process), told through a file.
-std::string walk_with_threads(const hostile_tree &c, const std::string &tree, const char *threads)
+// A walk with `threads` threads, in a child process of its own (the backend
+// keeps its threads and state for the life of a process), told through a file.
+walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const char *threads)
 {
     told = tmpfile();
     pid_t child = fork();
@@ -91,6 +128,13 @@ std::string walk_with_threads(const hostile_tree &c, const std::string &tree, co
             struct rlimit limit = {(rlim_t)c.stack_kilobytes << 10, RLIM_INFINITY};
             setrlimit(RLIMIT_STACK, &limit);
         }
+        walk_run &run = before_the_walk;
+        run.at_start = open_descriptors();
+        struct rlimit limit;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        int left = (int)(limit.rlim_cur < 1 << 20 ? limit.rlim_cur : 1 << 20) - run.at_start;
+        run.search_budget = left / 2 > 64 ? 64 : left / 2 < 2 ? 2 : left / 2;
+        run.read_ahead_share = left / 4 > 256 ? 256 : left / 4;
         walked = &c;
         run_program(walk_every_drive);
         _exit(0);  // the screen is not to be written out at exit
@@ -103,31 +147,62 @@ std::string walk_with_threads(const hostile_tree &c, const std::string &tree, co
     for (size_t got; (got = fread(buffer, 1, sizeof buffer, told)) > 0;)
         text.append(buffer, got);
     fclose(told);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "the walk failed";
+    walk_run run = {};
+    unsigned long long taken;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        sscanf(text.c_str(), "%llu %d %d %d %d %d %d", &taken, &run.figures.descriptors_kept_peak, &run.directories,
+               &run.descriptors_peak, &run.at_start, &run.search_budget, &run.read_ahead_share) != 7) {
+        run.screens = "the walk failed";
+        return run;
+    }
+    run.figures.taken_from_workers = taken;
+    run.screens = text.substr(text.find('\n') + 1);
+    return run;
 }
 
 std::vector<hostile_tree> trees_for_threads(void)
 {
     std::vector<hostile_tree> trees = hostile_trees;
-    trees.push_back({"broad_tree_of_2000_directories", broad_tree, needs_nothing, 0, false, "C={}", 0});
+    trees.push_back({"broad_tree_of_2000_directories", broad_tree, needs_nothing, 0, false, "C={}", 0, true});
     return trees;
 }
 
 using walk_threads = hostile_tree_test;
 
+// Descriptors: never more open than the search's budget and, with threads
+// on, the read-ahead's share, with the read-ahead's own kept within its
+// share. And the read-ahead serves the walk: with threads on most listings
+// the walk takes are the workers' where the tree lets them lead, with one
+// thread or too few descriptors none are.
 TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
 {
     const hostile_tree &c = GetParam();
 
-    std::string serial = walk_with_threads(c, tree, "1");
+    walk_run serial = walk_with_threads(c, tree, "1");
 
-    ASSERT_EQ(serial.substr(0, drive_letters(c).size() + 1), std::string(drive_letters(c).size(), '0') + "\n")
+    ASSERT_EQ(serial.screens.substr(0, drive_letters(c).size() + 1), std::string(drive_letters(c).size(), '0') + "\n")
         << "every walk complete";
-    EXPECT_GT(serial.size(), 100u);
+    EXPECT_GT(serial.screens.size(), 100u);
+    EXPECT_LE(serial.descriptors_peak, serial.at_start + serial.search_budget) << "descriptors open with 1 thread";
+    EXPECT_EQ(serial.figures.taken_from_workers, 0u) << "listings read ahead with 1 thread";
+    EXPECT_EQ(serial.figures.descriptors_kept_peak, 0) << "descriptors the read-ahead kept with 1 thread";
     for (const char *threads : {"2", "8"}) {
-        std::string threaded = walk_with_threads(c, tree, threads);
-        EXPECT_EQ(threaded.size(), serial.size()) << threads << " threads";
-        EXPECT_TRUE(threaded == serial) << threads << " threads: the refreshes differ";
+        walk_run threaded = walk_with_threads(c, tree, threads);
+        EXPECT_EQ(threaded.screens.size(), serial.screens.size()) << threads << " threads";
+        EXPECT_TRUE(threaded.screens == serial.screens) << threads << " threads: the refreshes differ";
+        EXPECT_LE(threaded.descriptors_peak,
+                  threaded.at_start + threaded.search_budget + threaded.read_ahead_share)
+            << "descriptors open with " << threads << " threads";
+        EXPECT_LE(threaded.figures.descriptors_kept_peak, threaded.read_ahead_share)
+            << "descriptors the read-ahead kept with " << threads << " threads";
+        if (threaded.read_ahead_share >= 16 && c.read_ahead_leads) {
+            EXPECT_GT(2 * threaded.figures.taken_from_workers, (uint64_t)threaded.directories)
+                << threaded.figures.taken_from_workers << " of " << threaded.directories
+                << " listings read ahead with " << threads << " threads";
+        } else if (threaded.read_ahead_share < 16) {
+            EXPECT_EQ(threaded.figures.taken_from_workers, 0u)
+                << "listings read ahead with " << threads << " threads and too few descriptors for them";
+        }
     }
 }
 
