@@ -11,9 +11,10 @@ inline uint16_t near_offset(const void *pointer)
     return (uint16_t)(uintptr_t)pointer;
 }
 
-// start.cpp: where the heap ends, below the stack's share of the segment.
-extern "C" uint16_t dos_heap_end;
+// start.cpp and com.ld: the heap, from the end of .bss to the stack's share
+// of the block DOS gave.
 extern "C" char __heap_start[];
+extern "C" uint16_t dos_heap_bytes;
 
 // start.cpp: ends the program at once with `status`, through INT 21h 4Ch.
 [[noreturn]] void end_program(uint8_t status);

@@ -71,7 +71,9 @@ TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
 // One Ostrel run: files dated at local noon under drives as OSTREL_DRIVES
 // names them, with {} for the case's directory; `directories` are empty
 // directories of the tree, and `not_reached` those files the DOS walk
-// never gets to because memory runs out before them.
+// never gets to because memory runs out before them. With `loadfix_kb`,
+// LOADFIX holds that much memory below the program during its run, so that
+// DOS gives it a smaller block.
 struct dos_survey_case {
     std::string name;
     std::vector<tree_file> files;
@@ -79,6 +81,7 @@ struct dos_survey_case {
     std::string keys;
     std::vector<std::string> directories;
     std::vector<std::string> not_reached;
+    int loadfix_kb = 0;
 };
 
 std::string with_directory(std::string text, const std::string &directory)
@@ -185,8 +188,12 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
             from = colon == std::string::npos ? drives.size() : colon + 1;
         }
         put_session_file(session, "K" + two_digits(i) + ".KEY", c.keys);
+        if (c.loadfix_kb)
+            session.batch.push_back("LOADFIX -" + std::to_string(c.loadfix_kb) + " >NUL");
         session.batch.push_back("P:\\OSTREL.COM <P:\\K" + two_digits(i) + ".KEY");
         note_status(session, "E" + two_digits(i) + ".ST");
+        if (c.loadfix_kb)
+            session.batch.push_back("LOADFIX -f >NUL");
         session.batch.push_back("P:\\SCRDUMP.COM >P:\\S" + two_digits(i) + ".BIN");
         session.batch.push_back("P:\\KEYSHOT.COM >P:\\H" + two_digits(i) + ".BIN");
     }
@@ -280,22 +287,39 @@ dos_survey_case wide_directory_case(void)
     return c;
 }
 
+// The same 1,500 subdirectories in the block of about 34 KB that DOS gives
+// while LOADFIX holds the rest of memory (KEYSHOT.COM resident below it):
+// the heap is what the block holds past the program and its stack, about
+// 13.5 KB, so the walk stops in the listing instead of going on past the block.
+dos_survey_case wide_directory_in_a_small_block_case(void)
+{
+    dos_survey_case c = wide_directory_case();
+    c.name = "wide_directory_beyond_a_small_block";
+    c.keys = "c\x1b\x1b";
+    c.loadfix_kb = 566;
+    c.not_reached.push_back("c/WIDE/D1499/LAST.TXT");
+    return c;
+}
+
 // The figures leave out what the walk never reached, so the Linux screen
 // of the same tree without it is the one DOS shows; the message on row 25
 // waits for a key (ESC) over those figures, and the next ESC ends the run.
 TEST(ostrel_in_dosbox, a_tree_larger_than_the_heap_stops_the_walk)
 {
     std::vector<std::vector<std::string>> screens;
-    expect_linux_screens({wide_directory_case(), out_of_memory_case()}, scenario_zone, scenario_zone, test_clock(),
-                         false, &screens);
-    ASSERT_EQ(screens.size(), 2u);
+    expect_linux_screens({wide_directory_case(), out_of_memory_case(), wide_directory_in_a_small_block_case()},
+                         scenario_zone, scenario_zone, test_clock(), false, &screens);
+    ASSERT_EQ(screens.size(), 3u);
     ASSERT_EQ(screens[0].size(), 2u);  // c, ESC: no pause
-    ASSERT_EQ(screens[1].size(), 3u);  // c, ESC at the pause, ESC
     const std::string message = "Drive C could not be surveyed completely: out of memory, press any key.";
-    EXPECT_EQ(screen_row(screens[1][1], 25), message);
-    EXPECT_EQ(screen_row(screens[1][1], 23), "");
-    EXPECT_EQ(screen_row(screens[1][1], 19), screen_row(screens[1][2], 19));  // the total as it ends
-    EXPECT_EQ(screen_row(screens[1][2], 25), "");
+    for (size_t i = 1; i < screens.size(); i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(screens[i].size(), 3u);  // c, ESC at the pause, ESC
+        EXPECT_EQ(screen_row(screens[i][1], 25), message);
+        EXPECT_EQ(screen_row(screens[i][1], 23), "");
+        EXPECT_EQ(screen_row(screens[i][1], 19), screen_row(screens[i][2], 19));  // the total as it ends
+        EXPECT_EQ(screen_row(screens[i][2], 25), "");
+    }
 }
 
 struct daylight_case {
@@ -356,27 +380,53 @@ TEST(ostrel_in_dosbox, without_tz_the_clock_is_utc)
                          local_instant("UTC0", 1990, 12, 10, 12, 0));
 }
 
-// DOS 1 has neither handles nor INT 21h 4Ch: both programs end at once,
-// writing nothing, clearing nothing, with status 0 (INT 20h).
-TEST(dos_1_in_dosbox, ends_both_programs_silently)
+// Refusals at start, before anything is drawn or read. DOS 1 has neither
+// handles nor INT 21h 4Ch: the program ends at once, writing nothing, with
+// status 0 (INT 20h). In a block too small for the program, its .bss and its
+// stack, while LOADFIX holds the rest of memory, it says so on standard
+// output and ends with status 1. `set_up` and `undo` are the batch lines
+// around the run.
+struct refusal_case {
+    std::string name;
+    std::string program;
+    std::string set_up, undo;
+    std::string output;
+    int status;
+};
+
+const std::vector<refusal_case> refusal_cases = {
+    {"ostrel_on_dos_1", "OSTREL.COM", "VER SET 1 0", "VER SET 5 0", "", 0},
+    {"wendok_on_dos_1", "WENDOK.COM", "VER SET 1 0", "VER SET 5 0", "", 0},
+    // A block of about 12.7 KB: the image and .bss fit, not the stack's 10 KB beside them.
+    {"ostrel_in_13_kb", "OSTREL.COM", "LOADFIX -620 >NUL", "LOADFIX -f >NUL", "Not enough memory.\r\n", 1},
+    // About 9 KB, where Wendok needs 13.2 KB.
+    {"wendok_in_9_kb", "WENDOK.COM", "LOADFIX -624 >NUL", "LOADFIX -f >NUL", "Not enough memory.\r\n", 1},
+};
+
+// Every case in one session; the screen shows what was there before them all.
+TEST(start_up_in_dosbox, refusals_end_the_program_before_it_starts)
 {
     dosbox_session session = make_session({programs + "/OSTREL.COM", programs + "/WENDOK.COM",
                                            test_programs + "/SCRDUMP.COM"});
     session_scope scope{session};
     put_session_file(session, "K.KEY", "c\x1b");
     put_session_file(session, "ORVK.TDX", rows[0].entries[0].bytes);
-    session.batch = {"ECHO before", "VER SET 1 0", "P:\\OSTREL.COM <P:\\K.KEY >P:\\OSTREL.OUT"};
-    note_status(session, "OSTREL.ST");
-    session.batch.push_back("P:\\WENDOK.COM >P:\\WENDOK.OUT");
-    note_status(session, "WENDOK.ST");
-    session.batch.push_back("VER SET 5 0");
+    session.batch = {"ECHO before"};
+    for (size_t i = 0; i < refusal_cases.size(); i++) {
+        const refusal_case &c = refusal_cases[i];
+        session.batch.push_back(c.set_up);
+        session.batch.push_back("P:\\" + c.program + " <P:\\K.KEY >P:\\R" + two_digits(i) + ".OUT");
+        note_status(session, "R" + two_digits(i) + ".ST");
+        session.batch.push_back(c.undo);
+    }
     session.batch.push_back("P:\\SCRDUMP.COM >P:\\S.BIN");
     std::string log;
     ASSERT_TRUE(run_session(session, "UTC0", time(0), &log)) << log;
-    EXPECT_EQ(session_file(session, "OSTREL.OUT"), "");
-    EXPECT_EQ(noted_status(session, "OSTREL.ST"), 0);
-    EXPECT_EQ(session_file(session, "WENDOK.OUT"), "");
-    EXPECT_EQ(noted_status(session, "WENDOK.ST"), 0);
+    for (size_t i = 0; i < refusal_cases.size(); i++) {
+        SCOPED_TRACE(refusal_cases[i].name);
+        EXPECT_EQ(session_file(session, "R" + two_digits(i) + ".OUT"), refusal_cases[i].output);
+        EXPECT_EQ(noted_status(session, "R" + two_digits(i) + ".ST"), refusal_cases[i].status);
+    }
     std::string screen = dump_text(session_file(session, "S.BIN"));
     EXPECT_NE(screen.find("before"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Ostrel"), std::string::npos) << screen;
