@@ -96,6 +96,7 @@ no_room_message:
 void end_program(uint8_t status)
 {
     // INT 21h 4Ch: AL = exit status; it does not return.
-    asm volatile("int $0x21" : : "a"((uint16_t)(0x4c00 | status)));
+    interrupt_registers r = {(uint16_t)(0x4c00 | status), 0, 0, 0};
+    dos_call(&r);
     __builtin_unreachable();
 }

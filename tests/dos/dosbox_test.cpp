@@ -36,9 +36,11 @@ std::string two_digits(size_t i)
     return std::string(1, (char)('0' + i / 10 % 10)) + (char)('0' + i % 10);
 }
 
+// Each row is run twice: as it is, and with SPOILER.COM filling what
+// neither DOS nor the BIOS promises to keep with junk at every interrupt.
 TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
 {
-    dosbox_session session = make_session({programs + "/WENDOK.COM"});
+    dosbox_session session = make_session({programs + "/WENDOK.COM", test_programs + "/SPOILER.COM"});
     session_scope scope{session};
     session.batch.push_back("MOUNT W " + session.directory + "/w");
     for (size_t i = 0; i < rows.size(); i++) {
@@ -50,6 +52,10 @@ TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
         session.batch.push_back("CD \\R" + two_digits(i));
         session.batch.push_back("P:\\WENDOK.COM >P:\\W" + two_digits(i) + ".OUT");
         note_status(session, "W" + two_digits(i) + ".ST");
+        session.batch.push_back("P:\\SPOILER.COM ON");
+        session.batch.push_back("P:\\WENDOK.COM >P:\\V" + two_digits(i) + ".OUT");
+        note_status(session, "V" + two_digits(i) + ".ST");
+        session.batch.push_back("P:\\SPOILER.COM OFF");
         session.batch.push_back("P:");
     }
     std::string log;
@@ -65,6 +71,8 @@ TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
         EXPECT_EQ(dos_output, with_crlf(rows[i].expected));
         EXPECT_EQ(noted_status(session, "W" + two_digits(i) + ".ST"), linux_run.status);
         EXPECT_EQ(linux_run.status, rows[i].status);
+        EXPECT_EQ(session_file(session, "V" + two_digits(i) + ".OUT"), linux_run.output) << "spoiled";
+        EXPECT_EQ(noted_status(session, "V" + two_digits(i) + ".ST"), linux_run.status) << "spoiled";
     }
 }
 
@@ -73,7 +81,9 @@ TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
 // directories of the tree, and `not_reached` those files the DOS walk
 // never gets to because memory runs out before them. With `loadfix_kb`,
 // LOADFIX holds that much memory below the program during its run, so that
-// DOS gives it a smaller block.
+// DOS gives it a smaller block; with `spoiled_registers`, SPOILER.COM fills
+// what neither DOS nor the BIOS promises to keep with junk at every
+// interrupt of the run.
 struct dos_survey_case {
     std::string name;
     std::vector<tree_file> files;
@@ -82,6 +92,7 @@ struct dos_survey_case {
     std::vector<std::string> directories;
     std::vector<std::string> not_reached;
     int loadfix_kb = 0;
+    bool spoiled_registers = false;
 };
 
 std::string with_directory(std::string text, const std::string &directory)
@@ -156,8 +167,8 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
                           int64_t clock, bool compare_status = true,
                           std::vector<std::vector<std::string>> *screens_at_keys = 0)
 {
-    dosbox_session session = make_session(
-        {programs + "/OSTREL.COM", test_programs + "/SCRDUMP.COM", test_programs + "/KEYSHOT.COM"});
+    dosbox_session session = make_session({programs + "/OSTREL.COM", test_programs + "/SCRDUMP.COM",
+                                           test_programs + "/KEYSHOT.COM", test_programs + "/SPOILER.COM"});
     session_scope scope{session};
     session.batch.push_back("P:\\KEYSHOT.COM");
     if (dos_zone)
@@ -190,8 +201,12 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
         put_session_file(session, "K" + two_digits(i) + ".KEY", c.keys);
         if (c.loadfix_kb)
             session.batch.push_back("LOADFIX -" + std::to_string(c.loadfix_kb) + " >NUL");
+        if (c.spoiled_registers)
+            session.batch.push_back("P:\\SPOILER.COM ON");
         session.batch.push_back("P:\\OSTREL.COM <P:\\K" + two_digits(i) + ".KEY");
         note_status(session, "E" + two_digits(i) + ".ST");
+        if (c.spoiled_registers)
+            session.batch.push_back("P:\\SPOILER.COM OFF");
         if (c.loadfix_kb)
             session.batch.push_back("LOADFIX -f >NUL");
         session.batch.push_back("P:\\SCRDUMP.COM >P:\\S" + two_digits(i) + ".BIN");
@@ -227,7 +242,7 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
 // DOSBox gives a host file dated before 1980 some other date, so such a
 // file moves to 1985, still in the last row: the tree of a file in every
 // row keeps a file in every row.
-TEST(ostrel_in_dosbox, shared_scenarios_equal_the_linux_screen)
+std::vector<dos_survey_case> shared_scenario_cases(void)
 {
     std::vector<dos_survey_case> cases;
     for (const survey_scenario &s : survey_scenarios) {
@@ -237,6 +252,22 @@ TEST(ostrel_in_dosbox, shared_scenarios_equal_the_linux_screen)
                 file = tree_file{file.path, file.size, 1985, 7, 4};
         cases.push_back(c);
     }
+    return cases;
+}
+
+TEST(ostrel_in_dosbox, shared_scenarios_equal_the_linux_screen)
+{
+    expect_linux_screens(shared_scenario_cases(), scenario_zone, scenario_zone, test_clock());
+}
+
+// The compiled code keeps 32-bit values in registers, and DOS and the BIOS
+// keep at most their 16-bit halves: with the rest spoiled at every INT 21h
+// and INT 10h (TZ read through FS among them), the screens stay the same.
+TEST(ostrel_in_dosbox, registers_spoiled_at_every_interrupt_change_nothing)
+{
+    std::vector<dos_survey_case> cases = shared_scenario_cases();
+    for (dos_survey_case &c : cases)
+        c.spoiled_registers = true;
     expect_linux_screens(cases, scenario_zone, scenario_zone, test_clock());
 }
 
@@ -290,7 +321,7 @@ dos_survey_case wide_directory_case(void)
 // The same 1,500 subdirectories in the block of about 34 KB that DOS gives
 // while LOADFIX holds the rest of memory (KEYSHOT.COM resident below it):
 // the heap is what the block holds past the program and its stack, about
-// 13.5 KB, so the walk stops in the listing instead of going on past the block.
+// 13 KB, so the walk stops in the listing instead of going on past the block.
 dos_survey_case wide_directory_in_a_small_block_case(void)
 {
     dos_survey_case c = wide_directory_case();
@@ -399,7 +430,7 @@ const std::vector<refusal_case> refusal_cases = {
     {"wendok_on_dos_1", "WENDOK.COM", "VER SET 1 0", "VER SET 5 0", "", 0},
     // A block of about 12.7 KB: the image and .bss fit, not the stack's 10 KB beside them.
     {"ostrel_in_13_kb", "OSTREL.COM", "LOADFIX -620 >NUL", "LOADFIX -f >NUL", "Not enough memory.\r\n", 1},
-    // About 9 KB, where Wendok needs 13.2 KB.
+    // About 9 KB, where Wendok needs over 13 KB.
     {"wendok_in_9_kb", "WENDOK.COM", "LOADFIX -624 >NUL", "LOADFIX -f >NUL", "Not enough memory.\r\n", 1},
 };
 
