@@ -24,17 +24,17 @@ struct dos_date {
 static dos_date read_date(void)
 {
     // INT 21h 2Ah: CX = year, DH = month, DL = day, AL = weekday; no carry.
-    uint16_t ax = 0x2a00, cx, dx;
-    asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx));
-    return dos_date{cx, dx};
+    interrupt_registers r = {0x2a00, 0, 0, 0};
+    dos_call(&r);
+    return dos_date{r.cx, r.dx};
 }
 
 static int32_t read_time_of_day(void)
 {
     // INT 21h 2Ch: CH = hour, CL = minute, DH = second, DL = hundredths; no carry.
-    uint16_t ax = 0x2c00, cx, dx;
-    asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx));
-    return (int32_t)(cx >> 8) * 3600 + (cx & 0xff) * 60 + (dx >> 8);
+    interrupt_registers r = {0x2c00, 0, 0, 0};
+    dos_call(&r);
+    return (int32_t)(r.cx >> 8) * 3600 + (r.cx & 0xff) * 60 + (r.dx >> 8);
 }
 
 int64_t current_time(void)

@@ -1,9 +1,9 @@
 /* com.ld: the layout of a .COM: code, constants and data from offset 100h of one 64 KB segment,
-   then .bss, the heap, and the stack at the top, where DOS puts it. */
+   then .bss, the heap, and the stack at the top of the block DOS gives, the segment's top at most. */
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
-/* The stack's share of the segment; the heap is what lies between .bss and it. The
+/* The stack's share of the block; the heap is what lies between .bss and it. The
    deepest walk a 250-byte path allows is 123 levels of about 30 bytes each, and
    the figures' redraw below the last of them takes a few hundred more: 10 KB
    leaves twice that for the BIOS, interrupt handlers and changes to come. */

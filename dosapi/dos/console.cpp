@@ -2,13 +2,10 @@
 #include "backend.h"
 #include "../screen.h"
 
-// Some BIOSes lose BP (and DS) in INT 10h 06h, so both are kept around the call.
 static void video_bios(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
 {
-    asm volatile("pushw %%bp\n\tpushw %%ds\n\tint $0x10\n\tpopw %%ds\n\tpopw %%bp"
-                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
-                 :
-                 : "cc", "memory");
+    interrupt_registers r = {ax, bx, cx, dx};
+    video_call(&r);
 }
 
 void clear_screen(void)
@@ -46,12 +43,7 @@ void console_output(const char *bytes, size_t count)
 {
     // INT 21h 40h: BX = 1 (standard output), CX = count, DS:DX = bytes.
     // Carry set: AX = the error code; clear: AX = bytes written.
-    uint16_t ax = 0x4000;
-    bool failed;
-    asm volatile("int $0x21"
-                 : "+a"(ax), "=@ccc"(failed)
-                 : "b"((uint16_t)1), "c"((uint16_t)count), "d"(near_offset(bytes))
-                 : "memory");
-    if (failed || ax != count)
+    interrupt_registers r = {0x4000, 1, (uint16_t)count, near_offset(bytes)};
+    if (dos_call(&r) || r.ax != count)
         end_program(1);
 }

@@ -5,14 +5,14 @@ void select_drive(uint16_t drive)
 {
     // INT 21h 0Eh: DL = drive, 0 = A; AL = the number of drive letters. No
     // carry: an invalid drive leaves the current one as it was.
-    uint16_t ax = 0x0e00;
-    asm volatile("int $0x21" : "+a"(ax) : "d"((uint16_t)(drive - 1)) : "cc");
+    interrupt_registers r = {0x0e00, 0, 0, (uint16_t)(drive - 1)};
+    dos_call(&r);
 }
 
 uint16_t current_drive(void)
 {
     // INT 21h 19h: AL = the current drive, 0 = A; no carry.
-    uint16_t ax = 0x1900;
-    asm volatile("int $0x21" : "+a"(ax) : : "cc");
-    return (uint16_t)((ax & 0xff) + 1);
+    interrupt_registers r = {0x1900, 0, 0, 0};
+    dos_call(&r);
+    return (uint16_t)((r.ax & 0xff) + 1);
 }

@@ -23,10 +23,8 @@ int16_t keys_ended(void)
     // again and again. So the input status tells. INT 21h 4406h: BX =
     // handle. Carry set: AX = the error code; clear: AL = FFh while there is
     // more to read, 00h at the end.
-    uint16_t ax = 0x4406;
-    bool failed;
-    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "b"((uint16_t)0));
-    return failed || (ax & 0xff) == 0;
+    interrupt_registers r = {0x4406, 0, 0, 0};
+    return dos_call(&r) || (r.ax & 0xff) == 0;
 }
 
 uint8_t read_key(void)
@@ -36,7 +34,7 @@ uint8_t read_key(void)
         return key_escape;
     // INT 21h 08h: AL = the next byte of standard input, not echoed; no
     // carry. An extended key gives 0, then its scan code. Ctrl-C is DOS's.
-    uint16_t ax = 0x0800;
-    asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
-    return (uint8_t)ax;
+    interrupt_registers r = {0x0800, 0, 0, 0};
+    dos_call(&r);
+    return (uint8_t)r.ax;
 }

@@ -5,23 +5,30 @@
 // below it. A block given back is marked free, and the top comes down over
 // every free block at the top: a walk gives back each level's blocks before
 // the level below it ends, so the top always comes back down in full, and
-// blocks given back out of order wait only for those above them.
+// blocks given back out of order wait only for those above them. Headers
+// hold offsets from the heap's start, 16 bits as the heap is within one
+// segment, so that each takes 4 bytes.
 struct block_header {
-    uint16_t below;  // offset of the header below, 0 for the first block
+    uint16_t below;  // offset of the header below; the first block's is never read
     uint16_t in_use;
 };
 
-static uint16_t top;   // first free byte, 0 before the first take
-static uint16_t last;  // header of the highest block, 0 when none
+static uint16_t top;   // bytes in use from the heap's start
+static uint16_t last;  // offset of the highest block's header, while top is not 0
+
+static block_header *header_at(uint16_t offset)
+{
+    return (block_header *)(__heap_start + offset);
+}
 
 void *take_memory(size_t bytes)
 {
-    if (!top)
-        top = near_offset(__heap_start);
-    uint32_t needed = sizeof(block_header) + (((uint32_t)bytes + 1) & ~1u);
-    if ((uint32_t)top + needed > dos_heap_end)
+    if (bytes > dos_heap_bytes)
         return 0;
-    block_header *header = (block_header *)(uintptr_t)top;
+    uint32_t needed = sizeof(block_header) + (((uint32_t)bytes + 1) & ~1u);
+    if (top + needed > dos_heap_bytes)
+        return 0;
+    block_header *header = header_at(top);
     header->below = last;
     header->in_use = 1;
     last = top;
@@ -34,8 +41,8 @@ void give_back_memory(void *block)
     if (!block)
         return;
     ((block_header *)block - 1)->in_use = 0;
-    while (last && !((block_header *)(uintptr_t)last)->in_use) {
+    while (top && !header_at(last)->in_use) {
         top = last;
-        last = ((block_header *)(uintptr_t)last)->below;
+        last = header_at(last)->below;
     }
 }

@@ -1,27 +1,46 @@
 // start.cpp: the .COM's start-up: the DOS version, .bss, the stack and heap, main and the exit.
 #include "backend.h"
 
-uint16_t dos_heap_end;
+uint16_t dos_heap_bytes;
 
-// DOS enters a .COM at 100h with CS = DS = ES = SS on its PSP and the stack
-// at the top of the segment (lower when less than 64 KB is free). The first
-// lines are plain 8086 code, so that DOS 1 on any PC ends us silently
-// (INT 20h: DOS 1 has no 4Ch), and a processor before the 386 is told so
-// instead of running code it cannot: the flags' bits 12-15 are always set
-// on an 8086 or 80186 and always clear on an 80286 in real mode. The
-// compiled code addresses through 32-bit registers, so the stack pointer's
-// upper half is cleared before it runs.
+// DOS enters a .COM at 100h with CS = DS = ES = SS on its PSP, in the
+// largest free block, or a smaller one where memory is short (LOADFIX,
+// resident programs). SP is at the top of the 64 KB segment or lower and may
+// lie past the block's end (DOSBox leaves it at FFFEh in a block of any
+// size), so before the first push SP comes down to the block's end: the word
+// at PSP:0002 is the segment just past it. The block must then hold the
+// image, .bss and the stack's share below SP, which is checked before .bss is
+// cleared; the heap is what lies between .bss and that share. The messages
+// sit with this code at the start of the image, out of reach of a stack at
+// the end of a block that barely holds the image.
+//
+// The code up to the room check is plain 8086 code, so that DOS 1 on any PC
+// ends us silently (INT 20h: DOS 1 has no 4Ch), and a processor before the
+// 386 is told so instead of running code it cannot: the flags' bits 12-15
+// are always set on an 8086 or 80186 and always clear on an 80286 in real
+// mode. The compiled code addresses through 32-bit registers, so the stack
+// pointer's upper half is cleared before it runs.
 asm(R"(
     .pushsection .text.start, "ax", @progbits
     .code16
     .globl _start
 _start:
-    movb $0x30, %ah             # INT 21h 30h: AL = major version, 0 on DOS 1
+    movw 2, %ax
+    movw %cs, %bx
+    subw %bx, %ax               # paragraphs from the PSP to the block's end
+    cmpw $0x1000, %ax
+    jae 1f                      # the whole segment is ours
+    movb $4, %cl
+    shlw %cl, %ax               # in bytes
+    cmpw %sp, %ax
+    jae 1f
+    movw %ax, %sp
+1:  movb $0x30, %ah             # INT 21h 30h: AL = major version, 0 on DOS 1
     int $0x21
     cmpb $2, %al
-    jae 1f
+    jae 2f
     int $0x20
-1:  pushfw
+2:  pushfw
     popw %cx
     movw %cx, %ax
     andw $0x0fff, %ax
@@ -31,7 +50,7 @@ _start:
     popw %ax
     andw $0xf000, %ax
     cmpw $0xf000, %ax
-    je 2f
+    je 3f
     movw %cx, %ax
     orw $0x7000, %ax
     pushw %ax
@@ -41,31 +60,31 @@ _start:
     pushw %cx
     popfw
     testw $0x7000, %ax
-    jz 2f
+    jz 3f
+    movw %sp, %dx
+    subw $__stack_bytes, %dx    # where the stack's share begins
+    jb 4f
+    cmpw $__heap_start, %dx
+    jb 4f
     cld
     movw $__bss_start, %di
     movw $__bss_end, %cx
     subw %di, %cx
     xorb %al, %al
     rep stosb
-    movw %sp, %ax
-    subw $__stack_bytes, %ax
-    jb 3f
-    cmpw $__heap_start, %ax
-    jb 3f
-    movw %ax, dos_heap_end
+    subw $__heap_start, %dx
+    movw %dx, dos_heap_bytes
     movzwl %sp, %esp
     calll main
     movb $0x4c, %ah             # INT 21h 4Ch: AL = exit status
     int $0x21
-2:  movw $no_386_message, %dx
-    jmp 4f
-3:  movw $no_room_message, %dx
-4:  movb $0x09, %ah             # INT 21h 09h: DS:DX = text ending in $
+3:  movw $no_386_message, %dx
+    jmp 5f
+4:  movw $no_room_message, %dx
+5:  movb $0x09, %ah             # INT 21h 09h: DS:DX = text ending in $
     int $0x21
     movw $0x4c01, %ax
     int $0x21
-    .section .rodata.start_messages, "a", @progbits
 no_386_message:
     .ascii "This program needs a 386 or later.\r\n$"
 no_room_message:
@@ -77,7 +96,8 @@ no_room_message:
 void end_program(uint8_t status)
 {
     // INT 21h 4Ch: AL = exit status; it does not return.
-    asm volatile("int $0x21" : : "a"((uint16_t)(0x4c00 | status)));
+    interrupt_registers r = {(uint16_t)(0x4c00 | status), 0, 0, 0};
+    dos_call(&r);
     __builtin_unreachable();
 }
 

@@ -36,9 +36,11 @@ std::string two_digits(size_t i)
     return std::string(1, (char)('0' + i / 10 % 10)) + (char)('0' + i % 10);
 }
 
+// Each row is run twice: as it is, and with SPOILER.COM filling what
+// neither DOS nor the BIOS promises to keep with junk at every interrupt.
 TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
 {
-    dosbox_session session = make_session({programs + "/WENDOK.COM"});
+    dosbox_session session = make_session({programs + "/WENDOK.COM", test_programs + "/SPOILER.COM"});
     session_scope scope{session};
     session.batch.push_back("MOUNT W " + session.directory + "/w");
     for (size_t i = 0; i < rows.size(); i++) {
@@ -50,6 +52,10 @@ TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
         session.batch.push_back("CD \\R" + two_digits(i));
         session.batch.push_back("P:\\WENDOK.COM >P:\\W" + two_digits(i) + ".OUT");
         note_status(session, "W" + two_digits(i) + ".ST");
+        session.batch.push_back("P:\\SPOILER.COM ON");
+        session.batch.push_back("P:\\WENDOK.COM >P:\\V" + two_digits(i) + ".OUT");
+        note_status(session, "V" + two_digits(i) + ".ST");
+        session.batch.push_back("P:\\SPOILER.COM OFF");
         session.batch.push_back("P:");
     }
     std::string log;
@@ -65,13 +71,19 @@ TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
         EXPECT_EQ(dos_output, with_crlf(rows[i].expected));
         EXPECT_EQ(noted_status(session, "W" + two_digits(i) + ".ST"), linux_run.status);
         EXPECT_EQ(linux_run.status, rows[i].status);
+        EXPECT_EQ(session_file(session, "V" + two_digits(i) + ".OUT"), linux_run.output) << "spoiled";
+        EXPECT_EQ(noted_status(session, "V" + two_digits(i) + ".ST"), linux_run.status) << "spoiled";
     }
 }
 
 // One Ostrel run: files dated at local noon under drives as OSTREL_DRIVES
 // names them, with {} for the case's directory; `directories` are empty
 // directories of the tree, and `not_reached` those files the DOS walk
-// never gets to because memory runs out before them.
+// never gets to because memory runs out before them. With `loadfix_kb`,
+// LOADFIX holds that much memory below the program during its run, so that
+// DOS gives it a smaller block; with `spoiled_registers`, SPOILER.COM fills
+// what neither DOS nor the BIOS promises to keep with junk at every
+// interrupt of the run.
 struct dos_survey_case {
     std::string name;
     std::vector<tree_file> files;
@@ -79,6 +91,8 @@ struct dos_survey_case {
     std::string keys;
     std::vector<std::string> directories;
     std::vector<std::string> not_reached;
+    int loadfix_kb = 0;
+    bool spoiled_registers = false;
 };
 
 std::string with_directory(std::string text, const std::string &directory)
@@ -153,8 +167,8 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
                           int64_t clock, bool compare_status = true,
                           std::vector<std::vector<std::string>> *screens_at_keys = 0)
 {
-    dosbox_session session = make_session(
-        {programs + "/OSTREL.COM", test_programs + "/SCRDUMP.COM", test_programs + "/KEYSHOT.COM"});
+    dosbox_session session = make_session({programs + "/OSTREL.COM", test_programs + "/SCRDUMP.COM",
+                                           test_programs + "/KEYSHOT.COM", test_programs + "/SPOILER.COM"});
     session_scope scope{session};
     session.batch.push_back("P:\\KEYSHOT.COM");
     if (dos_zone)
@@ -185,8 +199,16 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
             from = colon == std::string::npos ? drives.size() : colon + 1;
         }
         put_session_file(session, "K" + two_digits(i) + ".KEY", c.keys);
+        if (c.loadfix_kb)
+            session.batch.push_back("LOADFIX -" + std::to_string(c.loadfix_kb) + " >NUL");
+        if (c.spoiled_registers)
+            session.batch.push_back("P:\\SPOILER.COM ON");
         session.batch.push_back("P:\\OSTREL.COM <P:\\K" + two_digits(i) + ".KEY");
         note_status(session, "E" + two_digits(i) + ".ST");
+        if (c.spoiled_registers)
+            session.batch.push_back("P:\\SPOILER.COM OFF");
+        if (c.loadfix_kb)
+            session.batch.push_back("LOADFIX -f >NUL");
         session.batch.push_back("P:\\SCRDUMP.COM >P:\\S" + two_digits(i) + ".BIN");
         session.batch.push_back("P:\\KEYSHOT.COM >P:\\H" + two_digits(i) + ".BIN");
     }
@@ -220,7 +242,7 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
 // DOSBox gives a host file dated before 1980 some other date, so such a
 // file moves to 1985, still in the last row: the tree of a file in every
 // row keeps a file in every row.
-TEST(ostrel_in_dosbox, shared_scenarios_equal_the_linux_screen)
+std::vector<dos_survey_case> shared_scenario_cases(void)
 {
     std::vector<dos_survey_case> cases;
     for (const survey_scenario &s : survey_scenarios) {
@@ -230,6 +252,22 @@ TEST(ostrel_in_dosbox, shared_scenarios_equal_the_linux_screen)
                 file = tree_file{file.path, file.size, 1985, 7, 4};
         cases.push_back(c);
     }
+    return cases;
+}
+
+TEST(ostrel_in_dosbox, shared_scenarios_equal_the_linux_screen)
+{
+    expect_linux_screens(shared_scenario_cases(), scenario_zone, scenario_zone, test_clock());
+}
+
+// The compiled code keeps 32-bit values in registers, and DOS and the BIOS
+// keep at most their 16-bit halves: with the rest spoiled at every INT 21h
+// and INT 10h (TZ read through FS among them), the screens stay the same.
+TEST(ostrel_in_dosbox, registers_spoiled_at_every_interrupt_change_nothing)
+{
+    std::vector<dos_survey_case> cases = shared_scenario_cases();
+    for (dos_survey_case &c : cases)
+        c.spoiled_registers = true;
     expect_linux_screens(cases, scenario_zone, scenario_zone, test_clock());
 }
 
@@ -280,22 +318,39 @@ dos_survey_case wide_directory_case(void)
     return c;
 }
 
+// The same 1,500 subdirectories in the block of about 34 KB that DOS gives
+// while LOADFIX holds the rest of memory (KEYSHOT.COM resident below it):
+// the heap is what the block holds past the program and its stack, about
+// 13 KB, so the walk stops in the listing instead of going on past the block.
+dos_survey_case wide_directory_in_a_small_block_case(void)
+{
+    dos_survey_case c = wide_directory_case();
+    c.name = "wide_directory_beyond_a_small_block";
+    c.keys = "c\x1b\x1b";
+    c.loadfix_kb = 566;
+    c.not_reached.push_back("c/WIDE/D1499/LAST.TXT");
+    return c;
+}
+
 // The figures leave out what the walk never reached, so the Linux screen
 // of the same tree without it is the one DOS shows; the message on row 25
 // waits for a key (ESC) over those figures, and the next ESC ends the run.
 TEST(ostrel_in_dosbox, a_tree_larger_than_the_heap_stops_the_walk)
 {
     std::vector<std::vector<std::string>> screens;
-    expect_linux_screens({wide_directory_case(), out_of_memory_case()}, scenario_zone, scenario_zone, test_clock(),
-                         false, &screens);
-    ASSERT_EQ(screens.size(), 2u);
+    expect_linux_screens({wide_directory_case(), out_of_memory_case(), wide_directory_in_a_small_block_case()},
+                         scenario_zone, scenario_zone, test_clock(), false, &screens);
+    ASSERT_EQ(screens.size(), 3u);
     ASSERT_EQ(screens[0].size(), 2u);  // c, ESC: no pause
-    ASSERT_EQ(screens[1].size(), 3u);  // c, ESC at the pause, ESC
     const std::string message = "Drive C could not be surveyed completely: out of memory, press any key.";
-    EXPECT_EQ(screen_row(screens[1][1], 25), message);
-    EXPECT_EQ(screen_row(screens[1][1], 23), "");
-    EXPECT_EQ(screen_row(screens[1][1], 19), screen_row(screens[1][2], 19));  // the total as it ends
-    EXPECT_EQ(screen_row(screens[1][2], 25), "");
+    for (size_t i = 1; i < screens.size(); i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(screens[i].size(), 3u);  // c, ESC at the pause, ESC
+        EXPECT_EQ(screen_row(screens[i][1], 25), message);
+        EXPECT_EQ(screen_row(screens[i][1], 23), "");
+        EXPECT_EQ(screen_row(screens[i][1], 19), screen_row(screens[i][2], 19));  // the total as it ends
+        EXPECT_EQ(screen_row(screens[i][2], 25), "");
+    }
 }
 
 struct daylight_case {
@@ -356,27 +411,53 @@ TEST(ostrel_in_dosbox, without_tz_the_clock_is_utc)
                          local_instant("UTC0", 1990, 12, 10, 12, 0));
 }
 
-// DOS 1 has neither handles nor INT 21h 4Ch: both programs end at once,
-// writing nothing, clearing nothing, with status 0 (INT 20h).
-TEST(dos_1_in_dosbox, ends_both_programs_silently)
+// Refusals at start, before anything is drawn or read. DOS 1 has neither
+// handles nor INT 21h 4Ch: the program ends at once, writing nothing, with
+// status 0 (INT 20h). In a block too small for the program, its .bss and its
+// stack, while LOADFIX holds the rest of memory, it says so on standard
+// output and ends with status 1. `set_up` and `undo` are the batch lines
+// around the run.
+struct refusal_case {
+    std::string name;
+    std::string program;
+    std::string set_up, undo;
+    std::string output;
+    int status;
+};
+
+const std::vector<refusal_case> refusal_cases = {
+    {"ostrel_on_dos_1", "OSTREL.COM", "VER SET 1 0", "VER SET 5 0", "", 0},
+    {"wendok_on_dos_1", "WENDOK.COM", "VER SET 1 0", "VER SET 5 0", "", 0},
+    // A block of about 12.7 KB: the image and .bss fit, not the stack's 10 KB beside them.
+    {"ostrel_in_13_kb", "OSTREL.COM", "LOADFIX -620 >NUL", "LOADFIX -f >NUL", "Not enough memory.\r\n", 1},
+    // About 9 KB, where Wendok needs over 13 KB.
+    {"wendok_in_9_kb", "WENDOK.COM", "LOADFIX -624 >NUL", "LOADFIX -f >NUL", "Not enough memory.\r\n", 1},
+};
+
+// Every case in one session; the screen shows what was there before them all.
+TEST(start_up_in_dosbox, refusals_end_the_program_before_it_starts)
 {
     dosbox_session session = make_session({programs + "/OSTREL.COM", programs + "/WENDOK.COM",
                                            test_programs + "/SCRDUMP.COM"});
     session_scope scope{session};
     put_session_file(session, "K.KEY", "c\x1b");
     put_session_file(session, "ORVK.TDX", rows[0].entries[0].bytes);
-    session.batch = {"ECHO before", "VER SET 1 0", "P:\\OSTREL.COM <P:\\K.KEY >P:\\OSTREL.OUT"};
-    note_status(session, "OSTREL.ST");
-    session.batch.push_back("P:\\WENDOK.COM >P:\\WENDOK.OUT");
-    note_status(session, "WENDOK.ST");
-    session.batch.push_back("VER SET 5 0");
+    session.batch = {"ECHO before"};
+    for (size_t i = 0; i < refusal_cases.size(); i++) {
+        const refusal_case &c = refusal_cases[i];
+        session.batch.push_back(c.set_up);
+        session.batch.push_back("P:\\" + c.program + " <P:\\K.KEY >P:\\R" + two_digits(i) + ".OUT");
+        note_status(session, "R" + two_digits(i) + ".ST");
+        session.batch.push_back(c.undo);
+    }
     session.batch.push_back("P:\\SCRDUMP.COM >P:\\S.BIN");
     std::string log;
     ASSERT_TRUE(run_session(session, "UTC0", time(0), &log)) << log;
-    EXPECT_EQ(session_file(session, "OSTREL.OUT"), "");
-    EXPECT_EQ(noted_status(session, "OSTREL.ST"), 0);
-    EXPECT_EQ(session_file(session, "WENDOK.OUT"), "");
-    EXPECT_EQ(noted_status(session, "WENDOK.ST"), 0);
+    for (size_t i = 0; i < refusal_cases.size(); i++) {
+        SCOPED_TRACE(refusal_cases[i].name);
+        EXPECT_EQ(session_file(session, "R" + two_digits(i) + ".OUT"), refusal_cases[i].output);
+        EXPECT_EQ(noted_status(session, "R" + two_digits(i) + ".ST"), refusal_cases[i].status);
+    }
     std::string screen = dump_text(session_file(session, "S.BIN"));
     EXPECT_NE(screen.find("before"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Ostrel"), std::string::npos) << screen;
