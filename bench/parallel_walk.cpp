@@ -63,8 +63,9 @@ static std::vector<work> pending;
 static long unfinished = 1;
 static std::atomic<unsigned long long> total;
 
-// Each thread keeps two buffers for the directories it lists; a buffer handed
-// over is freed, or kept, by the thread that looks at it.
+// Each thread keeps up to two buffers for the directories it lists, freed
+// when the walk is over; a buffer handed over is kept, or freed, by the
+// thread that looks at it.
 static thread_local std::vector<char *> spare;
 
 static char *take_buffer()
@@ -173,13 +174,16 @@ static void serve()
         std::unique_lock<std::mutex> guard(lock);
         wake.wait(guard, [] { return !pending.empty() || unfinished == 0; });
         if (pending.empty())
-            return;
+            break;
         work w = std::move(pending.back());
         pending.pop_back();
         guard.unlock();
         do_work(w);
         finish_one();
     }
+    for (char *buffer : spare)
+        free(buffer);
+    spare.clear();
 }
 
 static int usage()
