@@ -62,6 +62,10 @@ static std::vector<work> pending;
 // Handed out and not yet done, and the root's listing; at 0 the walk is over.
 static long unfinished = 1;
 static std::atomic<unsigned long long> total;
+static long threads;
+// Slices handed out and not yet taken; a directory's lister stops reading
+// ahead at twice the threads, so memory stays bounded however wide it is.
+static std::atomic<long> slices_waiting;
 
 // Each thread keeps up to two buffers for the directories it lists, freed
 // when the walk is over; a buffer handed over is kept, or freed, by the
@@ -131,12 +135,18 @@ static void list(directory *d)
     char *held = take_buffer();
     long held_length = syscall(SYS_getdents64, d->fd, held, buffer_size);
     while (held_length > 0) {
+        if (slices_waiting >= 2 * threads) {
+            look_at(d, held, held_length);
+            held_length = syscall(SYS_getdents64, d->fd, held, buffer_size);
+            continue;
+        }
         char *next = take_buffer();
         long got = syscall(SYS_getdents64, d->fd, next, buffer_size);
         if (got <= 0) {
             give_back(next);
             break;
         }
+        slices_waiting++;
         hand_out(d, "", held, held_length);
         held = next;
         held_length = got;
@@ -157,6 +167,7 @@ static void finish_one()
 static void do_work(work &w)
 {
     if (w.buffer) {
+        slices_waiting--;
         look_at(w.parent, w.buffer, w.length);
         give_back(w.buffer);
         drop(w.parent);
@@ -195,7 +206,7 @@ static int usage()
 int main(int argc, char **argv)
 {
     cpu_set_t cpus;
-    long threads = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    threads = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
     int at = 1;
     if (argc == 4 && strcmp(argv[1], "-j") == 0) {
         char *end;
