@@ -71,7 +71,8 @@ package: deps
 check-package: package
 	tests/install/check_package.sh $(BUILD)/ostrel_*.deb
 
-# On demand, not part of the tests: ostrel against du and find over one big synthetic tree.
+# On demand, not part of the tests: ostrel against du, find and two floors over two big synthetic trees
+# (bench/walk_bench.sh: its settings, such as BENCH_FILES, come from the environment).
 bench: all
 	$(MAKE) deps PACKAGES="$(BENCH_PACKAGES)"
 	bench/walk_bench.sh $(BUILD)/ostrel

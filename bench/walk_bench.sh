@@ -1,42 +1,64 @@
 #!/usr/bin/env bash
-# walk_bench.sh: Ostrel's walk against du, find, ncdu and gdu over one big synthetic tree: times, peak memory, terminal cost.
+# walk_bench.sh: Ostrel's walk against du, find, ncdu, gdu and two floors over two big synthetic trees, warm and cold.
 #
-# Builds the tree once from a fixed seed (BENCH_FILES files, 1,000,000 by
-# default, in a tenth as many directories; sparse, so the disk stays small)
-# and keeps it for the next run. Every program is timed by hyperfine, the
-# cache warm, first on every CPU and then under taskset -c 0,1; the runs are
-# interleaved (each round runs every program once, in turn), so a shared
-# machine's slow spell falls on all alike. Times are medians, ratios are to
-# du in the same run.
-# Beside them the floor, bench/bare_walk.cpp: getdents64 and one statx per
-# file on one thread. Then each program's peak memory (/usr/bin/time -v),
-# and Ostrel drawing in a tmux terminal against the same walks in pipe mode.
+# Builds two trees once from a fixed seed, sparse so the disk stays small, and
+# keeps them for the next run: BENCH_FILES files in a tenth as many
+# directories, and BENCH_WIDE_FILES files all in one directory. Over each
+# tree every program is timed by hyperfine, first on every CPU and then under
+# taskset -c 0,1; the runs are interleaved (each round runs every program
+# once, in turn), so a shared machine's slow spell falls on all alike. Times
+# are medians, ratios are to du in the same run, and each table gives its
+# date, nproc and every program's peak memory (/usr/bin/time -v).
+# Beside the programs two floors: bench/bare_walk.cpp, getdents64 and one
+# statx per file on one thread, and bench/parallel_walk.cpp, the same calls
+# spread over the CPUs, by directory and by slice of a directory's entries.
+# The first tables have the cache warm. Then, as root, the cold ones: the
+# page cache, dentries and inodes dropped before every run, and the parallel
+# floor also at BENCH_COLD_THREADS threads, since a cold disk wants more
+# reads in flight than there are CPUs. Under each tree's tables, Ostrel's
+# grand total against what find's sizes add up to. Last, Ostrel drawing in a
+# tmux terminal against the same walks in pipe mode, over the first tree.
 #
 # Usage: bench/walk_bench.sh [path/to/ostrel]
-# Settings: BENCH_FILES (files in the tree), BENCH_RUNS (runs per program,
-# 10), BENCH_DIR (where the tree is kept, /tmp).
+# Settings, from the environment:
+#   BENCH_FILES         files in the tree of many directories (1000000)
+#   BENCH_WIDE_FILES    files in the tree of one directory (1000000)
+#   BENCH_RUNS          warm runs kept per program, after two rounds of warm-up (10)
+#   BENCH_COLD_RUNS     cold runs per program (3); 0 leaves the cold tables out
+#   BENCH_COLD_THREADS  the parallel floor's threads in the cold tables (64)
+#   BENCH_DIR           where the trees are kept (/tmp)
+# A run in minutes rather than an hour:
+#   BENCH_FILES=100000 BENCH_WIDE_FILES=100000 BENCH_RUNS=3 bench/walk_bench.sh
 set -euo pipefail
 
 ostrel=${1:-build/ostrel}
 files=${BENCH_FILES:-1000000}
+wide_files=${BENCH_WIDE_FILES:-1000000}
 runs=${BENCH_RUNS:-10}
+cold_runs=${BENCH_COLD_RUNS:-3}
+cold_threads=${BENCH_COLD_THREADS:-64}
 directories=$(( files / 10 > 0 ? files / 10 : 1 ))
+drop_caches='sync; echo 3 > /proc/sys/vm/drop_caches'
 
 [ -x "$ostrel" ] || { echo "no ostrel at $ostrel: build it first (make)" >&2; exit 1; }
 for tool in hyperfine du find ncdu gdu taskset tmux perl c++ /usr/bin/time; do
     command -v "$tool" > /dev/null || { echo "walk_bench.sh needs $tool (make bench installs it)" >&2; exit 1; }
 done
 ostrel=$(realpath "$ostrel")
-tree=${BENCH_DIR:-/tmp}/ostrel-bench-$files
+deep=${BENCH_DIR:-/tmp}/ostrel-bench-$files
+wide=${BENCH_DIR:-/tmp}/ostrel-bench-wide-$wide_files
 work=$(mktemp -d "${TMPDIR:-/tmp}/walk-bench-XXXXXX")
 trap 'tmux -L ostrel-bench kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
 
-if [ ! -e "$tree/.complete" ]; then
-    rm -rf "$tree"
-    mkdir -p "$tree"
-    echo "building $files files in $directories directories under $tree"
-    # Each directory hangs under one made before it, so depths vary as in a
-    # real tree; sizes go up to 16 MiB and dates over the last five years.
+# build_tree TREE DIRECTORIES FILES ABOUT: unless TREE was finished by an earlier
+# run, makes DIRECTORIES directories below it, each under one made before it,
+# so depths vary as in a real tree, and FILES files spread over them and TREE
+# itself; sizes go up to 16 MiB and dates over the last five years.
+build_tree() {
+    [ -e "$1/.complete" ] && return
+    rm -rf "$1"
+    mkdir -p "$1"
+    echo "building $4 under $1"
     perl -e '
         my ($root, $dirs, $files) = @ARGV;
         srand(20261222);
@@ -55,40 +77,69 @@ if [ ! -e "$tree/.complete" ]; then
             my $when = $now - int(rand(5 * 365 * 86400));
             utime($when, $when, $path);
         }
-    ' "$tree" "$directories" "$files"
-    touch "$tree/.complete"
-fi
+    ' "$1" "$2" "$3"
+    touch "$1/.complete"
+}
+deep_about="$files files in $directories directories"
+wide_about="$wide_files files in one directory"
+build_tree "$deep" "$directories" "$files" "$deep_about"
+build_tree "$wide" 0 "$wide_files" "$wide_about"
 
 keys=$work/keys
 printf 'c\033' > "$keys"
-# The floor: nothing but getdents64 and one statx per file, on one thread.
 c++ -O2 -o "$work/bare_walk" "$(dirname "$0")/bare_walk.cpp"
-names=(du find ncdu gdu "bare walk" "ostrel serial" "ostrel default")
-commands=(
-    "du -s --apparent-size $tree"
-    "find $tree -printf '%s %T@\n'"
-    "ncdu -0 -o /dev/null $tree"
-    "gdu -n -p -a $tree"
-    "$work/bare_walk $tree"
-    "env OSTREL_THREADS=1 OSTREL_DRIVES=C=$tree $ostrel < $keys"
-    "env OSTREL_DRIVES=C=$tree $ostrel < $keys"
-)
+c++ -O2 -pthread -o "$work/parallel_walk" "$(dirname "$0")/parallel_walk.cpp"
 
-shown=$(OSTREL_DRIVES="C=$tree" "$ostrel" < "$keys" | sed -n 19p)
-# Megabytes with the thousands of bytes as the report shows them, cut off, not rounded.
-counted=$(find "$tree" -xdev -not -type d -printf '%s\n' |
-    awk '{ s += $1 } END { printf "%d.%03d", int(s / 1e6), int(s / 1e3) % 1000 }')
-echo "ostrel's grand total: ${shown##* } MB; find's sizes add up to $counted MB"
+# The cold tables need the page cache dropped, which only root may do, and
+# not even root in every container.
+cold_skipped=
+if (( cold_runs == 0 )); then
+    cold_skipped="BENCH_COLD_RUNS is 0"
+elif [ "$(id -u)" != 0 ]; then
+    cold_skipped="dropping the page cache before each run needs root"
+elif ! sh -c "$drop_caches" 2> /dev/null; then
+    cold_skipped="/proc/sys/vm/drop_caches cannot be written here"
+fi
 
-# Times every command given, interleaved: each round is one hyperfine run of
-# every command in turn; two rounds warm up, then BENCH_RUNS are kept. Prints
+# check_totals TREE: Ostrel's grand total against what find's sizes add up
+# to, as a line to print under the tree's tables; and the bytes of both
+# floors against find's, fatal when they differ, since a floor that misses
+# files times nothing.
+check_totals() {
+    local shown counted bytes bare parallel many
+    shown=$(OSTREL_DRIVES="C=$1" "$ostrel" < "$keys" | sed -n 19p)
+    shown=${shown##* }
+    bytes=$(find "$1" -xdev -not -type d -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f", s }')
+    # Megabytes with the thousands of bytes as the report shows them, cut off, not rounded.
+    counted=$(awk -v s="$bytes" 'BEGIN { printf "%d.%03d", int(s / 1e6), int(s / 1e3) % 1000 }')
+    if [ "${shown//,/}" = "$counted" ]; then
+        echo "Ostrel's grand total, $shown MB, is what find's sizes add up to."
+    else
+        echo "Ostrel's grand total, $shown MB, is NOT what find's sizes add up to, $counted MB."
+    fi
+    bare=$("$work/bare_walk" "$1")
+    parallel=$("$work/parallel_walk" "$1")
+    many=$("$work/parallel_walk" -j "$cold_threads" "$1")
+    if [ "$bare" != "$bytes" ] || [ "$parallel" != "$bytes" ] || [ "$many" != "$bytes" ]; then
+        echo "the floors miss files in $1: find $bytes bytes, bare walk $bare," \
+            "parallel floor $parallel, at $cold_threads threads $many" >&2
+        exit 1
+    fi
+}
+
+# time_interleaved KEPT WARM-UPS PREPARE COMMAND...: each round is one
+# hyperfine run of every command in turn, PREPARE (unless empty) before each
+# run; the first WARM-UPS rounds are thrown away, the next KEPT kept. Prints
 # each command's median in milliseconds, one line per command.
 time_interleaved() {
-    local round
-    for (( round = 0; round < runs + 2; round++ )); do
-        hyperfine --style none --runs 1 --export-json "$work/round-$round.json" "$@" > /dev/null 2> "$work/log" ||
+    local kept=$1 warmups=$2 options=(--style none --runs 1) round rounds=()
+    [ -z "$3" ] || options+=(--prepare "$3")
+    shift 3
+    for (( round = 0; round < kept + warmups; round++ )); do
+        hyperfine "${options[@]}" --export-json "$work/round-$round.json" "$@" > /dev/null 2> "$work/log" ||
             { cat "$work/log" >&2; exit 1; }
     done
+    for (( round = warmups; round < kept + warmups; round++ )); do rounds+=("$work/round-$round.json"); done
     perl -MJSON::PP -e '
         my @times;
         for my $file (@ARGV) {
@@ -101,33 +152,73 @@ time_interleaved() {
             my @s = sort { $a <=> $b } @$t;
             my $m = @s % 2 ? $s[$#s / 2] : ($s[@s / 2 - 1] + $s[@s / 2]) / 2;
             printf "%.1f\n", $m * 1000;
-        }' $(for (( round = 2; round < runs + 2; round++ )); do echo "$work/round-$round.json"; done)
+        }' "${rounds[@]}"
 }
 
-time_all() {
-    local prefix=$1 list=()
-    for c in "${commands[@]}"; do list+=("$prefix $c > /dev/null"); done
-    time_interleaved "${list[@]}"
+# peak_kb PREPARE COMMAND: COMMAND's peak resident memory in KiB, PREPARE (unless empty) run first.
+peak_kb() {
+    [ -z "$1" ] || sh -c "$1"
+    /usr/bin/time -v bash -c "$2 > /dev/null" 2>&1 > /dev/null | awk -F': ' '/Maximum resident/ { print $2 }'
 }
 
-echo "timing on all $(nproc) CPUs, then on CPUs 0 and 1 ($runs runs each)"
-time_all "" > "$work/all"
-time_all "taskset -c 0,1" > "$work/two"
-mapfile -t all < "$work/all"
-mapfile -t two < "$work/two"
+# table HEADING KEPT WARM-UPS PREPARE: times the programs in names and
+# commands on every CPU, then under taskset -c 0,1, and prints their table
+# under HEADING, which the date, nproc and the number of runs complete.
+table() {
+    local all two list=() pinned=() i kb
+    for c in "${commands[@]}"; do
+        list+=("$c > /dev/null")
+        pinned+=("taskset -c 0,1 $c > /dev/null")
+    done
+    echo "timing $1: on all $(nproc) CPUs, then on CPUs 0 and 1 ($2 runs each)" >&2
+    time_interleaved "$2" "$3" "$4" "${list[@]}" > "$work/all"
+    time_interleaved "$2" "$3" "$4" "${pinned[@]}" > "$work/two"
+    mapfile -t all < "$work/all"
+    mapfile -t two < "$work/two"
+    echo
+    echo "$1, $(date -u '+%Y-%m-%d'), nproc $(nproc); median of $2 runs"
+    echo
+    echo "| program | all CPUs (ms) | to du | taskset -c 0,1 (ms) | to du | peak RSS (MB) |"
+    echo "|---|---:|---:|---:|---:|---:|"
+    for i in "${!names[@]}"; do
+        kb=$(peak_kb "$4" "${commands[$i]}")
+        awk -v n="${names[$i]}" -v a="${all[$i]}" -v da="${all[0]}" -v t="${two[$i]}" -v dt="${two[0]}" -v kb="$kb" \
+            'BEGIN { printf "| %s | %.0f | %.2f | %.0f | %.2f | %.1f |\n", n, a, a / da, t, t / dt, kb / 1024 }'
+    done
+}
 
-peak_kb() { /usr/bin/time -v bash -c "$1 > /dev/null" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ { print $2 }'; }
+# bench_tree TREE ABOUT CHECK: the warm table over TREE, the cold one unless
+# skipped, and under them the check of Ostrel's grand total.
+bench_tree() {
+    names=(du find ncdu gdu "bare walk" "parallel floor" "ostrel serial" "ostrel default")
+    commands=(
+        "du -s --apparent-size $1"
+        "find $1 -printf '%s %T@\n'"
+        "ncdu -0 -o /dev/null $1"
+        "gdu -n -p -a $1"
+        "$work/bare_walk $1"
+        "$work/parallel_walk $1"
+        "env OSTREL_THREADS=1 OSTREL_DRIVES=C=$1 $ostrel < $keys"
+        "env OSTREL_DRIVES=C=$1 $ostrel < $keys"
+    )
+    table "$2, warm cache" "$runs" 2 ""
+    if [ -z "$cold_skipped" ]; then
+        names+=("parallel floor, $cold_threads threads")
+        commands+=("$work/parallel_walk -j $cold_threads $1")
+        table "$2, cold: caches dropped before each run" "$cold_runs" 0 "$drop_caches"
+    fi
+    echo
+    echo "$3"
+}
 
+# Both trees are checked before anything is timed, so a floor that misses
+# files stops the run at once.
+deep_check=$(check_totals "$deep")
+wide_check=$(check_totals "$wide")
+bench_tree "$deep" "$deep_about" "$deep_check"
+bench_tree "$wide" "$wide_about" "$wide_check"
 echo
-echo "$files files in $directories directories, $(date -u '+%Y-%m-%d'), nproc $(nproc), hot cache; median of $runs runs"
-echo
-echo "| program | all CPUs (ms) | to du | taskset -c 0,1 (ms) | to du | peak RSS (MB) |"
-echo "|---|---:|---:|---:|---:|---:|"
-for i in "${!names[@]}"; do
-    kb=$(peak_kb "${commands[$i]}")
-    awk -v n="${names[$i]}" -v a="${all[$i]}" -v da="${all[0]}" -v t="${two[$i]}" -v dt="${two[0]}" -v kb="$kb" \
-        'BEGIN { printf "| %s | %.0f | %.2f | %.0f | %.2f | %.1f |\n", n, a, a / da, t, t / dt, kb / 1024 }'
-done
+[ -z "$cold_skipped" ] || echo "The cold tables were skipped: $cold_skipped."
 
 # Runs drawn in an 80x25 tmux terminal, from start to exit, against the
 # same runs in pipe mode: the default walk, the serial one, and an empty
@@ -136,7 +227,7 @@ done
 # start of a key sequence.
 mkdir "$work/empty"
 tmux -L ostrel-bench -f /dev/null new-session -d -x 80 -y 25 -s bench
-walks=("default" "OSTREL_DRIVES=C=$tree" "serial" "OSTREL_THREADS=1 OSTREL_DRIVES=C=$tree"
+walks=("default" "OSTREL_DRIVES=C=$deep" "serial" "OSTREL_THREADS=1 OSTREL_DRIVES=C=$deep"
     "empty drive" "OSTREL_DRIVES=C=$work/empty")
 list=()
 for (( i = 0; i < ${#walks[@]}; i += 2 )); do
@@ -147,7 +238,8 @@ tmux -L ostrel-bench wait-for walked
 EOF
     list+=("sh $work/tmux_run_$i" "env ${walks[i + 1]} $ostrel < $keys > /dev/null")
 done
-time_interleaved "${list[@]}" > "$work/terminal"
+echo "timing the tmux terminal against pipe mode ($runs runs each)" >&2
+time_interleaved "$runs" 2 "" "${list[@]}" > "$work/terminal"
 mapfile -t terminal < "$work/terminal"
 echo
 window=$(awk -v t="${terminal[4]}" -v p="${terminal[5]}" 'BEGIN { print t - p }')
@@ -157,3 +249,8 @@ for (( i = 0; i < ${#walks[@]}; i += 2 )); do
                  if (n != "empty drive") printf ", %.2f less the window'\''s own %.0f ms", (t - w) / p, w
                  printf "\n" }'
 done
+
+if [[ $deep_check == *NOT* || $wide_check == *NOT* ]]; then
+    echo "Ostrel's grand total differs from what find's sizes add up to: see above." >&2
+    exit 1
+fi
