@@ -71,12 +71,31 @@ struct linux_dirent64 {
     unsigned char d_type;
     char d_name[];
 };
-enum { listing_read_bytes = 65536 };
 // How many more descriptors the process may open now.
 int descriptors_left(void);
-// Reads the next entries of the open directory into `buffer`: the bytes
-// read, 0 at the end, -1 and errno.
-long read_entries(int directory, void *buffer, size_t bytes);
+
+// One read of a directory's entries, each looked at: the serial search and
+// the read-ahead's workers list every directory through it. A getdents64
+// record takes 24 bytes at least, so a read holds at most 2,730 entries.
+enum { listing_read_bytes = 65536, listing_entries_max = listing_read_bytes / 24 };
+struct looked_entry {
+    const char *name;  // in the read's bytes
+    unsigned char type;
+    int16_t looked;  // look_at_entry's result
+    entry_facts facts;
+};
+struct entries_read {
+    // The entries' bytes, and the next read's, made while the workers look
+    // at these: a directory's reads follow one another, so the next one is
+    // known to be wanted.
+    alignas(8) char bytes[2][listing_read_bytes];
+    int current;
+    bool has_next;  // false for a new directory
+    long next_got;
+    int next_error;
+    looked_entry entries[listing_entries_max];
+    size_t count;
+};
 
 // read_ahead.cpp: worker threads list and look at the directories the walk
 // enters next, in the order it enters them.
@@ -98,11 +117,20 @@ bool listing_next(listing *list, const char **name, entry_facts *facts);
 // 0 when the listing was read to its end, else the DOS error it ended with.
 int16_t listing_failure(const listing *list);
 void listing_free(listing *list);
-// For the tests: listings the walk took from the workers, listings made in all, most descriptors kept at once.
+// Reads the next entries of the open directory `directory` into `read` and
+// looks at each as look_at_entry does, those of a large read spread over
+// the workers that are idle: the bytes read, 0 at the end, -1 and errno.
+// Any thread may call it; the results are the same as one by one. A read
+// of a new directory starts with `has_next` false.
+long read_and_look(int directory, entries_read *read, bool mounts_below, const drive_mount &mount);
+// For the tests: listings the walk took from the workers, listings made in
+// all, most descriptors kept at once, and the parts of reads that a thread
+// other than the reader looked at.
 struct read_ahead_figures {
     uint64_t taken_from_workers;
     uint64_t listings_made;
     int descriptors_kept_peak;
+    uint64_t parts_helped;
 };
 read_ahead_figures read_ahead_figures_now(void);
 

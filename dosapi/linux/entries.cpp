@@ -180,10 +180,6 @@ int16_t fill_record(const entry_facts &facts, const char *name, uint8_t mask, fi
     return 0;
 }
 
-long read_entries(int directory, void *buffer, size_t bytes)
-{
-    return syscall(SYS_getdents64, directory, buffer, bytes);
-}
 
 int descriptors_left(void)
 {
@@ -195,7 +191,7 @@ int descriptors_left(void)
     int fd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int in_use = fd < 0 ? 3 : -1;  // not counting this one
     char buffer[4096];
-    for (long got; fd >= 0 && (got = read_entries(fd, buffer, sizeof buffer)) > 0;)
+    for (long got; fd >= 0 && (got = syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;)
         for (long at = 0; at < got; at += ((const linux_dirent64 *)(buffer + at))->d_reclen)
             in_use += ((const linux_dirent64 *)(buffer + at))->d_name[0] != '.';
     if (fd >= 0)

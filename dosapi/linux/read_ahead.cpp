@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 // The walk lists a directory whole, then enters its subdirectories in the
@@ -296,28 +297,26 @@ static void add_children(node *n, node *children, int count, handle *from)
 
 // Lists a node that the caller has marked node_working, `buffer` being the
 // caller's own, and hands it over to the walk's list.
-static void list_node(node *n, char *buffer)
+static void list_node(node *n, entries_read *read)
 {
     int fd = open_below(n->parent->fd, n->name);
     listing *list = fd < 0 ? 0 : new_listing();
+    read->has_next = false;
     bool whole = list != 0;
     int16_t failure = 0;
     while (whole) {
-        long got = read_entries(fd, buffer, listing_read_bytes);
+        long got = read_and_look(fd, read, n->mounts_below, n->mount);
         if (got <= 0) {
             if (got < 0 && !failure)
                 failure = dos_error(errno);
             break;
         }
-        for (long at = 0; at < got && whole;) {
-            const linux_dirent64 *entry = (const linux_dirent64 *)(buffer + at);
-            at += entry->d_reclen;
-            entry_facts facts;
-            int16_t looked = look_at_entry(fd, entry->d_name, entry->d_type, n->mounts_below, n->mount, &facts);
-            if (looked > 0 && !failure)
-                failure = looked;
-            if (looked == 0) {
-                list = append_entry(list, entry->d_name, facts);
+        for (size_t i = 0; i < read->count && whole; i++) {
+            const looked_entry &entry = read->entries[i];
+            if (entry.looked > 0 && !failure)
+                failure = entry.looked;
+            if (entry.looked == 0) {
+                list = append_entry(list, entry.name, entry.facts);
                 whole = list != 0;
             }
         }
@@ -392,22 +391,151 @@ static node *next_to_list(void)
     return n;
 }
 
+// ---- Large reads, looked at by every thread that is free
+//
+// A read of a directory holds up to 2,730 entries, and looking at each is a
+// statx: in a directory of many files that is nearly all the work, and the
+// reader would do it alone. So the entries of a large read go out in parts
+// to the idle workers, the reader taking parts too, and the reader goes on
+// once every part is done: its entries come out as they would one by one.
+
+enum { part_entries = 64 };
+
+struct looking {
+    int directory;
+    looked_entry *entries;
+    size_t count, next;  // the first entry of the next part not yet taken
+    size_t unfinished;   // parts not yet done
+    bool mounts_below;
+    const drive_mount *mount;
+    looking *later;  // the next read with parts to take
+    bool reader_waiting;
+};
+
+// With `lock` held: the reads whose parts are still to be taken, oldest first.
+static looking *first_looking, *last_looking;
+static pthread_cond_t parts_done = PTHREAD_COND_INITIALIZER;
+
+static void look_at_part(looking *l, size_t from)
+{
+    size_t to = from + part_entries < l->count ? from + part_entries : l->count;
+    for (size_t i = from; i < to; i++) {
+        looked_entry &entry = l->entries[i];
+        entry.looked = look_at_entry(l->directory, entry.name, entry.type, l->mounts_below, *l->mount, &entry.facts);
+    }
+}
+
+// With `lock` held: takes the next part of the oldest read that has one;
+// false when there is none.
+static bool take_part(looking **l, size_t *from)
+{
+    looking *oldest = first_looking;
+    if (!oldest)
+        return false;
+    *l = oldest;
+    *from = oldest->next;
+    oldest->next += part_entries;
+    if (oldest->next >= oldest->count) {
+        first_looking = oldest->later;
+        if (!first_looking)
+            last_looking = 0;
+    }
+    return true;
+}
+
+// With `lock` held, a part taken is done: the reader goes on after the last.
+static void part_done(looking *l, bool helped)
+{
+    if (helped)
+        figures.parts_helped++;
+    if (--l->unfinished == 0 && l->reader_waiting)
+        pthread_cond_broadcast(&parts_done);
+}
+
+long read_and_look(int directory, entries_read *read, bool mounts_below, const drive_mount &mount)
+{
+    long got;
+    if (read->has_next) {
+        read->has_next = false;
+        read->current ^= 1;
+        got = read->next_got;
+        errno = read->next_error;
+    } else {
+        got = syscall(SYS_getdents64, directory, read->bytes[read->current], listing_read_bytes);
+    }
+    int error = errno;
+    const char *bytes = read->bytes[read->current];
+    read->count = 0;
+    for (long at = 0; at < got; at += ((const linux_dirent64 *)(bytes + at))->d_reclen) {
+        const linux_dirent64 *entry = (const linux_dirent64 *)(bytes + at);
+        read->entries[read->count++] = looked_entry{entry->d_name, entry->d_type, 0, entry_facts{}};
+    }
+    looking l = {directory, read->entries, read->count, 0, (read->count + part_entries - 1) / part_entries,
+                 mounts_below, &mount, 0, false};
+    if (l.unfinished >= 2)
+        pthread_mutex_lock(&lock);
+    if (l.unfinished < 2 || workers <= 0) {
+        if (l.unfinished >= 2)
+            pthread_mutex_unlock(&lock);
+        for (size_t from = 0; from < l.count; from += part_entries)
+            look_at_part(&l, from);
+        errno = error;
+        return got;
+    }
+    (last_looking ? last_looking->later : first_looking) = &l;
+    last_looking = &l;
+    wake_workers((int)l.unfinished);
+    pthread_mutex_unlock(&lock);
+    // A read this large has more after it, most likely: the next one is made
+    // now, while the workers look at this one, so that reading the
+    // directory and looking at its entries go on together.
+    read->next_got = syscall(SYS_getdents64, directory, read->bytes[read->current ^ 1], listing_read_bytes);
+    read->next_error = errno;
+    read->has_next = true;
+    pthread_mutex_lock(&lock);
+    looking *taken_from;
+    size_t from;
+    // The reader takes parts as the helpers do, any read's, so that none
+    // waits while another has parts left.
+    while (l.next < l.count && take_part(&taken_from, &from)) {
+        pthread_mutex_unlock(&lock);
+        look_at_part(taken_from, from);
+        pthread_mutex_lock(&lock);
+        part_done(taken_from, taken_from != &l);
+    }
+    l.reader_waiting = true;
+    while (l.unfinished)
+        pthread_cond_wait(&parts_done, &lock);
+    pthread_mutex_unlock(&lock);
+    errno = error;
+    return got;
+}
+
 static void *work(void *)
 {
     pthread_setname_np(pthread_self(), "ostrel-ahead");
-    char *buffer = (char *)malloc(listing_read_bytes);
+    entries_read *read = (entries_read *)malloc(sizeof(entries_read));
     pthread_mutex_lock(&lock);
     for (;;) {
-        node *n;
-        while (!buffer || !(n = next_to_list())) {
+        node *n = 0;
+        looking *l;
+        size_t from;
+        // Parts first: a reader waits for them.
+        while (!take_part(&l, &from) && (!read || !(n = next_to_list()))) {
             workers_idle++;
             pthread_cond_wait(&work_ready, &lock);
             workers_idle--;
         }
-        n->state = node_working;
+        if (n)
+            n->state = node_working;
         pthread_mutex_unlock(&lock);
-        list_node(n, buffer);
+        if (n)
+            list_node(n, read);
+        else
+            look_at_part(l, from);
         pthread_mutex_lock(&lock);
+        if (!n)
+            part_done(l, true);
     }
     return 0;
 }
@@ -541,7 +669,7 @@ void read_ahead_stop(void)
 // right after it go to `taken`.
 static void take_some(node *n)
 {
-    static char *buffer;
+    static entries_read *read;
     node *listed_here = 0;
     while (n->state == node_working) {
         walk_waiting = true;
@@ -551,10 +679,10 @@ static void take_some(node *n)
     if (n->state == node_queued) {
         unqueue(n);
         n->state = node_declined;  // unless it can be listed here: no memory, and the search lists it
-        if (buffer || (buffer = (char *)malloc(listing_read_bytes))) {
+        if (read || (read = (entries_read *)malloc(sizeof(entries_read)))) {
             n->state = node_working;
             pthread_mutex_unlock(&lock);
-            list_node(n, buffer);
+            list_node(n, read);
             pthread_mutex_lock(&lock);
             listed_here = n;
         }

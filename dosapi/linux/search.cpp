@@ -70,8 +70,8 @@ struct search {
     bool root;          // DOS lists no "." and ".." in a drive's root
     bool mounts_below;  // some mount point lies below: entries are told by mount ID
     int16_t failure;    // the code the listing ends with: an entry could not be looked at
-    size_t next, filled;
-    alignas(8) char buffer[listing_read_bytes];
+    size_t next;  // the next entry of `read` to give
+    entries_read read;
 };
 
 struct search_key {
@@ -422,18 +422,15 @@ static bool fill_next(search *s, find_record *record)
         return false;
     }
     for (;;) {
-        while (s->next < s->filled) {
-            const linux_dirent64 *entry = (const linux_dirent64 *)(s->buffer + s->next);
-            s->next += entry->d_reclen;
-            name = entry->d_name;
-            int16_t looked = look_at_entry(s->fd, name, entry->d_type, s->mounts_below, root_mount, &facts);
-            if (looked > 0)
-                note_failure(s, looked);
-            if (looked == 0)
-                if (int reported = report_entry(s, facts, name, record))
+        while (s->next < s->read.count) {
+            const looked_entry &entry = s->read.entries[s->next++];
+            if (entry.looked > 0)
+                note_failure(s, entry.looked);
+            if (entry.looked == 0)
+                if (int reported = report_entry(s, entry.facts, entry.name, record))
                     return reported > 0;
         }
-        long got = read_entries(s->fd, s->buffer, sizeof s->buffer);
+        long got = read_and_look(s->fd, &s->read, s->mounts_below, root_mount);
         if (got <= 0) {
             if (got < 0)
                 note_failure(s, dos_error(errno));
@@ -441,7 +438,6 @@ static bool fill_next(search *s, find_record *record)
             return false;
         }
         s->next = 0;
-        s->filled = (size_t)got;
     }
 }
 
@@ -509,7 +505,8 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
     s->ahead = 0;
     s->level = top;
     s->mounts_below = mount_points_below(drive_mount_points, path_text, top_path_length());
-    s->next = s->filled = 0;
+    s->next = s->read.count = 0;
+    s->read.has_next = false;
     return start_listing(s, attribute_mask, top == 0, record);
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -276,38 +277,19 @@ INSTANTIATE_TEST_SUITE_P(
         drive_case{"mount_table_gives_root_as_c", 0, "/", "current=C valid=C"}),
     [](const ::testing::TestParamInfo<drive_case> &info) { return std::string(info.param.name); });
 
-// The names a search gives, in order, each followed by a blank. `between`
-// runs after the first entry and before the rest are asked for.
-std::string list_root(void (*between)(void))
+// Entries gone between the listing and the look at them (another user's
+// rm while the walk goes on): passed over, neither counted nor an error.
+[[noreturn]] void look_at_vanished_entries(const std::string &tree)
 {
-    find_record record;
-    std::string names;
-    for (int16_t found = find_first("\\*.*", 0x37, &record); found == 0; found = find_next(&record)) {
-        names += std::string(record.name) + " ";
-        if (between) {
-            between();
-            between = 0;
-        }
-    }
-    return names;
-}
-
-void remove_files(void)
-{
-    for (const char *name : {"a", "b", "c"})
-        unlink(name);
-}
-
-// The listing is read ahead of the stat of each entry, so files deleted
-// after the first entry was given are still listed but then passed over.
-[[noreturn]] void list_while_files_vanish(const std::string &tree)
-{
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
-    setenv("OSTREL_THREADS", "1", 1);  // no listing read ahead, looked at before the first entry is given
-    if (chdir(tree.c_str()) != 0)
-        exit(2);
-    std::string names = list_root(remove_files);
-    fprintf(stderr, "%s", names.c_str());
+    int directory = open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+    unlink((tree + "/a").c_str());
+    rmdir((tree + "/d").c_str());
+    drive_mount mount = {};
+    entry_facts facts;
+    fprintf(stderr, "%d %d %d %d", look_at_entry(directory, "a", DT_REG, false, mount, &facts),
+            look_at_entry(directory, "a", DT_UNKNOWN, false, mount, &facts),
+            look_at_entry(directory, "d", DT_DIR, true, mount, &facts),
+            look_at_entry(directory, "b", DT_REG, false, mount, &facts));
     exit(0);
 }
 
@@ -373,10 +355,8 @@ protected:
 
 TEST_F(directory_search, entries_vanishing_after_the_listing_are_passed_over)
 {
-    // Whatever order the directory lists its entries in, the first one given
-    // and the dot entries are all that can come out.
-    EXPECT_EXIT(list_while_files_vanish(tree), ::testing::ExitedWithCode(0),
-                "^(\\.|\\.\\.|a|b|c) (\\.\\.? ){0,2}$");
+    make_directory(tree + "/d");
+    EXPECT_EXIT(look_at_vanished_entries(tree), ::testing::ExitedWithCode(0), "^-1 -1 -1 0$");
 }
 
 TEST_F(directory_search, searches_dropped_half_way_make_room_for_new_ones)

@@ -3,9 +3,11 @@
 
 #include "ostrel_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -58,6 +60,23 @@ void hard_link_across_drives(const std::string &tree)
     make_file(tree + "/c/shared", 16000000, today);
     make_file(tree + "/d/own", 1000000, today);
     link((tree + "/c/shared").c_str(), (tree + "/d/shared").c_str());
+}
+
+// 20,000 files in one directory, a subdirectory among every thousand of
+// them: its reads are split, and what they hold comes out in the order
+// the directory gave it.
+void wide_directory_of_20000_files(const std::string &tree)
+{
+    for (int i = 0; i < 20000; i++) {
+        std::string name = tree + "/f" + std::to_string(i);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0 || ftruncate(fd, 1000) != 0)
+            abort();
+        close(fd);
+        set_modified(name, today);
+        if (i % 1000 == 0)
+            make_file(tree + "/d" + std::to_string(i) + "/inside", 1000000, today);
+    }
 }
 
 // No Linux name holds a slash, so a backslash in a name can stand for it.
@@ -207,6 +226,8 @@ const std::vector<hostile_tree> hostile_trees = {
     {"hard_links_count_once", hard_links, needs_nothing, 15000000, true, "C={}/drive", 0},
     {"hard_link_across_two_drives_counts_once", hard_link_across_drives, needs_nothing, 17000000, true,
      "C={}/c:D={}/d", 0},
+    {"wide_directory_of_20000_files", wide_directory_of_20000_files, needs_nothing, 40000000, true, "C={}", 0,
+     false, 0, true},
     {"backslashes_in_names", backslashes_in_names, needs_nothing, 15000000, true, "C={}", 0},
     {"every_byte_value_in_names", every_byte_value_in_names, needs_nothing, 3000000, true, "C={}", 0},
     {"bind_mount_of_the_same_file_system", bind_mount_of_the_same_file_system, needs_mount, 2000000, false, "C={}",

@@ -24,6 +24,9 @@ struct hostile_tree {
     // gets to them (not over a few, which the walk may well list first).
     bool read_ahead_leads = false;
     int stack_kilobytes = 0;  // the run's stack limit (ulimit -s); 0 for the usual one
+    // A directory holds more entries than one read of it: with threads on,
+    // the workers look at parts of its reads.
+    bool wide = false;
 };
 
 void PrintTo(const hostile_tree &tree, std::ostream *out);

@@ -104,7 +104,8 @@ int walk_every_drive(void)
         results += std::to_string(walk_directory("\\"));
     }
     run.figures = read_ahead_figures_now();
-    fprintf(told, "%llu %d %d %d %d %d %d\n%s\n%s", (unsigned long long)run.figures.taken_from_workers,
+    fprintf(told, "%llu %llu %d %d %d %d %d %d\n%s\n%s", (unsigned long long)run.figures.taken_from_workers,
+            (unsigned long long)run.figures.parts_helped,
             run.figures.descriptors_kept_peak, directories_walked, descriptors_peak, run.at_start,
             run.search_budget, run.read_ahead_share, results.c_str(), refreshes.c_str());
     fflush(told);
@@ -148,14 +149,16 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
         text.append(buffer, got);
     fclose(told);
     walk_run run = {};
-    unsigned long long taken;
+    unsigned long long taken, helped;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        sscanf(text.c_str(), "%llu %d %d %d %d %d %d", &taken, &run.figures.descriptors_kept_peak, &run.directories,
-               &run.descriptors_peak, &run.at_start, &run.search_budget, &run.read_ahead_share) != 7) {
+        sscanf(text.c_str(), "%llu %llu %d %d %d %d %d %d", &taken, &helped, &run.figures.descriptors_kept_peak,
+               &run.directories, &run.descriptors_peak, &run.at_start, &run.search_budget,
+               &run.read_ahead_share) != 8) {
         run.screens = "the walk failed";
         return run;
     }
     run.figures.taken_from_workers = taken;
+    run.figures.parts_helped = helped;
     run.screens = text.substr(text.find('\n') + 1);
     return run;
 }
@@ -172,8 +175,9 @@ using walk_threads = hostile_tree_test;
 // Descriptors: never more open than the search's budget and, with threads
 // on, the read-ahead's share, with the read-ahead's own kept within its
 // share. And the read-ahead serves the walk: with threads on most listings
-// the walk takes are the workers' where the tree lets them lead, with one
-// thread or too few descriptors none are.
+// the walk takes are the workers' where the tree lets them lead, and the
+// workers look at parts of a wide directory's reads; with one thread or too
+// few descriptors they do neither.
 TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
 {
     const hostile_tree &c = GetParam();
@@ -186,6 +190,7 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
     EXPECT_LE(serial.descriptors_peak, serial.at_start + serial.search_budget) << "descriptors open with 1 thread";
     EXPECT_EQ(serial.figures.taken_from_workers, 0u) << "listings read ahead with 1 thread";
     EXPECT_EQ(serial.figures.descriptors_kept_peak, 0) << "descriptors the read-ahead kept with 1 thread";
+    EXPECT_EQ(serial.figures.parts_helped, 0u) << "parts of reads helped with 1 thread";
     for (const char *threads : {"2", "8"}) {
         walk_run threaded = walk_with_threads(c, tree, threads);
         EXPECT_EQ(threaded.screens.size(), serial.screens.size()) << threads << " threads";
@@ -202,6 +207,9 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
         } else if (threaded.read_ahead_share < 16) {
             EXPECT_EQ(threaded.figures.taken_from_workers, 0u)
                 << "listings read ahead with " << threads << " threads and too few descriptors for them";
+        }
+        if (threaded.read_ahead_share >= 16 && c.wide) {
+            EXPECT_GT(threaded.figures.parts_helped, 0u) << "parts of a wide directory's reads looked at by workers";
         }
     }
 }
