@@ -219,7 +219,7 @@ void PrintTo(const hostile_tree &tree, std::ostream *out)
 
 const std::vector<hostile_tree> hostile_trees = {
     {"deep_255_byte_names_past_path_max", deep_255_byte_names, needs_nothing, 17000000, true, "C={}", 0},
-    {"deep_2500_one_letter_levels", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 0, true},
+    {"deep_2500_one_letter_levels", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 0},
     {"deep_2500_levels_with_16_descriptors", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 16},
     {"deep_20000_levels_on_a_1_mb_stack", deep_20000_one_letter_levels, needs_nothing, 20000000, true, "C={}", 0,
      false, 1024},

@@ -21,7 +21,9 @@ struct hostile_tree {
     std::string drives; // OSTREL_DRIVES, {} for the tree
     int descriptors;    // the run's limit of open files; 0 for none
     // With threads on, the workers list most directories before the walk
-    // gets to them (not over a few, which the walk may well list first).
+    // gets to them: a tree wide enough that they always can (not a few
+    // directories, nor a chain, where the walk lists the next one itself as
+    // often as not).
     bool read_ahead_leads = false;
     int stack_kilobytes = 0;  // the run's stack limit (ulimit -s); 0 for the usual one
     // A directory holds more entries than one read of it: with threads on,
