@@ -2,12 +2,15 @@
 #include "backend.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 // The walk lists a directory whole, then enters its subdirectories in the
@@ -391,6 +394,59 @@ static node *next_to_list(void)
     return n;
 }
 
+// ---- More workers for a disk that keeps them waiting
+//
+// On a cold cache the workers spend most of their time asleep in the disk,
+// and a disk serves many requests at once: more requests in flight, that
+// is more workers, then make the walk faster, where on a warm cache they
+// would only take turns on the CPUs. So every 20 ms a worker looks at how
+// busy the process kept the CPUs (over less time the kernel's count of the
+// other threads' time lags): when it used less than half of them while
+// directories waited to be listed, as many more workers start as CPUs were
+// idle, up to the most the descriptors allow. OSTREL_THREADS=N fixes the
+// number.
+
+enum { busy_look_ns = 20000000 };
+
+static int workers_most, cpus;  // guarded by `lock`, as is what follows
+static uint64_t busy_looked_at, busy_cpu_at;
+
+static uint64_t clock_ns(clockid_t clock)
+{
+    struct timespec now;
+    clock_gettime(clock, &now);
+    return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
+}
+
+static bool start_worker(void);
+
+// With `lock` held, after a listing; it may let go of the lock and take it again.
+static void more_workers_if_waiting(void)
+{
+    if (workers <= 0 || workers >= workers_most)
+        return;
+    uint64_t now = clock_ns(CLOCK_MONOTONIC);
+    if (now - busy_looked_at < busy_look_ns)
+        return;
+    uint64_t cpu = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
+    // CPUs kept busy, from the time the process ran in the last look.
+    int busy = busy_looked_at ? (int)((cpu - busy_cpu_at) / (now - busy_looked_at)) : cpus;
+    busy_looked_at = now;
+    busy_cpu_at = cpu;
+    if (!first_queued || busy * 2 >= cpus)
+        return;
+    // As many more as there were CPUs idle: a cold disk takes many.
+    int more = cpus - busy < workers_most - workers ? cpus - busy : workers_most - workers;
+    workers += more;
+    pthread_mutex_unlock(&lock);
+    int started = 0;
+    while (started < more && start_worker())
+        started++;
+    pthread_mutex_lock(&lock);
+    if (started < more)
+        workers_most = workers -= more - started;
+}
+
 // ---- Large reads, looked at by every thread that is free
 //
 // A read of a directory holds up to 2,730 entries, and looking at each is a
@@ -534,7 +590,9 @@ static void *work(void *)
         else
             look_at_part(l, from);
         pthread_mutex_lock(&lock);
-        if (!n)
+        if (n)
+            more_workers_if_waiting();
+        else
             part_done(l, true);
     }
     return 0;
@@ -561,50 +619,68 @@ static void drop_all(void)
 
 // OSTREL_THREADS=N, else the CPUs this process may run on; 1 turns the
 // read-ahead off.
-static int thread_count(void)
+static int thread_count(bool *fixed)
 {
     const char *setting = getenv("OSTREL_THREADS");
+    *fixed = false;
     if (setting && *setting) {
         char *end;
         long count = strtol(setting, &end, 10);
-        if (*end == '\0' && count >= 1)
+        *fixed = *end == '\0' && count >= 1;
+        if (*fixed)
             return count > threads_max ? threads_max : (int)count;
     }
-    cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
         return 1;
-    int count = CPU_COUNT(&cpus);
+    int count = CPU_COUNT(&allowed);
     return count > threads_max ? threads_max : count;
 }
 
 // A quarter of the descriptors the process may still open (at most 256) go
 // to the read-ahead, beside the half the search keeps; with fewer than 16
 // for it the threads stay off, and the search alone goes on within its budget.
+// One worker more, detached, taking no signals (a resize or a continue is
+// to reach the walk's thread and wake its key wait); false when none
+// could be started.
+static bool start_worker(void)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    pthread_t thread;
+    bool started = pthread_create(&thread, &attributes, work, 0) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, 0);
+    pthread_attr_destroy(&attributes);
+    return started;
+}
+
+// With `lock` held. A worker each descriptor it lists with, a quarter of
+// the read-ahead's share at most; the rest it keeps for the children.
 static void start_workers(void)
 {
-    int threads = thread_count();
+    bool fixed;
+    int threads = thread_count(&fixed);
     int share = descriptors_left() / 4;
     if (share > 256)
         share = 256;
     workers = -1;
     if (threads < 2 || share < 16)
         return;
-    int count = threads < share / 4 ? threads : share / 4;
-    handles_max = share - count;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    // The workers take no signals: a resize or a continue is to reach the
-    // walk's thread and wake its key wait.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
+    cpus = threads;
+    int most = share / 4 < threads_max ? share / 4 : threads_max;
+    int count = threads < most ? threads : most;
+    workers_most = fixed ? count : most;
+    handles_max = share - workers_most;
     int started = 0;
-    for (pthread_t thread; started < count && pthread_create(&thread, &attributes, work, 0) == 0;)
+    while (started < count && start_worker())
         started++;
-    pthread_sigmask(SIG_SETMASK, &before, 0);
-    pthread_attr_destroy(&attributes);
     workers = started ? started : -1;
+    if (started < count)
+        workers_most = started;  // a thread could not be had: no more are tried
 }
 
 // Directories the walk took from the list in one go, done or declined, in
