@@ -71,8 +71,15 @@ struct linux_dirent64 {
     unsigned char d_type;
     char d_name[];
 };
-// How many more descriptors the process may open now.
-int descriptors_left(void);
+// The descriptors a walk may hold, shared out once, when the first search
+// starts, from those the process may still open then: half to the search's
+// open path and its searches (2 to 64), a quarter to the read-ahead (at
+// most 256; with fewer than 16 its threads stay off), and the last quarter
+// left for whatever else the process opens.
+struct descriptor_budget {
+    int search, read_ahead;
+};
+const descriptor_budget &walk_descriptors(void);
 
 // One read of a directory's entries, each looked at: the serial search and
 // the read-ahead's workers list every directory through it. A getdents64

@@ -181,7 +181,7 @@ int16_t fill_record(const entry_facts &facts, const char *name, uint8_t mask, fi
 }
 
 
-int descriptors_left(void)
+static int descriptors_left(void)
 {
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
@@ -198,4 +198,15 @@ int descriptors_left(void)
         close(fd);
     rlim_t most = limit.rlim_cur > 1 << 20 ? 1 << 20 : limit.rlim_cur;
     return (rlim_t)in_use < most ? (int)(most - (rlim_t)in_use) : 0;
+}
+
+const descriptor_budget &walk_descriptors(void)
+{
+    static descriptor_budget budget;
+    if (!budget.search) {
+        int left = descriptors_left();
+        budget.search = left / 2 > 64 ? 64 : left / 2 < 2 ? 2 : left / 2;
+        budget.read_ahead = left / 4 > 256 ? 256 : left / 4;
+    }
+    return budget;
 }

@@ -637,9 +637,6 @@ static int thread_count(bool *fixed)
     return count > threads_max ? threads_max : count;
 }
 
-// A quarter of the descriptors the process may still open (at most 256) go
-// to the read-ahead, beside the half the search keeps; with fewer than 16
-// for it the threads stay off, and the search alone goes on within its budget.
 // One worker more, detached, taking no signals (a resize or a continue is
 // to reach the walk's thread and wake its key wait); false when none
 // could be started.
@@ -658,15 +655,15 @@ static bool start_worker(void)
     return started;
 }
 
-// With `lock` held. A worker each descriptor it lists with, a quarter of
-// the read-ahead's share at most; the rest it keeps for the children.
+// With `lock` held. The read-ahead's share of the walk's descriptors: with
+// fewer than 16 the threads stay off and the search alone goes on within
+// its own; else a worker for each descriptor it lists with, a quarter of
+// the share at most, and the rest kept for the directories' children.
 static void start_workers(void)
 {
     bool fixed;
     int threads = thread_count(&fixed);
-    int share = descriptors_left() / 4;
-    if (share > 256)
-        share = 256;
+    int share = walk_descriptors().read_ahead;
     workers = -1;
     if (threads < 2 || share < 16)
         return;

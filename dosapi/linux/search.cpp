@@ -12,22 +12,16 @@
 // The path being walked is kept open level by level, so that each directory
 // is opened relative to its parent: no path is ever resolved from the
 // drive's root again, however deep, and no link or mount point on the way
-// can be followed. The levels and the searches together hold at most a
-// budget of descriptors: half of those the process may still open when the
-// first search starts, at most 64 (the read-ahead has a share of its own).
-// A level beyond it gives up its descriptor, the shallowest first, and is
-// opened again from the nearest open level when it is needed.
+// can be followed. The levels and the searches together hold at most the
+// search's share of the walk's descriptors. A level beyond it gives up its
+// descriptor, the shallowest first, and is opened again from the nearest
+// open level when it is needed.
 
 static int descriptors_open;
-static int descriptor_budget;
 
 static int budget(void)
 {
-    if (!descriptor_budget) {
-        int half = descriptors_left() / 2;
-        descriptor_budget = half > 64 ? 64 : half < 2 ? 2 : half;
-    }
-    return descriptor_budget;
+    return walk_descriptors().search;
 }
 
 // ---- The open path: level 0 is the drive's root, level i its i-th directory.
