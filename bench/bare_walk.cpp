@@ -3,25 +3,17 @@
 // Usage: bare_walk DIRECTORY; prints the bytes of every file below it. Each
 // directory is opened below its parent, listed whole, its files looked at,
 // then its subdirectories walked; nothing else is done.
-#include <dirent.h>
+#include "floor_entries.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-struct linux_dirent64 {
-    unsigned long long d_ino;
-    long long d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 static unsigned long long total;
 
@@ -29,22 +21,8 @@ static void walk(int directory)
 {
     static char buffer[65536];
     std::vector<std::string> subdirectories;
-    for (long got; (got = syscall(SYS_getdents64, directory, buffer, sizeof buffer)) > 0;) {
-        for (long at = 0; at < got;) {
-            const linux_dirent64 *entry = (const linux_dirent64 *)(buffer + at);
-            at += entry->d_reclen;
-            const char *name = entry->d_name;
-            if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2])))
-                continue;
-            if (entry->d_type == DT_DIR) {
-                subdirectories.push_back(name);
-                continue;
-            }
-            struct statx status;
-            if (statx(directory, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME, &status) == 0)
-                total += status.stx_size;
-        }
-    }
+    for (long got; (got = syscall(SYS_getdents64, directory, buffer, sizeof buffer)) > 0;)
+        total += floor_entries(directory, buffer, got, [&](const char *name) { subdirectories.push_back(name); });
     for (const std::string &name : subdirectories) {
         int below = openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (below >= 0) {

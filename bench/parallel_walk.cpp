@@ -9,13 +9,13 @@
 // lists a directory keeps its last buffer for itself, so a directory that
 // fits in one buffer is never handed over, while the buffers of one huge
 // directory are spread over every thread.
-#include <dirent.h>
+#include "floor_entries.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -25,14 +25,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-struct linux_dirent64 {
-    unsigned long long d_ino;
-    long long d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 // An open directory; whoever drops its last use closes it. The thread listing
 // it holds one use, and so does every slice of it and every subdirectory of it
@@ -110,22 +102,7 @@ static void drop(directory *d)
 
 static void look_at(directory *d, const char *buffer, long length)
 {
-    unsigned long long bytes = 0;
-    for (long at = 0; at < length;) {
-        const linux_dirent64 *entry = (const linux_dirent64 *)(buffer + at);
-        at += entry->d_reclen;
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2])))
-            continue;
-        if (entry->d_type == DT_DIR) {
-            hand_out(d, name, nullptr, 0);
-            continue;
-        }
-        struct statx status;
-        if (statx(d->fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME, &status) == 0)
-            bytes += status.stx_size;
-    }
-    total += bytes;
+    total += floor_entries(d->fd, buffer, length, [&](const char *name) { hand_out(d, name, nullptr, 0); });
 }
 
 // Every buffer but the last goes to the others as soon as the next one is
