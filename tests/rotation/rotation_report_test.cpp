@@ -1,4 +1,4 @@
-// rotation_report_test.cpp: Wendok's output and exit status for each ORVK.TDX, on both backends.
+// rotation_report_test.cpp: Wendok's output and exit status for each ORVK.TDX on both backends, and build/wendok's command line and JSON.
 #include "rotation/rotation_schedule.h"
 #include "tests/rotation/rotation_rows.h"
 #include "tests/support/machine_test.h"
