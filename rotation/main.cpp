@@ -1,4 +1,4 @@
-// main.cpp: Wendok's entry point; the command line is ignored.
+// main.cpp: WENDOK.COM's entry point; the command line is ignored.
 #include "rotation_schedule.h"
 
 int main(void)

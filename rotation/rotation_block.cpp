@@ -1,4 +1,4 @@
-// rotation_block.cpp: opening ORVK.TDX, reading its rotation block and decoding the fields.
+// rotation_block.cpp: reading the rotation block of ORVK.TDX and decoding the fields.
 #include "rotation_block.h"
 
 #include "dosapi/dosapi.h"
@@ -19,9 +19,10 @@ static uint16_t field_at(const uint8_t *block, size_t offset)
     return (uint16_t)(block[offset] | (block[offset + 1] << 8));
 }
 
-bool read_rotation_block(rotation_block *result)
+const char rotation_database[] = "ORVK.TDX";
+
+bool read_rotation_block(int16_t handle, rotation_block *result)
 {
-    int16_t handle = open_for_reading("ORVK.TDX");
     if (handle == -1) {
         write_text("\n\nUnable to open ORVK.TDX in the current directory!\n");
         return false;

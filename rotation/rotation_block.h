@@ -15,8 +15,12 @@ struct rotation_block {
     uint16_t rotation_counter;
 };
 
-// Opens ORVK.TDX in the current directory and reads the block. Returns true
-// with `block` filled, or false after writing the failure's message.
-bool read_rotation_block(rotation_block *block);
+// The database's name, as DOS programs open it.
+extern const char rotation_database[];
+
+// Reads the block of the database open as `handle` (-1 when it could not be
+// opened). Returns true with `block` filled, or false after writing the
+// failure's message.
+bool read_rotation_block(int16_t handle, rotation_block *block);
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "dosapi/dosapi.h"
 
-enum { max_sets = 9, sets_shown_ahead = 14 };
+enum { max_sets = 9 };
 
 // Index 0 is a blank, 1 is A, 26 is Z.
 static const char set_letter_table[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -32,8 +32,8 @@ static char letter_of_counter(uint16_t counter, int16_t set_count)
     return set_letters[position - 1];
 }
 
-bool print_rotation_schedule(const char *set_base_name, int16_t set_count,
-                             int16_t first_set_letter, uint16_t rotation_counter)
+bool letters_of_rotation(int16_t set_count, int16_t first_set_letter, uint16_t rotation_counter,
+                         char letters[sets_in_report])
 {
     if (set_count < 1 || set_count > max_sets || first_set_letter < set_count - 1 ||
         first_set_letter > last_letter_index) {
@@ -42,26 +42,44 @@ bool print_rotation_schedule(const char *set_base_name, int16_t set_count,
     }
     for (int16_t set = 0; set < set_count; set++)
         set_letters[set] = set_letter_table[first_set_letter - set];
-    write_text("\n\nCurrently using tape set %s_%c\n", set_base_name,
-               letter_of_counter(rotation_counter, set_count));
-    write_text("\nThe next 14 tape sets to be rotated in will be:\n");
-    for (uint16_t ahead = 1; ahead <= sets_shown_ahead; ahead++) {
-        uint16_t counter = (uint16_t)(rotation_counter + ahead);
-        write_text("%s_%c\n", set_base_name, letter_of_counter(counter, set_count));
-    }
+    for (uint16_t ahead = 0; ahead < sets_in_report; ahead++)
+        letters[ahead] = letter_of_counter((uint16_t)(rotation_counter + ahead), set_count);
     return true;
 }
 
-int run_report(void)
+bool print_rotation_schedule(const char *set_base_name, int16_t set_count,
+                             int16_t first_set_letter, uint16_t rotation_counter)
 {
-    write_text("\nWENDOK, the Sorbane tape rotation report");
-    write_text("\nShows the tape set in use now and the next 14 to be rotated in. This");
-    write_text("\nversion of WENDOK.EXE will work with any version of Sorbane up to and including 2.0.");
+    char letters[sets_in_report];
+    if (!letters_of_rotation(set_count, first_set_letter, rotation_counter, letters))
+        return false;
+    write_text("\n\nCurrently using tape set %s_%c\n", set_base_name, letters[0]);
+    write_text("\nThe next 14 tape sets to be rotated in will be:\n");
+    for (int ahead = 1; ahead <= sets_shown_ahead; ahead++)
+        write_text("%s_%c\n", set_base_name, letters[ahead]);
+    return true;
+}
+
+void write_banner(void)
+{
+    write_text("\nWENDOK, the Sorbane tape rotation report"
+               "\nShows the tape set in use now and the next 14 to be rotated in. This"
+               "\nversion of WENDOK.EXE will work with any version of Sorbane up to and including 2.0.");
+}
+
+int report_rotation(int16_t handle)
+{
     rotation_block block;
-    if (!read_rotation_block(&block))
+    if (!read_rotation_block(handle, &block))
         return 1;
     if (!print_rotation_schedule(block.set_base_name, block.set_count, block.first_set_letter,
                                  block.rotation_counter))
         return 1;
     return 0;
+}
+
+int run_report(void)
+{
+    write_banner();
+    return report_rotation(open_for_reading(rotation_database));
 }

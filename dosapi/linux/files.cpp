@@ -1,5 +1,6 @@
 // files.cpp: opening, seeking and reading files on Linux as DOS programs expect.
 #include "dosapi/dosapi.h"
+#include "dosapi/host.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -26,32 +27,57 @@ static int16_t keep_if_regular(int fd)
 }
 
 // DOS names are case-blind, and a file copied from a DOS disk often arrives
-// in lower case: the one entry of the working directory whose name matches
-// ignoring case stands in for a bare name that does not exist as given. Two
-// such entries leave it unclear which is meant, so neither is taken.
-static bool find_case_blind(const char *name, char *found, size_t found_size)
+// in lower case: the one entry of the directory whose name matches ignoring
+// case stands in for a bare name that does not exist as given. Two such
+// entries leave it unclear which is meant, so neither is taken.
+static bool find_case_blind(int directory, const char *name, char *found, size_t found_size)
 {
-    DIR *directory = opendir(".");
-    if (!directory)
+    int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
         return false;
+    DIR *entries = fdopendir(listed);
+    if (!entries) {
+        close(listed);
+        return false;
+    }
     int matches = 0;
-    while (struct dirent *entry = readdir(directory)) {
+    while (struct dirent *entry = readdir(entries)) {
         if (strcasecmp(entry->d_name, name) == 0 && strlen(entry->d_name) < found_size) {
             strcpy(found, entry->d_name);
             matches++;
         }
     }
-    closedir(directory);
+    closedir(entries);
     return matches == 1;
+}
+
+static const int open_flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
+// `name` in `directory` (AT_FDCWD for the working directory), the exact
+// name first; a descriptor, or -1.
+static int open_in(int directory, const char *name)
+{
+    int fd = openat(directory, name, open_flags);
+    char found[dos_name_max];
+    if (fd < 0 && errno == ENOENT && !strchr(name, '/') && find_case_blind(directory, name, found, sizeof found))
+        fd = openat(directory, found, open_flags);
+    return fd;
 }
 
 int16_t open_for_reading(const char *name)
 {
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    int fd = open(name, flags);
-    char found[dos_name_max];
-    if (fd < 0 && errno == ENOENT && !strchr(name, '/') && find_case_blind(name, found, sizeof found))
-        fd = open(found, flags);
+    return keep_if_regular(open_in(AT_FDCWD, name));
+}
+
+// The directory is taken by O_PATH, so that one we may search but not
+// list still gives its file by the exact name, as the working directory does.
+int16_t host_open_file_or_in_directory(const char *path, const char *name)
+{
+    int directory = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return errno == ENOTDIR ? keep_if_regular(open(path, open_flags)) : -1;
+    int fd = open_in(directory, name);
+    close(directory);
     return keep_if_regular(fd);
 }
 

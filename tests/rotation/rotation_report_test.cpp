@@ -1,4 +1,4 @@
-// rotation_report_test.cpp: Wendok's output and exit status for each ORVK.TDX, on both backends.
+// rotation_report_test.cpp: Wendok's output and exit status for each ORVK.TDX on both backends, and build/wendok's command line and JSON.
 #include "rotation/rotation_schedule.h"
 #include "tests/rotation/rotation_rows.h"
 #include "tests/support/machine_test.h"
@@ -8,14 +8,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 
 namespace {
 
-// Rows only a Linux working directory can hold, or only a process can be given.
+const std::string awkward = "\"Q\\\xe9\xff\x80\xc3\xa9";
+
+// Rows only a Linux working directory can hold, or only a process can be
+// given. In an argument, "{fixture}" stands for the directory that holds the
+// row's entries; a row that names it runs in another, empty directory, so
+// that only the operand can lead to them.
 const std::vector<report_row> linux_rows = {
-    {"arguments_change_nothing", {file(rotation_file("SRV1", 4, 4, 12))}, srv1_at_12, 0, {"ORVK.TDX", "/?", "--help"}},
     {"exact_name_before_other_cases",
      {file(rotation_file("SRV1", 4, 4, 12)), file(rotation_file("SRV1", 4, 4, 16), "orvk.tdx")}, srv1_at_12, 0, {}},
     {"two_names_matching_in_other_cases",
@@ -24,6 +30,38 @@ const std::vector<report_row> linux_rows = {
     {"directory", {{"ORVK.TDX", a_directory, ""}}, open_failed, 1, {}},
     {"fifo_never_blocks", {{"ORVK.TDX", a_fifo, ""}}, open_failed, 1, {}},
     {"lower_case_directory", {{"orvk.tdx", a_directory, ""}}, open_failed, 1, {}},
+    {"file_operand_of_any_name", {file(rotation_file("SRV1", 4, 4, 12), "srv1.db")}, srv1_at_12, 0,
+     {"{fixture}/srv1.db"}},
+    {"file_operand_in_the_working_directory",
+     {file(rotation_file("SRV1", 4, 4, 16)), file(rotation_file("SRV1", 4, 4, 12), "srv1.db")}, srv1_at_12, 0,
+     {"srv1.db"}},
+    {"file_operand_is_not_searched_in_other_cases", {file(rotation_file("SRV1", 4, 4, 12), "srv1.db")}, open_failed, 1,
+     {"{fixture}/SRV1.DB"}},
+    {"directory_operand", {file(rotation_file("SRV1", 4, 4, 12))}, srv1_at_12, 0, {"{fixture}"}},
+    {"directory_operand_with_a_lower_case_name", {file(rotation_file("SRV1", 4, 4, 12), "orvk.tdx")}, srv1_at_12, 0,
+     {"{fixture}/"}},
+    {"directory_operand_exact_name_before_other_cases",
+     {file(rotation_file("SRV1", 4, 4, 12)), file(rotation_file("SRV1", 4, 4, 16), "orvk.tdx")}, srv1_at_12, 0,
+     {"{fixture}"}},
+    {"directory_operand_with_two_names_matching_in_other_cases",
+     {file(rotation_file("SRV1", 4, 4, 12), "orvk.tdx"), file(rotation_file("SRV1", 4, 4, 12), "Orvk.Tdx")},
+     open_failed, 1, {"{fixture}"}},
+    {"directory_operand_without_the_database", {file(rotation_file("SRV1", 4, 4, 12), "other.tdx")}, open_failed, 1,
+     {"{fixture}"}},
+    {"directory_operand_holding_a_directory_of_that_name", {{"orvk.tdx", a_directory, ""}}, open_failed, 1,
+     {"{fixture}"}},
+    {"directory_operand_holding_a_fifo_of_that_name", {{"ORVK.TDX", a_fifo, ""}}, open_failed, 1, {"{fixture}"}},
+    {"missing_operand", {}, open_failed, 1, {"{fixture}/none"}},
+    {"fifo_operand_never_blocks", {{"pipe", a_fifo, ""}}, open_failed, 1, {"{fixture}/pipe"}},
+    {"operand_of_no_rotation", {file(rotation_file("SRV1", 0, 4, 12), "bad.tdx")}, no_rotation, 1,
+     {"{fixture}/bad.tdx"}},
+    {"short_operand", {file(rotation_file("SRV1", 4, 4, 12, 789), "short.tdx")}, read_failed, 1,
+     {"{fixture}/short.tdx"}},
+    {"operand_after_double_dash", {file(rotation_file("SRV1", 4, 4, 12), "--json")}, srv1_at_12, 0, {"--", "--json"}},
+    {"a_lone_dash_is_an_operand", {file(rotation_file("SRV1", 4, 4, 12), "-")}, srv1_at_12, 0, {"-"}},
+    // What a JSON string must escape, and bytes that are no UTF-8.
+    {"quotes_backslashes_and_high_bytes_of_the_name", {file(rotation_file(awkward, 4, 4, 12))},
+     report(awkward, 'B', "DCDDDCDBDCDADC"), 0, {}},
 };
 
 std::string row_name(const ::testing::TestParamInfo<report_row> &info)
@@ -53,39 +91,131 @@ process_result run_wendok(const std::vector<std::string> &arguments, const proce
     return run_process(command, {}, "", setup);
 }
 
+std::string temporary_directory(void)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "wendok-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return "";
+    return pattern;
+}
+
 class report_as_process : public ::testing::TestWithParam<report_row> {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "wendok-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
+        directory = temporary_directory();
+        elsewhere = temporary_directory();
+        ASSERT_NE(directory, "");
+        ASSERT_NE(elsewhere, "");
     }
     void TearDown() override
     {
         std::filesystem::remove_all(directory);
+        std::filesystem::remove_all(elsewhere);
     }
-    std::string directory;
+    // The row's entries made, then build/wendok run on them with `options`
+    // before the row's arguments.
+    process_result run_row(const report_row &row, const std::vector<std::string> &options = {})
+    {
+        for (const working_entry &entry : row.entries) {
+            std::string path = directory + "/" + entry.name;
+            if (entry.kind == a_file)
+                std::ofstream(path, std::ios::binary) << entry.bytes;
+            else if (entry.kind == a_directory)
+                EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+            else
+                EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+        }
+        process_setup setup;
+        setup.directory = directory;
+        std::vector<std::string> arguments = options;
+        for (std::string argument : row.arguments) {
+            size_t at = argument.find("{fixture}");
+            if (at != std::string::npos) {
+                argument.replace(at, 9, directory);
+                setup.directory = elsewhere;
+            }
+            arguments.push_back(argument);
+        }
+        return run_wendok(arguments, setup);
+    }
+    std::string directory, elsewhere;
 };
 
 TEST_P(report_as_process, writes_expected_output)
 {
     const report_row &row = GetParam();
-    for (const working_entry &entry : row.entries) {
-        std::string path = directory + "/" + entry.name;
-        if (entry.kind == a_file)
-            std::ofstream(path, std::ios::binary) << entry.bytes;
-        else if (entry.kind == a_directory)
-            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-        else
-            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-    }
-    process_setup setup;
-    setup.directory = directory;
-    process_result result = run_wendok(row.arguments, setup);
+    process_result result = run_row(row);
     EXPECT_EQ(result.output, with_crlf(row.expected));
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.status, row.status);
+}
+
+// The bytes a JSON string stands for, when each of its characters is one
+// byte (U+0000 to U+00FF), as wendok writes them; "?" marks a character
+// beyond that.
+std::string bytes_of_json_string(const std::string &utf8)
+{
+    std::string bytes;
+    for (size_t i = 0; i < utf8.size(); i++) {
+        uint8_t lead = (uint8_t)utf8[i];
+        if (lead < 0x80)
+            bytes += (char)lead;
+        else if ((lead == 0xc2 || lead == 0xc3) && i + 1 < utf8.size())
+            bytes += (char)((lead & 0x03) << 6 | ((uint8_t)utf8[++i] & 0x3f));
+        else
+            return bytes + "?";
+    }
+    return bytes;
+}
+
+// What --json should give for a report: its base name, the set in use and the next 14.
+struct json_sets {
+    std::string base_name, current;
+    std::vector<std::string> next;
+};
+
+json_sets sets_of_report(const std::string &report)
+{
+    json_sets sets;
+    const std::string current = "\nCurrently using tape set ", ahead = "rotated in will be:\n";
+    size_t at = report.find(current) + current.size(), end = report.find('\n', at);
+    sets.current = report.substr(at, end - at);
+    sets.base_name = sets.current.substr(0, sets.current.size() - 2);
+    for (at = report.find(ahead) + ahead.size(); (end = report.find('\n', at)) != std::string::npos; at = end + 1)
+        sets.next.push_back(report.substr(at, end - at));
+    return sets;
+}
+
+// Each row again with --json: its sets are those of the text report, parsed
+// by a JSON reader; a failure is the report's message without the banner.
+TEST_P(report_as_process, json_gives_the_sets_of_the_report)
+{
+    const report_row &row = GetParam();
+    process_result result = run_row(row, {"--json"});
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, row.status);
+    if (row.status != 0) {
+        EXPECT_EQ(result.output, with_crlf(row.expected.substr(banner.size())));
+        return;
+    }
+    // Every byte printable ASCII or a line end, whatever the name holds.
+    for (char c : result.output)
+        EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << "byte " << (int)(uint8_t)c;
+    nlohmann::json document = nlohmann::json::parse(result.output, nullptr, false);
+    ASSERT_TRUE(document.is_object()) << result.output;
+    std::vector<std::string> keys;
+    for (const auto &item : document.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"base_name", "current", "next"}));
+    json_sets expected = sets_of_report(row.expected);
+    ASSERT_TRUE(document["base_name"].is_string() && document["current"].is_string() && document["next"].is_array());
+    EXPECT_EQ(bytes_of_json_string(document["base_name"]), expected.base_name);
+    EXPECT_EQ(bytes_of_json_string(document["current"]), expected.current);
+    std::vector<std::string> next;
+    for (const auto &set : document["next"])
+        next.push_back(set.is_string() ? bytes_of_json_string(set) : set.dump());
+    EXPECT_EQ(next, expected.next);
 }
 
 // A report that cannot be written is a failure, said once on standard error.
@@ -111,6 +241,91 @@ TEST_F(report_as_process, control_bytes_of_the_name_show_as_question_marks_on_a_
     EXPECT_EQ(result.output, with_crlf(report("SRV?]0;pwned??1", 'B', "DCDDDCDBDCDADC")));
     EXPECT_EQ(result.status, 0);
 }
+
+const std::string usage =
+    "Usage: wendok [--json] [DATABASE-OR-DIRECTORY]\n"
+    "  or:  wendok --help | --version\n"
+    "Show which Sorbane tape set is in use and the next 14 to be rotated in, from\n"
+    "the rotation database ORVK.TDX.\n"
+    "\n"
+    "With no operand, ORVK.TDX is read from the working directory, or else the one\n"
+    "entry whose name matches it ignoring case (such as orvk.tdx); a directory\n"
+    "named is searched for it the same way, and a file named is read as the\n"
+    "database itself.\n"
+    "\n"
+    "  --json     write the base name, the set in use and the next 14 as one JSON\n"
+    "             object instead of the report\n"
+    "  --help     display this help and exit\n"
+    "  --version  output version information and exit\n"
+    "\n"
+    "The report's lines end in CR LF, as on DOS. Exit status: 0 after the report,\n"
+    "1 when the database cannot be read or holds no valid rotation, or when the\n"
+    "command line is refused.\n";
+
+std::string refused(const std::string &why)
+{
+    return "wendok: " + why + "; try 'wendok --help'\n";
+}
+
+// What the command line answers by itself, run in an empty directory.
+struct command_line_row {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string output, errors;
+    int status;
+};
+
+const std::vector<command_line_row> command_line_rows = {
+    {"help", {"--help"}, usage, "", 0},
+    {"version", {"--version"}, "wendok 1.0\n", "", 0},
+    {"help_after_json_and_an_operand", {"--json", "ORVK.TDX", "--help"}, usage, "", 0},
+    {"first_of_version_and_help", {"--version", "--help"}, "wendok 1.0\n", "", 0},
+    {"unknown_option", {"--bogus"}, "", refused("unrecognized option '--bogus'"), 1},
+    {"short_option", {"-h"}, "", refused("unrecognized option '-h'"), 1},
+    {"option_with_a_value", {"--json=yes"}, "", refused("unrecognized option '--json=yes'"), 1},
+    {"option_in_other_case", {"--HELP"}, "", refused("unrecognized option '--HELP'"), 1},
+    {"unknown_option_before_help", {"--bogus", "--help"}, "", refused("unrecognized option '--bogus'"), 1},
+    {"unknown_option_after_an_operand", {"ORVK.TDX", "--bogus"}, "", refused("unrecognized option '--bogus'"), 1},
+    {"two_operands", {"a", "b"}, "", refused("extra operand 'b'"), 1},
+    {"three_operands", {"a", "b", "c"}, "", refused("extra operand 'b'"), 1},
+    {"two_operands_before_help", {"a", "b", "--help"}, "", refused("extra operand 'b'"), 1},
+    {"help_after_double_dash_is_an_operand", {"--", "a", "--help"}, "", refused("extra operand '--help'"), 1},
+};
+
+void PrintTo(const command_line_row &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+std::string command_line_row_name(const ::testing::TestParamInfo<command_line_row> &info)
+{
+    return info.param.name;
+}
+
+class command_line_as_process : public ::testing::TestWithParam<command_line_row> {};
+
+// Lines end in LF alone, and each fits 80 columns.
+TEST_P(command_line_as_process, answers_or_refuses)
+{
+    const command_line_row &row = GetParam();
+    std::string empty = temporary_directory();
+    ASSERT_NE(empty, "");
+    process_setup setup;
+    setup.directory = empty;
+    process_result result = run_wendok(row.arguments, setup);
+    std::filesystem::remove_all(empty);
+    EXPECT_EQ(result.output, row.output);
+    EXPECT_EQ(result.errors, row.errors);
+    EXPECT_EQ(result.status, row.status);
+    for (const std::string &text : {result.output, result.errors}) {
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            EXPECT_LE(end - at, 80u) << text.substr(at, end - at);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, command_line_as_process, ::testing::ValuesIn(command_line_rows),
+                         command_line_row_name);
 
 INSTANTIATE_TEST_SUITE_P(rows, report_as_process, ::testing::ValuesIn(rows), row_name);
 INSTANTIATE_TEST_SUITE_P(linux_rows, report_as_process, ::testing::ValuesIn(linux_rows), row_name);
