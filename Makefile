@@ -35,9 +35,11 @@ run:
 	./$(BUILD)/ostrel
 
 # Installs only what is missing from PACKAGES, so a set-up machine goes straight to the build.
+# Standard input stays out of it: under `printf 'c\033' | make run` it holds Ostrel's keys.
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
-	if [ -n "$$missing" ]; then $(SUDO) apt-get update && $(SUDO) apt-get install -y $$missing; fi
+	if [ -n "$$missing" ]; then \
+	    $(SUDO) apt-get update < /dev/null && $(SUDO) apt-get install -y $$missing < /dev/null; fi
 
 # Configured again each time: a build first configured by `make run`, before
 # GoogleTest was installed, left the tests out, and an empty run must fail.
