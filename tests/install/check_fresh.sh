@@ -51,9 +51,13 @@ cleanup() {
     exit "$status"
 }
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+interrupted() {
+    echo "check_fresh.sh: interrupted" >&2
+    exit "$1"
+}
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
+trap 'interrupted 129' HUP
 
 elapsed() {
     echo "$(( $(date +%s) - $1 )) s"
