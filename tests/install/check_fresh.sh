@@ -5,8 +5,8 @@
 # --variant=minbase makes the root, make its only addition; the committed
 # HEAD of this repository is cloned into /root/ostrel (root's home keeps
 # Debian's mode 700, so a test that runs a program as nobody meets it).
-# Inside the root, with /proc, /sys, /dev, /dev/pts and a tmpfs /tmp mounted,
-# as a new user types them:
+# Inside the root, itself a mount as / is on a machine, with /proc, /sys,
+# /dev, /dev/pts and a tmpfs /tmp mounted, as a new user types them:
 #   printf 'c\033' | make run    installs what the build needs, builds Ostrel
 #                                 and runs it: C scanned, then ESC, exit 0
 #   make test                    installs the rest, builds, passes every test
@@ -110,6 +110,9 @@ step debootstrap debootstrap --variant=minbase --include=make "$suite" "$root" "
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 chmod 700 "$root/root"
 git clone --quiet "$source" "$root/root/ostrel"
+# The root a mount of its own, as / is on a machine: a test that makes its
+# mounts private (mount --make-rprivate /) needs / to be a mount point.
+mount_inside . --bind "$root"
 mount_inside proc -t proc proc
 mount_inside sys -t sysfs sysfs
 mount_inside dev --bind /dev
