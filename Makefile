@@ -1,35 +1,52 @@
 # The README's commands: `make run` builds and starts Ostrel, `make test` runs every test.
 BUILD ?= build
 PREFIX ?= /usr/local
-PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base dosbox mtools faketime \
+# Compile jobs: one per CPU.
+JOBS ?= $(shell nproc)
+# What building the programs needs, and all that the tests need besides.
+BUILD_PACKAGES := cmake g++ make
+PACKAGES := $(BUILD_PACKAGES) libgtest-dev pkgconf tmux man-db groff-base dosbox mtools faketime \
     clang libclang-rt-14-dev dpkg-dev file lintian libfuse3-dev fuse3
+# What `make package` needs (CPack looks at the programs with file, and
+# dpkg-shlibdeps finds the libraries they depend on), and what its check needs besides.
+PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
+CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian man-db groff-base
 # What only `make bench` needs.
 BENCH_PACKAGES := hyperfine ncdu gdu time
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all run test check-sanitize fuzz package check-package deps install bench clean dos
+.PHONY: all run test check-sanitize fuzz package check-package check-fresh deps install bench clean dos
 
 all: $(BUILD)/Makefile
-	cmake --build $(BUILD) -j
+	cmake --build $(BUILD) -j$(JOBS)
 
 $(BUILD)/Makefile:
 	cmake -S . -B $(BUILD) $(CONFIGURE)
 
 # build/dos/OSTREL.COM, WENDOK.COM and the floppy image ostrel.img that holds them (mtools).
 dos: deps $(BUILD)/Makefile
-	cmake --build $(BUILD) --target dos -j
+	cmake --build $(BUILD) --target dos -j$(JOBS)
 
-run: all
+# Ostrel alone: neither the tests nor the DOS programs.
+run:
+	$(MAKE) deps PACKAGES="$(BUILD_PACKAGES)"
+	$(MAKE) $(BUILD)/Makefile
+	cmake --build $(BUILD) --target ostrel -j$(JOBS)
 	./$(BUILD)/ostrel
 
-# Installs only what is missing, so a set-up machine goes straight to the build.
+# Installs only what is missing from PACKAGES, so a set-up machine goes straight to the build.
+# Standard input stays out of it: under `printf 'c\033' | make run` it holds Ostrel's keys.
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
-	if [ -n "$$missing" ]; then $(SUDO) apt-get update && $(SUDO) apt-get install -y $$missing; fi
+	if [ -n "$$missing" ]; then \
+	    $(SUDO) apt-get update < /dev/null && $(SUDO) apt-get install -y $$missing < /dev/null; fi
 
+# Configured again each time: a build first configured by `make run`, before
+# GoogleTest was installed, left the tests out, and an empty run must fail.
 test: deps
+	cmake -S . -B $(BUILD) $(CONFIGURE)
 	$(MAKE) all
-	ctest --test-dir $(BUILD) --output-on-failure -j4
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j4
 
 # The whole suite again in build directories of their own: under AddressSanitizer
 # with UndefinedBehaviorSanitizer, then under ThreadSanitizer.
@@ -43,7 +60,7 @@ FUZZERS := key_decoder text_screen rotation_report bucket_dates
 FUZZ_SECONDS ?= 60
 
 fuzz: deps build-fuzz/Makefile
-	cmake --build build-fuzz -j --target $(FUZZERS:%=fuzz_%)
+	cmake --build build-fuzz -j$(JOBS) --target $(FUZZERS:%=fuzz_%)
 	$(MAKE) -j2 $(FUZZERS:%=fuzz-%)
 
 build-fuzz/Makefile:
@@ -64,12 +81,21 @@ install: all
 
 # The Debian package $(BUILD)/ostrel_<version>_<arch>.deb, and its check: its files and
 # fields, lintian, and both programs run from a root it was installed into.
-package: deps
+package:
+	$(MAKE) deps PACKAGES="$(PACKAGE_PACKAGES)"
 	$(MAKE) all
 	cmake --build $(BUILD) --target package
 
 check-package: package
+	$(MAKE) deps PACKAGES="$(CHECK_PACKAGE_PACKAGES)"
 	tests/install/check_package.sh $(BUILD)/ostrel_*.deb
+
+# On demand, as root, not part of the tests (it fetches a Debian root, and
+# takes minutes): `make run` and `make test` in a fresh minimal Debian with
+# nothing but make and a clone of this repository in /root.
+check-fresh:
+	$(MAKE) deps PACKAGES="debootstrap git"
+	tests/install/check_fresh.sh
 
 # On demand, not part of the tests: ostrel against du, find and two floors over two big synthetic trees
 # (bench/walk_bench.sh: its settings, such as BENCH_FILES, come from the environment).

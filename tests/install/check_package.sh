@@ -46,6 +46,19 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -i "$package" >/dev/null 2>&1 ||
     fail "dpkg cannot install the package"
+# The copyright file in Debian's machine-readable format, saying what LICENSE
+# says: its holder, and its text as the last paragraph, each line indented
+# by one blank and an empty line written as ".".
+license=$(dirname "$0")/../../LICENSE
+copyright=$root/usr/share/doc/ostrel/copyright
+[ "$(head -n 1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "copyright: $(head -n 1 "$copyright")"
+holder=$(sed -n 's/^Copyright (c) //p' "$license")
+grep -qx "Copyright: $holder" "$copyright" || fail "copyright: no line Copyright: $holder"
+awk '/^License: / {last = NR} {line[NR] = $0} END {for (i = last + 1; i <= NR; i++) print line[i]}' "$copyright" |
+    sed 's/^ //; s/^\.$//' > "$scratch/license"
+sed -n '/^Permission/,$p' "$license" | diff -u - "$scratch/license" || fail "the copyright file's licence is not LICENSE's"
+
 for page in ostrel wendok; do
     man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" || fail "man cannot show $page.1.gz"
 done

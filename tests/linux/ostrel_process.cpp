@@ -99,10 +99,19 @@ std::vector<std::string> ostrel_environment(const std::string &drives, const std
 process_result run_ostrel(const std::string &drives, const std::string &keys, const std::string &directory,
                           bool as_nobody)
 {
-    std::vector<std::string> command = {ostrel_binary};
-    if (as_nobody)
-        command = {"/usr/sbin/runuser", "-u", "nobody", "-m", "--", ostrel_binary};
     process_setup setup;
     setup.directory = directory;
-    return run_process(command, ostrel_environment(drives), keys, setup);
+    if (!as_nobody)
+        return run_process({ostrel_binary}, ostrel_environment(drives), keys, setup);
+    // nobody runs a copy in a directory of its own under /tmp: the build
+    // may sit below a directory only its owner can enter, as a clone in
+    // root's home does on Debian (mode 700).
+    std::string copy_directory = make_temp_tree();
+    std::string copy = copy_directory + "/ostrel";
+    if (run_process({"/bin/cp", "--", ostrel_binary, copy}, {}, "").status != 0 || chmod(copy.c_str(), 0755) != 0)
+        abort();
+    process_result run =
+        run_process({"/usr/sbin/runuser", "-u", "nobody", "-m", "--", copy}, ostrel_environment(drives), keys, setup);
+    remove_tree(copy_directory);
+    return run;
 }
