@@ -76,8 +76,8 @@ static int terminal_row(int row)
 }
 
 // Where the shell's prompt may go after the run: the terminal's row below
-// the last one that shows anything, and never above the cursor; past the
-// terminal's last row, a line feed there scrolls one up.
+// the last one that shows anything, and never above the program's cursor;
+// past the terminal's last row, a line feed there scrolls one up.
 static int leaving_row(bool *scroll)
 {
     int last = 0;
@@ -85,7 +85,10 @@ static int leaving_row(bool *scroll)
         for (int column = 0; column < screen_columns; column++)
             if (shown[row - 1][column] != ' ' && terminal_row(row) > last)
                 last = terminal_row(row);
-    int row = last + 1 > shown_row ? last + 1 : shown_row;
+    int cursor = terminal_row(screen_cursor_row());
+    if (!cursor)
+        cursor = least_rows;
+    int row = last + 1 > cursor ? last + 1 : cursor;
     *scroll = row > terminal_rows;
     return *scroll ? terminal_rows : row;
 }

@@ -467,8 +467,14 @@ static char *wanted_directory(void)
 }
 
 // Takes `path` (0 when there was no memory for it: then only counted).
-static void keep_unread(char *path, int error)
+// Memory that ran out is no directory left unread: the report says that
+// the drive could not be surveyed completely.
+static void keep_unread(char *path, int16_t code, int error)
 {
+    if (code == dos_insufficient_memory) {
+        free(path);
+        return;
+    }
     if (unread_total == 0)
         unread_list = (unread_directory *)calloc(host_unread_kept, sizeof(unread_directory));
     char *reason = strdup(strerror(error));
@@ -513,7 +519,7 @@ static int16_t listing_end(search *s)
 {
     if (!s->failure)
         return dos_no_more_files;
-    keep_unread(s->path ? s->path : wanted_directory(), s->error);
+    keep_unread(s->path ? s->path : wanted_directory(), s->failure, s->error);
     s->path = 0;
     return s->failure;
 }
@@ -521,7 +527,7 @@ static int16_t listing_end(search *s)
 // A find first that failed before its listing started.
 static int16_t unread_here(int16_t code, int error)
 {
-    keep_unread(wanted_directory(), error);
+    keep_unread(wanted_directory(), code, error);
     return code;
 }
 

@@ -139,24 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
     settings, bad_drive_setting,
     ::testing::Values(
         setting_case{"no_equals_sign", "C/tmp",
-                     "OSTREL_DRIVES: \"C/tmp\" is not a drive letter, \"=\" and a directory; the form is "
-                     "OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
+                     "ostrel: OSTREL_DRIVES: \"C/tmp\" is not LETTER=DIRECTORY; see 'ostrel --help'\n"},
         setting_case{"not_a_letter", "C=/tmp:3=/usr",
-                     "OSTREL_DRIVES: \"3=/usr\" is not a drive letter, \"=\" and a directory; the form is "
-                     "OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
-        setting_case{"no_directory", "C=",
-                     "OSTREL_DRIVES: \"C=\" names no directory; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
+                     "ostrel: OSTREL_DRIVES: \"3=/usr\" is not LETTER=DIRECTORY; see 'ostrel --help'\n"},
+        setting_case{"no_directory", "C=", "ostrel: OSTREL_DRIVES: \"C=\" names no directory; see 'ostrel --help'\n"},
         setting_case{"letter_twice", "C=/tmp:c=/usr",
-                     "OSTREL_DRIVES: \"c=/usr\" names a drive letter a second time; the form is "
-                     "OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
-        setting_case{"empty", "",
-                     "OSTREL_DRIVES: \"\" names no drive; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
+                     "ostrel: OSTREL_DRIVES: \"c=/usr\" names a letter twice; see 'ostrel --help'\n"},
+        setting_case{"empty", "", "ostrel: OSTREL_DRIVES: \"\" names no drive; see 'ostrel --help'\n"},
         setting_case{"empty_item", "C=/tmp::D=/usr",
-                     "OSTREL_DRIVES: \"\" is not a drive letter, \"=\" and a directory; the form is "
-                     "OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
+                     "ostrel: OSTREL_DRIVES: \"\" is not LETTER=DIRECTORY; see 'ostrel --help'\n"},
         setting_case{"no_valid_drive", "C=/nonexistent-ostrel-drive:D=/etc/passwd",
-                     "OSTREL_DRIVES: \"C=/nonexistent-ostrel-drive:D=/etc/passwd\" names no directory that can be "
-                     "opened; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n"}),
+                     "ostrel: OSTREL_DRIVES: \"C=/nonexistent-ostrel-drive:D=/etc/passwd\" names no directory "
+                     "that is there; see 'ostrel --help'\n"}),
     [](const ::testing::TestParamInfo<setting_case> &info) { return std::string(info.param.name); });
 
 }  // namespace

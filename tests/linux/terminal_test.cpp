@@ -254,10 +254,10 @@ TEST_F(terminal, too_small_a_terminal_gets_a_message_and_exit_1_before_anything_
     start_ostrel(80, 23);
     ASSERT_TRUE(wait_for_file("status.txt")) << screen();
 
-    std::string shown = tmux({"capture-pane", "-p", "-J"});  // the message's wrapped line joined
-    EXPECT_EQ(shown.substr(0, shown.find('\n')),
-              "This program needs a terminal of at least 80 columns and 24 rows; this one has 80 columns and 23 rows.")
-        << shown;
+    std::string shown = tmux({"capture-pane", "-p", "-J"});  // a wrapped line joined: there must be none
+    std::string line = shown.substr(0, shown.find('\n'));
+    EXPECT_EQ(line, "ostrel: the report needs a terminal of 80x24 or more; this one is 80x23") << shown;
+    EXPECT_LE(line.size(), 80u);
     EXPECT_EQ(shown.find("Ostrel"), std::string::npos) << shown;
     EXPECT_EQ(file("status.txt"), "1\n");
     EXPECT_EQ(file("after.txt"), file("before.txt"));
