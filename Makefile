@@ -2,7 +2,7 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 PACKAGES := cmake g++ make libgtest-dev tmux man-db groff-base dosbox mtools faketime \
-    clang libclang-rt-14-dev dpkg-dev file lintian libfuse3-dev fuse3
+    clang libclang-rt-14-dev dpkg-dev file lintian libfuse3-dev fuse3 nlohmann-json3-dev
 # What only `make bench` needs.
 BENCH_PACKAGES := hyperfine ncdu gdu time
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -93,7 +93,8 @@ static bool same_text(const char *a, const char *b)
     return *a == *b;
 }
 
-// ---- Refusals: one line on standard error, nothing drawn, exit status 1
+// ---- Refusals: a line on standard error and the way to the help, nothing
+// drawn, exit status 1
 
 static void refusal_start(void)
 {
@@ -103,7 +104,7 @@ static void refusal_start(void)
 
 static int refusal_end(void)
 {
-    out_text("; see 'ostrel --help'\n");
+    out_text("\nostrel: try 'ostrel --help' for more information\n");
     out_flush();
     return 1;
 }

@@ -56,10 +56,12 @@ static void set_drive(int number, const char *directory)
         drives[number] = drive{root, 0};
 }
 
-// One line that fits 80 columns for the usual paths; the form is in the help.
+// A line that fits 80 columns for the usual settings, then the way to the
+// help, which gives the form.
 static void bad_drive_setting(const char *item, const char *why)
 {
-    fprintf(stderr, "ostrel: OSTREL_DRIVES: \"%s\" %s; see 'ostrel --help'\n", item, why);
+    fprintf(stderr, "ostrel: OSTREL_DRIVES: \"%s\" %s\n", item, why);
+    fprintf(stderr, "ostrel: try 'ostrel --help' for more information\n");
     exit(1);
 }
 

@@ -653,8 +653,8 @@ void host_check_settings(void)
     const char *setting = getenv("OSTREL_THREADS");
     if (!setting || thread_setting(setting))
         return;
-    fprintf(stderr, "ostrel: OSTREL_THREADS: \"%s\" is not a count from 1 to %d; see 'ostrel --help'\n", setting,
-            (int)threads_max);
+    fprintf(stderr, "ostrel: OSTREL_THREADS: \"%s\" is not a count from 1 to %d\n", setting, (int)threads_max);
+    fprintf(stderr, "ostrel: try 'ostrel --help' for more information\n");
     exit(1);
 }
 
