@@ -222,9 +222,14 @@ TEST_P(terminal_signals, end_the_program_with_the_modes_put_back)
 
     EXPECT_EQ(file("status.txt"), std::to_string(128 + c.number) + "\n");
     EXPECT_EQ(file("after.txt"), file("before.txt"));
-    // Below the prompt on row 23, the last row drawn: the shell's prompt
-    // comes after the report, never inside it.
-    EXPECT_EQ(cursor(), "23,0\n") << "row 24, column 1, counted from 0";
+    // The cursor was left below the prompt on row 23, the last row drawn:
+    // what the shell writes then ("Terminated" after a kill) and its prompt
+    // come after the report, never inside it.
+    std::vector<std::string> expected = report_1990();
+    expected[22] = prompt;
+    for (int row = 1; row <= 23; row++)
+        EXPECT_EQ(screen_row(row), expected[row - 1]) << "row " << row;
+    EXPECT_GE(std::stoi(cursor()), 23) << "the row counted from 0";
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, terminal_signals,
