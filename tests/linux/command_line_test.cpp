@@ -309,6 +309,51 @@ TEST(json_report, holds_the_figures_and_dates_of_the_text_report)
     EXPECT_EQ(report["unread_count"], 0);
 }
 
+// With --json there is no live screen, even on a terminal: all that comes
+// out is the document. With no directory named, the keys are read as usual.
+struct json_run_case {
+    const char *name;
+    bool on_a_terminal;
+    bool directory_named;
+};
+
+void PrintTo(const json_run_case &c, std::ostream *out) { *out << c.name; }
+
+using json_run = temp_tree_test<json_run_case>;
+
+TEST_P(json_run, gives_the_document_alone)
+{
+    const json_run_case &c = GetParam();
+    make_file(tree + "/d/f", 3000, test_clock());
+    std::vector<std::string> command = {ostrel_binary, "--json"};
+    if (c.directory_named)
+        command.push_back(tree + "/d");
+    process_setup setup;
+    if (c.on_a_terminal) {
+        setup.columns = 80;
+        setup.rows = 25;
+    }
+    process_result run =
+        run_process(command, ostrel_environment("C=/nonexistent-ostrel-drive:D=" + tree + "/d"), "d\x1b", setup);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    nlohmann::json report = nlohmann::json::parse(run.output, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << run.output;
+    std::string drive = c.directory_named ? "C" : "D";
+    EXPECT_EQ(report["volumes"], nlohmann::json::parse("[{\"drive\": \"" + drive + "\", \"directory\": \"" + tree +
+                                                       "/d\"}]"));
+    EXPECT_EQ(report["total_bytes"], 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(ways, json_run,
+                         ::testing::Values(json_run_case{"keys_piped", false, false},
+                                           json_run_case{"keys_typed_on_a_terminal", true, false},
+                                           json_run_case{"directory_named_on_a_terminal", true, true}),
+                         [](const ::testing::TestParamInfo<json_run_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // A path is any bytes; the document stays valid JSON, and reads back as
 // the path with each byte that is not UTF-8 the character of its number.
 struct escape_case {
