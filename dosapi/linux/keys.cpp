@@ -216,8 +216,11 @@ void note_memory_ran_out(void)
     pause_owed = true;
 }
 
+// A terminal on standard input is still taken, unread: keys typed during
+// the run must not echo into the report.
 static uint8_t script_key(void)
 {
+    terminal_take_input();
     if (pause_owed) {
         pause_owed = false;
         return ' ';

@@ -337,6 +337,7 @@ TEST_P(json_run, gives_the_document_alone)
         run_process(command, ostrel_environment("C=/nonexistent-ostrel-drive:D=" + tree + "/d"), "d\x1b", setup);
 
     EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.modes_kept);
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
     nlohmann::json report = nlohmann::json::parse(run.output, nullptr, false);
     ASSERT_FALSE(report.is_discarded()) << run.output;
