@@ -1,20 +1,68 @@
-// host.h: what a program on a host adds to the DOS services.
+// host.h: what a program on a host adds to the DOS services: plain lines out, files and drives named by path, keys given by the program, a report without a live screen, what the walk could not read.
 #ifndef DOSAPI_HOST_H
 #define DOSAPI_HOST_H
 
+#include <stddef.h>
 #include <stdint.h>
 
-// Wendok's command line: its own lines, and a database named on it.
+// Real DOS has none of these: a program that calls them is a host program.
 
-// `text` on standard output or standard error exactly as given, so its lines
-// end in LF alone as a Linux program's do; a write that fails ends the run
-// as one of the report's does.
-void host_write_output(const char *text);
-void host_write_error(const char *text);
+enum host_stream { host_output = 1, host_errors = 2 };
+
+// The bytes exactly as given, a line ending in LF alone as a host's programs
+// write it; all of them are out before the call returns, and a write that
+// fails ends the run as a failed write of the report does.
+void host_write(host_stream stream, const char *bytes, size_t count);
 
 // When `path` is a directory, the file `name` in it, found as
 // open_for_reading finds a bare name in the working directory; otherwise
 // the file `path` itself. Only a regular file opens: a handle, or -1.
 int16_t host_open_file_or_in_directory(const char *path, const char *name);
+
+// The host's own settings (the thread count), checked before anything is
+// drawn: a malformed one is said on standard error and the run ends with
+// exit status 1.
+void host_check_settings(void);
+
+// The drive table made of `count` directories, C the first, D the next (at
+// most 24), in place of the one the host would make; its drive setting is
+// then not read. -1 when every one is a directory, or one that exists but
+// cannot be looked into (a valid drive whose root cannot be read); else the
+// index of the first that does not exist or is no directory, with the
+// reason in `reason`, and the table is not made.
+enum { host_drives_most = 24 };
+int host_drives_from_directories(const char *const *directories, int count, const char **reason);
+// The host directory a drive stands for; 0 when it is no valid drive.
+const char *host_drive_directory(uint16_t drive);
+
+// From now on read_key gives the bytes of `keys` (kept by the caller), then
+// ESC at every read, and never reads standard input; keys_ended is non-zero
+// once they are used up. A read that follows memory running out in a walk
+// (the out-of-memory pause) gets a blank instead, and takes none of them.
+void host_script_keys(const char *keys);
+
+// The report is drawn on the screen model only: no terminal is taken, and
+// nothing is written at exit.
+void host_report_unshown(void);
+// The report finished now, not at exit: drawn on the terminal with its
+// cursor on the line below everything drawn, or written as text; the
+// terminal's modes put back. What is written after it comes below it.
+void host_end_report(void);
+
+// The local time of `seconds` (since 1970 UTC) in ISO 8601 with its offset
+// from UTC, "1990-12-10T12:00:00-05:00", into `out`.
+enum { host_time_text_size = 64 };
+void host_time_text(int64_t seconds, char out[host_time_text_size]);
+
+// The directories the walks could not read, in the order met: how many in
+// all, and the first host_unread_kept of them, each its host path and the
+// reason.
+enum { host_unread_kept = 10000 };
+size_t host_unread_count(void);
+void host_unread(size_t index, const char **path, const char **reason);
+
+// The drives whose survey started (a walk searched their root), in order.
+size_t host_volume_count(void);
+uint16_t host_volume(size_t index);
 
 #endif

@@ -37,20 +37,28 @@ static bool same_text(const char *a, const char *b)
     return *a == *b;
 }
 
+static void write_plain(host_stream stream, const char *text)
+{
+    size_t length = 0;
+    while (text[length])
+        length++;
+    host_write(stream, text, length);
+}
+
 static int answer(const char *text)
 {
-    host_write_output(text);
+    write_plain(host_output, text);
     return 0;
 }
 
 // One line on standard error: what is wrong with `argument`, and where help is.
 static int refuse(const char *what, const char *argument)
 {
-    host_write_error("wendok: ");
-    host_write_error(what);
-    host_write_error(" '");
-    host_write_error(argument);
-    host_write_error("'; try 'wendok --help'\n");
+    write_plain(host_errors, "wendok: ");
+    write_plain(host_errors, what);
+    write_plain(host_errors, " '");
+    write_plain(host_errors, argument);
+    write_plain(host_errors, "'; try 'wendok --help'\n");
     return 1;
 }
 
@@ -63,7 +71,7 @@ static size_t json_length;
 static void json_flush(void)
 {
     json[json_length] = '\0';
-    host_write_output(json);
+    write_plain(host_output, json);
     json_length = 0;
 }
 

@@ -50,6 +50,14 @@ static uint64_t add_saturating(uint64_t total, uint64_t bytes)
     return total > largest_total - bytes ? largest_total : total + bytes;
 }
 
+uint64_t bucket_grand_total(void)
+{
+    uint64_t total = 0;
+    for (int16_t i = 0; i < bucket_count; i++)
+        total = add_saturating(total, bucket_table[i].bytes);
+    return total;
+}
+
 void count_file(packed_date date, file_size size)
 {
     age_bucket *row = &bucket_table[classify_file_date(date)];

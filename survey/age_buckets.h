@@ -23,6 +23,8 @@ void build_bucket_table(int64_t now);
 uint16_t classify_file_date(packed_date date);
 // Adds a file to the row of its date; a row's total saturates at 2^64-1.
 void count_file(packed_date date, file_size size);
+// The 13 rows' sum, saturating as each row does.
+uint64_t bucket_grand_total(void);
 // Redraws the 13 figures and the grand total.
 void refresh_bucket_column(void);
 // Writes a byte count in megabytes at the cursor, megabytes_width(value)

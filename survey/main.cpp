@@ -1,4 +1,4 @@
-// main.cpp: Ostrel's entry point.
+// main.cpp: Ostrel's entry point on DOS, which gives its programs no command line.
 #include "survey_run.h"
 
 int main(void)

@@ -90,6 +90,7 @@ struct looked_entry {
     unsigned char type;
     int16_t looked;  // look_at_entry's result
     entry_facts facts;
+    int error;  // the errno behind a DOS error code in `looked`
 };
 struct entries_read {
     // The entries' bytes, and the next read's, made while the workers look
@@ -121,8 +122,10 @@ listing *read_ahead_take(const char *path, size_t length);
 // The next entry of a listing taken, in the order the directory gave them;
 // false at its end.
 bool listing_next(listing *list, const char **name, entry_facts *facts);
-// 0 when the listing was read to its end, else the DOS error it ended with.
+// 0 when the listing was read to its end, else the DOS error it ended with,
+// and the errno behind that.
 int16_t listing_failure(const listing *list);
+int listing_error(const listing *list);
 void listing_free(listing *list);
 // Reads the next entries of the open directory `directory` into `read` and
 // looks at each as look_at_entry does, those of a large read spread over
@@ -152,6 +155,9 @@ void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time);
 // Writes every byte, going on after short writes, signals and a full
 // non-blocking output; a write that fails is fail_run's "write error".
 void write_all(int fd, const char *bytes, size_t count);
+// The terminal's modes put back now (raw mode is taken again by the next
+// terminal_take_input only if it was never taken).
+void terminal_release_input(void);
 // Standard input a terminal: raw mode without echo from the first call on,
 // and the modes put back at exit and on every signal that ends or stops us.
 void terminal_take_input(void);
@@ -179,8 +185,16 @@ struct key_decoding {
 };
 key_decoding decode_key(const uint8_t *bytes, size_t count, bool more_may_follow);
 
+// keys.cpp: memory ran out in a walk, which then ends at the out-of-memory
+// pause: keys the program gives are kept from that pause's read.
+void note_memory_ran_out(void);
+
 // console.cpp: brings the terminal up to date with the screen, cursor
 // included, before the program waits for a key.
 void console_settle(void);
+// From a signal handler that ends the run: the terminal's cursor moved to
+// the line below everything drawn, so the shell's prompt comes after the
+// report. Async-signal-safe.
+void console_leave_on_signal(void);
 
 #endif

@@ -1,8 +1,11 @@
 // console.cpp: standard output as a plain stream, until the first screen call starts the 80x25 screen and its painting.
 #include "backend.h"
 
+#include "../host.h"
 #include "../screen.h"
 
+#include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,8 +17,11 @@
 // call turns the console into the 80x25 screen: painted on the terminal, or
 // kept and written out as text at exit when standard output is no terminal
 // (or one that cannot place the cursor).
-enum session_kind { session_stream, session_terminal, session_text };
+// A report for a script (--json) is kept on the screen model only, and a
+// report ended before exit is done with.
+enum session_kind { session_stream, session_terminal, session_text, session_unshown, session_ended };
 static session_kind session = session_stream;
+static bool report_unshown;
 
 // The smallest terminal the report fits: row 24 is never written by either
 // program, so on a terminal of 24 rows (the default of most) rows 1-23 show
@@ -67,6 +73,49 @@ static int terminal_row(int row)
     if (terminal_rows >= screen_rows || row < least_rows)
         return row;
     return row == screen_rows ? least_rows : 0;
+}
+
+// Where the shell's prompt may go after the run: the terminal's row below
+// the last one that shows anything, and never above the program's cursor;
+// past the terminal's last row, a line feed there scrolls one up.
+static int leaving_row(bool *scroll)
+{
+    int last = 0;
+    for (int row = 1; row <= screen_rows; row++)
+        for (int column = 0; column < screen_columns; column++)
+            if (shown[row - 1][column] != ' ' && terminal_row(row) > last)
+                last = terminal_row(row);
+    int cursor = terminal_row(screen_cursor_row());
+    if (!cursor)
+        cursor = least_rows;
+    int row = last + 1 > cursor ? last + 1 : cursor;
+    *scroll = row > terminal_rows;
+    return *scroll ? terminal_rows : row;
+}
+
+// What a signal handler writes to leave the report, ready before the
+// signal comes: two buffers, the one in use switched only once the other
+// is whole.
+static char leave_bytes[2][32];
+static volatile sig_atomic_t leave_length[2], leave_in_use;
+
+static void prepare_leaving(void)
+{
+    int next = 1 - leave_in_use;
+    bool scroll;
+    int row = leaving_row(&scroll);
+    int length = snprintf(leave_bytes[next], sizeof leave_bytes[next], "\033[%d;1H%s", row, scroll ? "\r\n" : "");
+    leave_length[next] = length;
+    leave_in_use = next;
+}
+
+void console_leave_on_signal(void)
+{
+    if (session != session_terminal || too_small_noted)
+        return;
+    int in_use = leave_in_use;
+    if (write(STDOUT_FILENO, leave_bytes[in_use], (size_t)leave_length[in_use]) < 0)
+        return;  // the terminal is gone (SIGHUP): nothing to leave
 }
 
 static bool terminal_fits(void)
@@ -188,15 +237,25 @@ static void paint(bool place_cursor)
     if (place_cursor || paint_count)
         paint_move(cursor_row ? cursor_row : least_rows, screen_cursor_column());
     paint_flush();
+    prepare_leaving();
 }
 
-// At exit the terminal shows the finished screen with the cursor where the
-// program left it (its modes go back after this, see terminal.cpp); text
-// output gets the 25 rows.
+// At exit the terminal shows the finished screen, the cursor on the line
+// below everything drawn, so that the shell's prompt and whatever is
+// written after comes below it (its modes go back after this, see
+// terminal.cpp); text output gets the 25 rows.
 static void end_session(void)
 {
     if (session == session_terminal) {
-        paint(true);
+        paint(false);
+        if (!too_small_noted) {
+            bool scroll;
+            int row = leaving_row(&scroll);
+            paint_move(row, 1);
+            if (scroll)
+                paint_bytes("\r\n", 2);
+            paint_flush();
+        }
     } else if (session == session_text) {
         for (int row = 1; row <= screen_rows; row++) {
             char text[screen_columns + 2];
@@ -208,6 +267,19 @@ static void end_session(void)
             write_all(STDOUT_FILENO, text, length);
         }
     }
+    if (session != session_stream)
+        session = session_ended;
+}
+
+void host_end_report(void)
+{
+    end_session();
+    terminal_release_input();
+}
+
+void host_report_unshown(void)
+{
+    report_unshown = true;
 }
 
 // Nothing may be drawn on a terminal too small to show the whole report.
@@ -216,8 +288,8 @@ static void check_terminal_size(void)
     measure_terminal();
     if (terminal_fits())
         return;
-    fprintf(stderr, "This program needs a terminal of at least %d columns and %d rows; this one has %d columns and %d rows.\n",
-            screen_columns, least_rows, terminal_columns, terminal_rows);
+    fprintf(stderr, "%s: the report needs a terminal of %dx%d or more; this one is %dx%d\n",
+            program_invocation_short_name, screen_columns, least_rows, terminal_columns, terminal_rows);
     exit(1);
 }
 
@@ -233,7 +305,9 @@ static void start_session(void)
 {
     if (session != session_stream)
         return;
-    if (terminal_can_draw()) {
+    if (report_unshown) {
+        session = session_unshown;
+    } else if (terminal_can_draw()) {
         check_terminal_size();
         terminal_watch_signals();
         session = session_terminal;

@@ -1,7 +1,9 @@
-// drives.cpp: the drive table (OSTREL_DRIVES, else / and the mounted disks), its mount points, and select/current drive.
+// drives.cpp: the drive table (directories named, OSTREL_DRIVES, else / and the mounted disks), its mount points, and select/current drive.
 #include "backend.h"
 
-#include <fcntl.h>
+#include "../host.h"
+
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,23 +22,46 @@ struct drive {
 
 static drive drives[drive_count + 1];  // by drive number, 1 = A
 static bool table_built;
+static bool table_named;  // made of the directories the command line named
 static uint16_t drive_now;
 
-// A letter whose directory cannot be opened is simply not a valid drive.
+// Only a directory that is not there makes a letter invalid: one that is
+// there but cannot be opened (mode 0, another user's) is a drive whose root
+// cannot be read, and the walk says so. The real path is resolved once, a
+// link the operator named followed then; where it cannot be (a directory
+// above that cannot be looked into), the path as named is kept, made
+// absolute, and the search finds it as unreadable as it is.
+static int drive_directory_error(const char *directory)
+{
+    struct stat status;
+    if (stat(directory, &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? errno : 0;
+    return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
 static void set_drive(int number, const char *directory)
 {
-    int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (drive_directory_error(directory))
         return;
-    close(fd);
     char *root = realpath(directory, 0);
+    if (!root && directory[0] != '/') {
+        char *here = getcwd(0, 0);
+        if (here && asprintf(&root, "%s/%s", here, directory) < 0)
+            root = 0;
+        free(here);
+    } else if (!root) {
+        root = strdup(directory);
+    }
     if (root)
         drives[number] = drive{root, 0};
 }
 
+// A line that fits 80 columns for the usual settings, then the way to the
+// help, which gives the form.
 static void bad_drive_setting(const char *item, const char *why)
 {
-    fprintf(stderr, "OSTREL_DRIVES: \"%s\" %s; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n", item, why);
+    fprintf(stderr, "ostrel: OSTREL_DRIVES: \"%s\" %s\n", item, why);
+    fprintf(stderr, "ostrel: try 'ostrel --help' for more information\n");
     exit(1);
 }
 
@@ -55,12 +80,12 @@ static void read_drive_setting(const char *setting)
         if (letter >= 'a' && letter <= 'z')
             letter = (char)(letter - 32);
         if (letter < 'A' || letter > 'Z' || item[1] != '=')
-            bad_drive_setting(item, "is not a drive letter, \"=\" and a directory");
+            bad_drive_setting(item, "is not LETTER=DIRECTORY");
         if (item[2] == '\0')
             bad_drive_setting(item, "names no directory");
         int number = letter - 64;
         if (named[number])
-            bad_drive_setting(item, "names a drive letter a second time");
+            bad_drive_setting(item, "names a letter twice");
         named[number] = true;
         set_drive(number, item + 2);
     }
@@ -229,10 +254,10 @@ static void build_table(void)
     if (table_built)
         return;
     table_built = true;
-    const char *setting = getenv("OSTREL_DRIVES");
+    const char *setting = table_named ? 0 : getenv("OSTREL_DRIVES");
     if (setting)
         read_drive_setting(setting);
-    else
+    else if (!table_named)
         read_mount_table();
     find_mount_points();
     drive_now = drive_of_working_directory();
@@ -244,7 +269,7 @@ static void build_table(void)
     if (drive_now)
         return;
     if (setting)
-        bad_drive_setting(setting, "names no directory that can be opened");
+        bad_drive_setting(setting, "names no directory that is there");
     fprintf(stderr, "ostrel: no drive: \"/\" cannot be opened\n");
     exit(1);
 }
@@ -270,4 +295,24 @@ uint16_t current_drive_root(const char **root, const char **mount_points)
     *root = drives[drive_now].root;
     *mount_points = drives[drive_now].mount_points;
     return drive_now;
+}
+
+int host_drives_from_directories(const char *const *directories, int count, const char **reason)
+{
+    for (int i = 0; i < count; i++) {
+        if (int error = drive_directory_error(directories[i])) {
+            *reason = strerror(error);
+            return i;
+        }
+    }
+    for (int i = 0; i < count && i < host_drives_most; i++)
+        set_drive(3 + i, directories[i]);
+    table_named = true;
+    return -1;
+}
+
+const char *host_drive_directory(uint16_t drive)
+{
+    build_table();
+    return drive >= 1 && drive <= drive_count ? drives[drive].root : 0;
 }

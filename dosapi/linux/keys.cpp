@@ -1,6 +1,8 @@
 // keys.cpp: read_key: standard input's bytes, with a terminal's escape sequences turned into DOS key codes.
 #include "backend.h"
 
+#include "../host.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <string.h>
@@ -193,13 +195,53 @@ static int terminal_key(void)
 // Input that is not a terminal is taken byte for byte, so a script can give
 // an extended key as 0 and its code. At its end every read gives ESC, a
 // non-letter key that ends the run and any wait for a key.
+// Keys the program gives itself (the drives its command line named): the
+// keyboard is never read. Memory running out in a walk brings the pause
+// that waits for any key, and that read gets a blank of its own: the next
+// drive's letter is left for the prompt that follows.
+static const char *script;
+static size_t script_next;
+static bool script_ended, pause_owed;
+
+void host_script_keys(const char *keys)
+{
+    script = keys;
+    script_next = 0;
+    script_ended = false;
+    pause_owed = false;
+}
+
+void note_memory_ran_out(void)
+{
+    pause_owed = true;
+}
+
+// A terminal on standard input is still taken, unread: keys typed during
+// the run must not echo into the report.
+static uint8_t script_key(void)
+{
+    terminal_take_input();
+    if (pause_owed) {
+        pause_owed = false;
+        return ' ';
+    }
+    if (script[script_next])
+        return (uint8_t)script[script_next++];
+    script_ended = true;
+    return 27;
+}
+
 int16_t keys_ended(void)
 {
+    if (script)
+        return script_ended;
     return input_ended && input_next == input_end;
 }
 
 uint8_t read_key(void)
 {
+    if (script)
+        return script_key();
     if (pending_code >= 0) {
         uint8_t code = (uint8_t)pending_code;
         pending_code = -1;

@@ -29,13 +29,15 @@ void *take_memory(size_t bytes)
     // The walk takes a block at every level, so a walk deeper than the
     // stack allows ends here, as when the heap runs out, never in a crash.
     uintptr_t frame = (uintptr_t)__builtin_frame_address(0);
-    if (stack_low && frame - stack_low < stack_reserve)
-        return 0;
-    if (blocks_left == 0)
-        return 0;
-    if (blocks_left > 0)
-        blocks_left--;
-    return malloc(bytes);
+    void *block = 0;
+    if ((!stack_low || frame - stack_low >= stack_reserve) && blocks_left != 0) {
+        if (blocks_left > 0)
+            blocks_left--;
+        block = malloc(bytes);
+    }
+    if (!block)
+        note_memory_ran_out();
+    return block;
 }
 
 void give_back_memory(void *block)

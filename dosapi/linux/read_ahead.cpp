@@ -1,6 +1,8 @@
 // read_ahead.cpp: worker threads that list the directories the walk enters next, in the order it enters them.
 #include "backend.h"
 
+#include "../host.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -41,6 +43,7 @@ enum {
 struct listing {
     size_t used, capacity, read;  // in bytes, from the block's start
     int16_t failure;
+    int error;  // the errno behind the failure
 };
 static const size_t listing_start = (sizeof(listing) + 7) & ~(size_t)7;
 
@@ -142,6 +145,11 @@ int16_t listing_failure(const listing *list)
     return list->failure;
 }
 
+int listing_error(const listing *list)
+{
+    return list->error;
+}
+
 void listing_free(listing *list)
 {
     free(list);
@@ -151,7 +159,7 @@ static listing *new_listing(void)
 {
     listing *list = (listing *)malloc(4096);
     if (list)
-        *list = listing{listing_start, 4096, listing_start, 0};
+        *list = listing{listing_start, 4096, listing_start, 0, 0};
     return list;
 }
 
@@ -307,25 +315,32 @@ static void list_node(node *n, entries_read *read)
     read->has_next = false;
     bool whole = list != 0;
     int16_t failure = 0;
+    int error = 0;
     while (whole) {
         long got = read_and_look(fd, read, n->mounts_below, n->mount);
         if (got <= 0) {
-            if (got < 0 && !failure)
+            if (got < 0 && !failure) {
                 failure = dos_error(errno);
+                error = errno;
+            }
             break;
         }
         for (size_t i = 0; i < read->count && whole; i++) {
             const looked_entry &entry = read->entries[i];
-            if (entry.looked > 0 && !failure)
+            if (entry.looked > 0 && !failure) {
                 failure = entry.looked;
+                error = entry.error;
+            }
             if (entry.looked == 0) {
                 list = append_entry(list, entry.name, entry.facts);
                 whole = list != 0;
             }
         }
     }
-    if (list)
+    if (list) {
         list->failure = failure;
+        list->error = error;
+    }
     node *children = 0;
     int count = whole ? new_children(n, list, &children) : 0;
     handle *from = count ? (handle *)malloc(sizeof(handle)) : 0;
@@ -478,6 +493,7 @@ static void look_at_part(looking *l, size_t from)
     for (size_t i = from; i < to; i++) {
         looked_entry &entry = l->entries[i];
         entry.looked = look_at_entry(l->directory, entry.name, entry.type, l->mounts_below, *l->mount, &entry.facts);
+        entry.error = entry.looked > 0 ? errno : 0;
     }
 }
 
@@ -524,7 +540,7 @@ long read_and_look(int directory, entries_read *read, bool mounts_below, const d
     read->count = 0;
     for (long at = 0; at < got; at += ((const linux_dirent64 *)(bytes + at))->d_reclen) {
         const linux_dirent64 *entry = (const linux_dirent64 *)(bytes + at);
-        read->entries[read->count++] = looked_entry{entry->d_name, entry->d_type, 0, entry_facts{}};
+        read->entries[read->count++] = looked_entry{entry->d_name, entry->d_type, 0, entry_facts{}, 0};
     }
     looking l = {directory, read->entries, read->count, 0, (read->count + part_entries - 1) / part_entries,
                  mounts_below, &mount, 0, false};
@@ -617,19 +633,40 @@ static void drop_all(void)
 
 // ---- Starting: how many threads, and how many descriptors they may hold
 
-// OSTREL_THREADS=N, else the CPUs this process may run on; 1 turns the
-// read-ahead off.
-static int thread_count(bool *fixed)
+// OSTREL_THREADS: a count of 1 to threads_max in decimal digits, nothing
+// else; 0 for anything else.
+static int thread_setting(const char *setting)
+{
+    int count = 0;
+    for (const char *at = setting; *at; at++) {
+        if (*at < '0' || *at > '9')
+            return 0;
+        count = count * 10 + (*at - '0');
+        if (count > threads_max)
+            return 0;
+    }
+    return count;
+}
+
+void host_check_settings(void)
 {
     const char *setting = getenv("OSTREL_THREADS");
-    *fixed = false;
-    if (setting && *setting) {
-        char *end;
-        long count = strtol(setting, &end, 10);
-        *fixed = *end == '\0' && count >= 1;
-        if (*fixed)
-            return count > threads_max ? threads_max : (int)count;
-    }
+    if (!setting || thread_setting(setting))
+        return;
+    fprintf(stderr, "ostrel: OSTREL_THREADS: \"%s\" is not a count from 1 to %d\n", setting, (int)threads_max);
+    fprintf(stderr, "ostrel: try 'ostrel --help' for more information\n");
+    exit(1);
+}
+
+// OSTREL_THREADS=N, else the CPUs this process may run on; 1 turns the
+// read-ahead off. A program checks the setting first (host_check_settings);
+// one that does not gets the CPUs for a malformed one.
+static int thread_count(bool *fixed)
+{
+    int setting = thread_setting(getenv("OSTREL_THREADS") ? getenv("OSTREL_THREADS") : "");
+    *fixed = setting > 0;
+    if (*fixed)
+        return setting;
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
         return 1;

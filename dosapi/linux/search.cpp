@@ -1,6 +1,8 @@
 // search.cpp: find_first/find_next over real directories, each opened below its parent, never through a link or a mount.
 #include "backend.h"
 
+#include "../host.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -64,6 +66,8 @@ struct search {
     bool root;          // DOS lists no "." and ".." in a drive's root
     bool mounts_below;  // some mount point lies below: entries are told by mount ID
     int16_t failure;    // the code the listing ends with: an entry could not be looked at
+    int error;          // and the errno behind it
+    char *path;         // its directory's path, kept once a later search reuses `wanted`
     size_t next;  // the next entry of `read` to give
     entries_read read;
 };
@@ -374,10 +378,12 @@ static search *free_slot(void)
     return oldest;
 }
 
-static void note_failure(search *s, int16_t code)
+static void note_failure(search *s, int16_t code, int error)
 {
-    if (!s->failure)
+    if (!s->failure) {
         s->failure = code;
+        s->error = error;
+    }
 }
 
 // An entry looked at: 1 when it goes to the caller, with the record filled;
@@ -391,6 +397,7 @@ static int report_entry(search *s, const entry_facts &facts, const char *name, f
         int first = first_link(facts.device, facts.inode);
         if (first < 0) {
             s->failure = dos_insufficient_memory;
+            s->error = ENOMEM;
             end_search(s);
             return -1;
         }
@@ -399,7 +406,7 @@ static int report_entry(search *s, const entry_facts &facts, const char *name, f
     }
     int16_t filled = fill_record(facts, name, s->mask, record);
     if (filled > 0)
-        note_failure(s, filled);
+        note_failure(s, filled, ENAMETOOLONG);
     return filled == 0;
 }
 
@@ -411,7 +418,7 @@ static bool fill_next(search *s, find_record *record)
         while (listing_next(s->ahead, &name, &facts))
             if (int reported = report_entry(s, facts, name, record))
                 return reported > 0;
-        note_failure(s, listing_failure(s->ahead));
+        note_failure(s, listing_failure(s->ahead), listing_error(s->ahead));
         end_search(s);
         return false;
     }
@@ -419,7 +426,7 @@ static bool fill_next(search *s, find_record *record)
         while (s->next < s->read.count) {
             const looked_entry &entry = s->read.entries[s->next++];
             if (entry.looked > 0)
-                note_failure(s, entry.looked);
+                note_failure(s, entry.looked, entry.error);
             if (entry.looked == 0)
                 if (int reported = report_entry(s, entry.facts, entry.name, record))
                     return reported > 0;
@@ -427,7 +434,7 @@ static bool fill_next(search *s, find_record *record)
         long got = read_and_look(s->fd, &s->read, s->mounts_below, root_mount);
         if (got <= 0) {
             if (got < 0)
-                note_failure(s, dos_error(errno));
+                note_failure(s, dos_error(errno), errno);
             end_search(s);
             return false;
         }
@@ -435,9 +442,115 @@ static bool fill_next(search *s, find_record *record)
     }
 }
 
-static int16_t listing_end(const search *s)
+// ---- What could not be read: kept for the program to name after the run
+
+struct unread_directory {
+    char *path;
+    char *reason;
+};
+static unread_directory *unread_list;
+static size_t unread_total;
+
+// The directory of the pattern last turned into `wanted`, as a host path.
+static char *wanted_directory(void)
 {
-    return s->failure ? s->failure : (int16_t)dos_no_more_files;
+    size_t root_length = strlen(drive_root), length = strlen(wanted);
+    bool slash = length && root_length && drive_root[root_length - 1] != '/';
+    char *path = (char *)malloc(root_length + slash + length + 1);
+    if (!path)
+        return 0;
+    memcpy(path, drive_root, root_length);
+    if (slash)
+        path[root_length] = '/';
+    memcpy(path + root_length + slash, wanted, length + 1);
+    return path;
+}
+
+// Takes `path` (0 when there was no memory for it: then only counted).
+// Memory that ran out is no directory left unread: the report says that
+// the drive could not be surveyed completely.
+static void keep_unread(char *path, int16_t code, int error)
+{
+    if (code == dos_insufficient_memory) {
+        free(path);
+        return;
+    }
+    if (unread_total == 0)
+        unread_list = (unread_directory *)calloc(host_unread_kept, sizeof(unread_directory));
+    char *reason = strdup(strerror(error));
+    if (unread_list && unread_total < host_unread_kept && path && reason) {
+        unread_list[unread_total] = unread_directory{path, reason};
+    } else {
+        free(path);
+        free(reason);
+    }
+    unread_total++;
+}
+
+size_t host_unread_count(void)
+{
+    return unread_total;
+}
+
+void host_unread(size_t index, const char **path, const char **reason)
+{
+    bool kept = unread_list && index < unread_total && index < host_unread_kept && unread_list[index].path;
+    *path = kept ? unread_list[index].path : "";
+    *reason = kept ? unread_list[index].reason : "";
+}
+
+// A search's directory is `wanted` until the next find first turns another
+// pattern: a search still going on then keeps a copy of its own. A walk
+// ends each listing before it starts the next, so it never needs one.
+static void keep_search_paths(void)
+{
+    for (search &s : searches)
+        if (s.active && !s.path)
+            s.path = wanted_directory();
+}
+
+static void forget_search_path(search *s)
+{
+    free(s->path);
+    s->path = 0;
+}
+
+static int16_t listing_end(search *s)
+{
+    if (!s->failure)
+        return dos_no_more_files;
+    keep_unread(s->path ? s->path : wanted_directory(), s->failure, s->error);
+    s->path = 0;
+    return s->failure;
+}
+
+// A find first that failed before its listing started.
+static int16_t unread_here(int16_t code, int error)
+{
+    keep_unread(wanted_directory(), code, error);
+    return code;
+}
+
+static uint16_t *volumes;
+static size_t volume_total;
+
+size_t host_volume_count(void)
+{
+    return volume_total;
+}
+
+uint16_t host_volume(size_t index)
+{
+    return index < volume_total ? volumes[index] : 0;
+}
+
+static void note_volume(uint16_t drive)
+{
+    uint16_t *grown = (uint16_t *)realloc(volumes, (volume_total + 1) * sizeof *volumes);
+    if (!grown)
+        return;
+    volumes = grown;
+    volumes[volume_total++] = drive;
 }
 
 static int16_t start_listing(search *s, uint8_t attribute_mask, bool root, find_record *record)
@@ -446,41 +559,47 @@ static int16_t start_listing(search *s, uint8_t attribute_mask, bool root, find_
     s->mask = attribute_mask;
     s->root = root;
     s->failure = 0;
+    s->error = 0;
     search_key key = {(int32_t)(s - searches), s->number};
     memcpy(record->reserved, &key, sizeof key);
     return fill_next(s, record) ? 0 : listing_end(s);
 }
 
-int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *record)
+static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_record *record)
 {
     const char *root, *mount_points;
     uint16_t drive = current_drive_root(&root, &mount_points);
     if (!drive)
         return dos_invalid_drive;
+    keep_search_paths();
     if (!start_drive(drive, root, mount_points))
         return dos_insufficient_memory;
     size_t wanted_length;
     int16_t code = pattern_path(pattern, &wanted_length);
     if (code != 0)
         return code;
+    if (wanted_length == 0)
+        note_volume(drive);
     // Each walk from the root starts the read-ahead anew; the directories
     // below are then mostly listed already when the walk gets to them.
     if (wanted_length == 0 && open_level(0) == 0)
         reading_ahead = read_ahead_start(levels[0].fd, drive_mount_points, root_mount);
     if (listing *ahead = reading_ahead ? read_ahead_take(wanted, wanted_length) : 0) {
         search *s = free_slot();
+        forget_search_path(s);
         s->active = true;
         s->ahead = ahead;
         return start_listing(s, attribute_mask, wanted_length == 0, record);
     }
     code = follow_wanted(wanted_length);
     if (code != 0)
-        return code;
+        return unread_here(code, errno);
     search *s = free_slot();
+    forget_search_path(s);
     size_t top = level_count - 1;
     code = open_level(top);  // a slot freed may have closed it
     if (code != 0)
-        return code;
+        return unread_here(code, errno);
     if (levels[top].lent_to < 0) {
         s->fd = levels[top].fd;
         s->owns_fd = false;
@@ -492,7 +611,7 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
         // Another search lists this directory: this one needs a position of its own.
         s->fd = open_counted(top, ".");
         if (s->fd < 0)
-            return dos_error(errno);
+            return unread_here(dos_error(errno), errno);
         s->owns_fd = true;
     }
     s->active = true;
@@ -504,7 +623,7 @@ int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *rec
     return start_listing(s, attribute_mask, top == 0, record);
 }
 
-int16_t find_next(find_record *record)
+static int16_t search_next(find_record *record)
 {
     search_key key;
     memcpy(&key, record->reserved, sizeof key);
@@ -514,4 +633,23 @@ int16_t find_next(find_record *record)
     if (!s->active || s->number != key.number)
         return dos_no_more_files;
     return fill_next(s, record) ? 0 : listing_end(s);
+}
+
+// A search that needed memory it could not have ends the walk as memory
+// running out does: a pause the program's keys must not be spent on.
+static int16_t searched(int16_t code)
+{
+    if (code == dos_insufficient_memory)
+        note_memory_ran_out();
+    return code;
+}
+
+int16_t find_first(const char *pattern, uint8_t attribute_mask, find_record *record)
+{
+    return searched(search_first(pattern, attribute_mask, record));
+}
+
+int16_t find_next(find_record *record)
+{
+    return searched(search_next(record));
 }

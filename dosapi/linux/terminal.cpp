@@ -18,7 +18,7 @@ static volatile sig_atomic_t input_taken;
 static volatile sig_atomic_t repaint_wanted;
 static bool signals_watched;
 
-static void release_input(void)
+void terminal_release_input(void)
 {
     if (!input_taken)
         return;
@@ -31,7 +31,7 @@ static void release_input(void)
 // off is no report to go on with. The terminal's modes go back first.
 void fail_run(const char *what, int error)
 {
-    release_input();
+    terminal_release_input();
     fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what, strerror(error));
     _exit(1);
 }
@@ -79,6 +79,7 @@ static void act_on_signal_as_usual(int number)
 // would have without us, so the exit status says so.
 static void on_ending_signal(int number)
 {
+    console_leave_on_signal();
     act_on_signal_as_usual(number);
 }
 
@@ -147,7 +148,7 @@ void terminal_take_input(void)
     raw_modes.c_cc[VMIN] = 1;
     raw_modes.c_cc[VTIME] = 0;
     terminal_watch_signals();
-    atexit(release_input);
+    atexit(terminal_release_input);
     input_taken = 1;
     // TCSADRAIN, not TCSAFLUSH: keys typed ahead must wait for their read.
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes);

@@ -84,6 +84,7 @@ struct edge_case {
     std::map<int, std::string> figures;
     const char *total;
     int status = 0;  // 2 when something could not be read
+    const char *errors = "";  // after the run, "{}" being the tree
 };
 
 void remove_edge_tree(const std::string &tree)
@@ -118,6 +119,10 @@ TEST_P(edge_tree, counted_once_and_only_on_its_own_volume)
     expected[20] = "Volumes scanned:  C";
     EXPECT_EQ(run.output, joined(expected));
     EXPECT_EQ(run.status, c.status);
+    std::string errors = c.errors;
+    for (size_t at; (at = errors.find("{}")) != std::string::npos;)
+        errors.replace(at, 2, tree);
+    EXPECT_EQ(run.errors, errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         edge_case{"mount_point_of_another_file_system_is_left_out", mounted_tmpfs, needs_mount,
                   {{0, "      1.000"}}, "      1.000"},
         edge_case{"unreadable_directory_adds_nothing_and_says_so", locked_directory, needs_other_user,
-                  {{0, "      1.000"}}, "      1.000", 2}),
+                  {{0, "      1.000"}}, "      1.000", 2, "ostrel: cannot read '{}/locked': Permission denied\n"}),
     [](const ::testing::TestParamInfo<edge_case> &info) { return std::string(info.param.name); });
 
 // tmpfs takes sparse files up to the largest 64-bit signed size: three of

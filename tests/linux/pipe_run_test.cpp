@@ -120,8 +120,10 @@ TEST(dumb_terminal, gets_the_report_as_text_and_its_keys_are_read)
 struct setting_case {
     const char *name;
     const char *drives;
-    const char *message;
+    std::string message;  // the line before the way to the help
 };
+
+const std::string help_hint = "ostrel: try 'ostrel --help' for more information\n";
 
 class bad_drive_setting : public ::testing::TestWithParam<setting_case> {};
 
@@ -132,31 +134,25 @@ TEST_P(bad_drive_setting, is_refused_before_anything_is_drawn)
     process_result run = run_ostrel(c.drives, "c\x1b");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, c.message);
+    EXPECT_EQ(run.errors, c.message + "\n" + help_hint);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     settings, bad_drive_setting,
     ::testing::Values(
         setting_case{"no_equals_sign", "C/tmp",
-                     "OSTREL_DRIVES: \"C/tmp\" is not a drive letter, \"=\" and a directory; the form is "
-                     "OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
+                     "ostrel: OSTREL_DRIVES: \"C/tmp\" is not LETTER=DIRECTORY"},
         setting_case{"not_a_letter", "C=/tmp:3=/usr",
-                     "OSTREL_DRIVES: \"3=/usr\" is not a drive letter, \"=\" and a directory; the form is "
-                     "OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
-        setting_case{"no_directory", "C=",
-                     "OSTREL_DRIVES: \"C=\" names no directory; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
+                     "ostrel: OSTREL_DRIVES: \"3=/usr\" is not LETTER=DIRECTORY"},
+        setting_case{"no_directory", "C=", "ostrel: OSTREL_DRIVES: \"C=\" names no directory"},
         setting_case{"letter_twice", "C=/tmp:c=/usr",
-                     "OSTREL_DRIVES: \"c=/usr\" names a drive letter a second time; the form is "
-                     "OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
-        setting_case{"empty", "",
-                     "OSTREL_DRIVES: \"\" names no drive; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
+                     "ostrel: OSTREL_DRIVES: \"c=/usr\" names a letter twice"},
+        setting_case{"empty", "", "ostrel: OSTREL_DRIVES: \"\" names no drive"},
         setting_case{"empty_item", "C=/tmp::D=/usr",
-                     "OSTREL_DRIVES: \"\" is not a drive letter, \"=\" and a directory; the form is "
-                     "OSTREL_DRIVES=C=/home/me:D=/srv/data\n"},
+                     "ostrel: OSTREL_DRIVES: \"\" is not LETTER=DIRECTORY"},
         setting_case{"no_valid_drive", "C=/nonexistent-ostrel-drive:D=/etc/passwd",
-                     "OSTREL_DRIVES: \"C=/nonexistent-ostrel-drive:D=/etc/passwd\" names no directory that can be "
-                     "opened; the form is OSTREL_DRIVES=C=/home/me:D=/srv/data\n"}),
+                     "ostrel: OSTREL_DRIVES: \"C=/nonexistent-ostrel-drive:D=/etc/passwd\" names no directory "
+                     "that is there"}),
     [](const ::testing::TestParamInfo<setting_case> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -222,6 +222,14 @@ TEST_P(terminal_signals, end_the_program_with_the_modes_put_back)
 
     EXPECT_EQ(file("status.txt"), std::to_string(128 + c.number) + "\n");
     EXPECT_EQ(file("after.txt"), file("before.txt"));
+    // The cursor was left below the prompt on row 23, the last row drawn:
+    // what the shell writes then ("Terminated" after a kill) and its prompt
+    // come after the report, never inside it.
+    std::vector<std::string> expected = report_1990();
+    expected[22] = prompt;
+    for (int row = 1; row <= 23; row++)
+        EXPECT_EQ(screen_row(row), expected[row - 1]) << "row " << row;
+    EXPECT_GE(std::stoi(cursor()), 23) << "the row counted from 0";
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, terminal_signals,
@@ -254,10 +262,10 @@ TEST_F(terminal, too_small_a_terminal_gets_a_message_and_exit_1_before_anything_
     start_ostrel(80, 23);
     ASSERT_TRUE(wait_for_file("status.txt")) << screen();
 
-    std::string shown = tmux({"capture-pane", "-p", "-J"});  // the message's wrapped line joined
-    EXPECT_EQ(shown.substr(0, shown.find('\n')),
-              "This program needs a terminal of at least 80 columns and 24 rows; this one has 80 columns and 23 rows.")
-        << shown;
+    std::string shown = tmux({"capture-pane", "-p", "-J"});  // a wrapped line joined: there must be none
+    std::string line = shown.substr(0, shown.find('\n'));
+    EXPECT_EQ(line, "ostrel: the report needs a terminal of 80x24 or more; this one is 80x23") << shown;
+    EXPECT_LE(line.size(), 80u);
     EXPECT_EQ(shown.find("Ostrel"), std::string::npos) << shown;
     EXPECT_EQ(file("status.txt"), "1\n");
     EXPECT_EQ(file("after.txt"), file("before.txt"));

@@ -1,0 +1,391 @@
+// command_line_test.cpp: build/ostrel's options, directories and refusals, what it says it left unread, and its JSON read back.
+#include "ostrel_process.h"
+#include "temp_tree_test.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+namespace {
+
+std::string with_tree(std::string text, const std::string &tree)
+{
+    for (size_t at; (at = text.find("{}")) != std::string::npos;)
+        text.replace(at, 2, tree);
+    return text;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A refusal is one line, then the way to the help, each within 80 columns.
+const char *const hint = "\nostrel: try 'ostrel --help' for more information\n";
+
+struct option_case {
+    const char *name;
+    std::vector<std::string> arguments;  // "{}" is the test's tree, which holds the directories c and d
+    std::vector<std::string> settings;
+    int status;
+    std::string output;  // exact; with `output_starts`, its first line
+    std::string errors;
+    bool output_starts = false;
+};
+
+void PrintTo(const option_case &c, std::ostream *out) { *out << c.name; }
+
+using command_line = temp_tree_test<option_case>;
+
+// Keys on standard input are never read when directories are named; a
+// refusal draws nothing; every line ends in LF alone and fits 80 columns.
+TEST_P(command_line, answers_as_a_linux_program_does)
+{
+    const option_case &c = GetParam();
+    make_file(tree + "/c/file", 20000, test_clock());
+    make_directory(tree + "/d");
+    std::vector<std::string> command = {ostrel_binary};
+    for (const std::string &argument : c.arguments)
+        command.push_back(with_tree(argument, tree));
+    std::vector<std::string> settings;
+    for (const std::string &setting : c.settings)
+        settings.push_back(with_tree(setting, tree));
+    process_result run = run_process(command, ostrel_environment("C=/nonexistent-ostrel-drive:D=" + tree, settings),
+                                     "d\x1b");
+
+    EXPECT_EQ(run.status, c.status);
+    if (c.output_starts) {
+        EXPECT_EQ(run.output.substr(0, run.output.find('\n') + 1), with_tree(c.output, tree));
+    } else {
+        EXPECT_EQ(run.output, with_tree(c.output, tree));
+    }
+    EXPECT_EQ(run.errors, with_tree(c.errors, tree));
+    for (const std::string &text : {run.output, run.errors}) {
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        for (const std::string &line : lines_of(text))
+            EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
+std::string report_of_c_and_d(void)
+{
+    std::vector<std::string> report = report_1990();
+    set_figures(report, {{0, "      0.020"}}, "      0.020");
+    report[20] = "Volumes scanned:  C,D";
+    std::string text;
+    for (const std::string &row : report)
+        text += row + "\n";
+    return text;
+}
+
+std::vector<std::string> many_directories(int count)
+{
+    return std::vector<std::string>((size_t)count, "{}/d");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    options, command_line,
+    ::testing::Values(
+        option_case{"help", {"--help"}, {}, 0, "Usage: ostrel [--json] [DIRECTORY]...\n", "", true},
+        option_case{"help_after_a_directory", {"{}/c", "--help"}, {}, 0, "Usage: ostrel [--json] [DIRECTORY]...\n",
+                    "", true},
+        option_case{"version", {"--version"}, {}, 0, "ostrel 1.0\n", ""},
+        option_case{"directories_are_the_drives_and_no_key_is_read", {"{}/c", "{}/d"}, {}, 0, report_of_c_and_d(),
+                    ""},
+        option_case{"directories_after_a_double_dash", {"--", "{}/c", "{}/d"}, {}, 0, report_of_c_and_d(), ""},
+        option_case{"drive_table_of_the_setting", {"--drives"}, {}, 0, "D: {}\n", ""},
+        option_case{"drive_table_of_the_directories", {"--drives", "{}/c", "{}/d/"}, {}, 0, "C: {}/c\nD: {}/d\n",
+                    ""},
+        option_case{"twenty_four_directories", many_directories(24), {}, 0,
+                    "Ostrel, version 1.0    How much data of each age your drives hold.\n", "", true},
+        option_case{"unknown_option", {"--bogus"}, {}, 1, "", std::string("ostrel: unrecognized option '--bogus'") + hint},
+        option_case{"unknown_short_option", {"{}/c", "-x"}, {}, 1, "",
+                    std::string("ostrel: unrecognized option '-x'") + hint},
+        option_case{"missing_directory", {"{}/c", "{}/none"}, {}, 1, "",
+                    std::string("ostrel: cannot survey '{}/none': No such file or directory") + hint},
+        option_case{"file_for_a_directory", {"{}/c/file"}, {}, 1, "",
+                    std::string("ostrel: cannot survey '{}/c/file': Not a directory") + hint},
+        option_case{"twenty_five_directories", many_directories(25), {}, 1, "",
+                    std::string("ostrel: 25 directories named; at most 24 can be drives") + hint},
+        option_case{"json_with_drives", {"--json", "--drives"}, {}, 1, "",
+                    std::string("ostrel: --json and --drives do not go together") + hint},
+        option_case{"threads_64", {"{}/c", "{}/d"}, {"OSTREL_THREADS=64"}, 0, report_of_c_and_d(), ""},
+        option_case{"threads_not_a_number", {"{}/c"}, {"OSTREL_THREADS=abc"}, 1, "",
+                    std::string("ostrel: OSTREL_THREADS: \"abc\" is not a count from 1 to 64") + hint},
+        option_case{"threads_0", {}, {"OSTREL_THREADS=0"}, 1, "",
+                    std::string("ostrel: OSTREL_THREADS: \"0\" is not a count from 1 to 64") + hint},
+        option_case{"threads_past_the_most", {}, {"OSTREL_THREADS=65"}, 1, "",
+                    std::string("ostrel: OSTREL_THREADS: \"65\" is not a count from 1 to 64") + hint},
+        option_case{"threads_signed", {}, {"OSTREL_THREADS=+4"}, 1, "",
+                    std::string("ostrel: OSTREL_THREADS: \"+4\" is not a count from 1 to 64") + hint},
+        option_case{"threads_empty", {}, {"OSTREL_THREADS="}, 1, "",
+                    std::string("ostrel: OSTREL_THREADS: \"\" is not a count from 1 to 64") + hint}),
+    [](const ::testing::TestParamInfo<option_case> &info) { return std::string(info.param.name); });
+
+// Memory that runs out ends a drive's walk at the pause that waits for a
+// key; the pause must not take the next directory's letter, so D is
+// surveyed after C (both stop short: the blocks are spent for the run).
+TEST(directories_named, out_of_memory_pause_leaves_the_next_drive_its_letter)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/a/f", 1000, test_clock());
+    make_file(tree + "/d/f", 1000, test_clock());
+    process_result run = run_process({ostrel_binary, tree + "/c", tree + "/d"},
+                                     ostrel_environment("", {"OSTREL_MEMORY_BLOCKS=2"}), "");
+    remove_tree(tree);
+
+    std::vector<std::string> expected = report_1990();
+    set_figures(expected, {}, "      0.000");
+    expected[20] = "Volumes scanned:  C,D";
+    EXPECT_EQ(run.output, joined(expected));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, "");
+}
+
+// ---- What was left out, as the user nobody meets it
+
+struct unread_case {
+    const char *name;
+    std::vector<std::string> locked;  // directories below the tree made mode 0
+    std::vector<std::string> operands;
+    size_t lines;         // "cannot read" lines on standard error
+    const char *more;     // the line after them, or ""
+};
+
+void PrintTo(const unread_case &c, std::ostream *out) { *out << c.name; }
+
+using unread_run = temp_tree_test<unread_case>;
+
+std::vector<std::string> locked_names(int count)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; i++)
+        names.push_back("c/locked" + std::to_string(i));
+    return names;
+}
+
+// Root reads every directory, so the program runs as nobody. The lines come
+// in the order the walk met the directories, which the file system decides:
+// they are compared as a set.
+TEST_P(unread_run, each_directory_is_named_after_the_run_and_in_the_json)
+{
+    const unread_case &c = GetParam();
+    if (geteuid() == 0 && access("/usr/sbin/runuser", X_OK) != 0)
+        GTEST_SKIP() << "root reads every directory, and there is no runuser to run the program as nobody";
+    make_file(tree + "/c/file", 20000, test_clock());
+    std::set<std::string> expected;
+    for (const std::string &name : c.locked) {
+        make_file(tree + "/" + name + "/secret", 1000, test_clock());
+        chmod((tree + "/" + name).c_str(), 0);
+        expected.insert(tree + "/" + name);
+    }
+    std::vector<std::string> prefix;
+    if (geteuid() == 0)
+        prefix = {"/usr/sbin/runuser", "-u", "nobody", "-m", "--"};
+    std::vector<std::string> text_command = prefix, json_command = prefix;
+    text_command.push_back(ostrel_binary);
+    json_command.insert(json_command.end(), {ostrel_binary, "--json"});
+    for (const std::string &operand : c.operands) {
+        text_command.push_back(tree + "/" + operand);
+        json_command.push_back(tree + "/" + operand);
+    }
+    process_result text = run_process(text_command, ostrel_environment(""), "");
+    process_result json = run_process(json_command, ostrel_environment(""), "");
+
+    EXPECT_EQ(text.status, 2);
+    std::vector<std::string> lines = lines_of(text.errors);
+    ASSERT_EQ(lines.size(), c.lines + (*c.more ? 1 : 0)) << text.errors;
+    std::set<std::string> named;
+    for (size_t i = 0; i < c.lines; i++) {
+        const std::string start = "ostrel: cannot read '", end = "': Permission denied";
+        ASSERT_EQ(lines[i].substr(0, start.size()), start) << lines[i];
+        ASSERT_EQ(lines[i].substr(lines[i].size() - end.size()), end) << lines[i];
+        named.insert(lines[i].substr(start.size(), lines[i].size() - start.size() - end.size()));
+    }
+    EXPECT_EQ(named.size(), c.lines);
+    EXPECT_TRUE(std::includes(expected.begin(), expected.end(), named.begin(), named.end())) << text.errors;
+    if (*c.more) {
+        EXPECT_EQ(lines.back(), c.more);
+    }
+
+    EXPECT_EQ(json.status, 2);
+    EXPECT_EQ(lines_of(json.errors).size(), lines.size()) << json.errors;
+    nlohmann::json report = nlohmann::json::parse(json.output, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << json.output;
+    EXPECT_EQ(report["complete"], false);
+    EXPECT_EQ(report["unread_count"], expected.size());
+    std::set<std::string> listed;
+    for (const nlohmann::json &entry : report["unread"]) {
+        listed.insert(entry["path"].get<std::string>());
+        EXPECT_EQ(entry["error"], "Permission denied");
+    }
+    EXPECT_EQ(listed, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    trees, unread_run,
+    ::testing::Values(unread_case{"one_locked_directory", {"c/locked"}, {"c"}, 1, ""},
+                      unread_case{"a_drive_whose_root_is_locked", {"c/locked"}, {"c/locked"}, 1, ""},
+                      unread_case{"ten_are_named", locked_names(10), {"c"}, 10, ""},
+                      unread_case{"past_ten_a_count", locked_names(13), {"c"}, 10,
+                                  "ostrel: and 3 more directories could not be read"}),
+    [](const ::testing::TestParamInfo<unread_case> &info) { return std::string(info.param.name); });
+
+// ---- The JSON report, read back and held against the text report
+
+// "      2,048.576" on the report for 2,048,576,000 bytes and so on: the
+// megabytes with three decimals, thousands in comma groups.
+std::string report_figure(uint64_t bytes)
+{
+    std::string megabytes = std::to_string(bytes / 1000000);
+    for (int at = (int)megabytes.size() - 3; at > 0; at -= 3)
+        megabytes.insert((size_t)at, ",");
+    std::string thousandths = std::to_string(bytes % 1000000 / 1000);
+    return megabytes + "." + std::string(3 - thousandths.size(), '0') + thousandths;
+}
+
+std::string trimmed(const std::string &text)
+{
+    size_t start = text.find_first_not_of(' '), end = text.find_last_not_of(' ');
+    return start == std::string::npos ? "" : text.substr(start, end - start + 1);
+}
+
+TEST(json_report, holds_the_figures_and_dates_of_the_text_report)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/today", 1234567, local_noon(1990, 12, 10));
+    make_file(tree + "/c/old/last_month", 5000000000ULL, local_noon(1990, 11, 1));
+    make_file(tree + "/c/old/older/last_year", 700000, local_noon(1989, 6, 1));
+    make_file(tree + "/d/ancient", 42, local_noon(1982, 3, 3));
+    process_result text = run_process({ostrel_binary, tree + "/c", tree + "/d"}, ostrel_environment(""), "");
+    process_result json = run_process({ostrel_binary, "--json", tree + "/c", tree + "/d"}, ostrel_environment(""), "");
+    remove_tree(tree);
+
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.errors, "");
+    nlohmann::json report = nlohmann::json::parse(json.output, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << json.output;
+    std::vector<std::string> rows = lines_of(text.output);
+    ASSERT_EQ(rows.size(), 25u) << text.output;
+
+    EXPECT_EQ(report["version"], "1.0");
+    EXPECT_EQ(report["time"], "1990-12-10T12:00:00-05:00");
+    ASSERT_EQ(report["buckets"].size(), 13u);
+    uint64_t sum = 0;
+    for (int i = 0; i < 13; i++) {
+        const nlohmann::json &bucket = report["buckets"][i];
+        const std::string &row = rows[4 + (size_t)i];
+        EXPECT_EQ(bucket["range"], trimmed(row.substr(0, 24).substr(0, i < 12 ? 16 : 24))) << row;
+        EXPECT_EQ(report_figure(bucket["bytes"].get<uint64_t>()), trimmed(row.substr(24))) << row;
+        if (i < 12) {
+            // "12/10/90" on the report, "1990-12-10" in the document.
+            std::string ending = bucket["ending"].get<std::string>();
+            int month = std::stoi(row.substr(16, 2)), day = std::stoi(row.substr(19, 2));
+            EXPECT_EQ(ending.substr(2, 2), row.substr(22, 2)) << row;
+            EXPECT_EQ(std::stoi(ending.substr(5, 2)), month) << row;
+            EXPECT_EQ(std::stoi(ending.substr(8, 2)), day) << row;
+        } else {
+            EXPECT_TRUE(bucket["ending"].is_null());
+        }
+        sum += bucket["bytes"].get<uint64_t>();
+    }
+    EXPECT_EQ(report["total_bytes"].get<uint64_t>(), sum);
+    EXPECT_EQ(report_figure(sum), trimmed(rows[18].substr(24)));
+    EXPECT_EQ(sum, 1234567 + 5000000000ULL + 700000 + 42);
+    EXPECT_EQ(report["volumes"], nlohmann::json::parse("[{\"drive\": \"C\", \"directory\": \"" + tree +
+                                                       "/c\"}, {\"drive\": \"D\", \"directory\": \"" + tree + "/d\"}]"));
+    EXPECT_EQ(report["complete"], true);
+    EXPECT_EQ(report["unread"], nlohmann::json::array());
+    EXPECT_EQ(report["unread_count"], 0);
+}
+
+// With --json there is no live screen, even on a terminal: all that comes
+// out is the document. With no directory named, the keys are read as usual.
+struct json_run_case {
+    const char *name;
+    bool on_a_terminal;
+    bool directory_named;
+};
+
+void PrintTo(const json_run_case &c, std::ostream *out) { *out << c.name; }
+
+using json_run = temp_tree_test<json_run_case>;
+
+TEST_P(json_run, gives_the_document_alone)
+{
+    const json_run_case &c = GetParam();
+    make_file(tree + "/d/f", 3000, test_clock());
+    std::vector<std::string> command = {ostrel_binary, "--json"};
+    if (c.directory_named)
+        command.push_back(tree + "/d");
+    process_setup setup;
+    if (c.on_a_terminal) {
+        setup.columns = 80;
+        setup.rows = 25;
+    }
+    process_result run =
+        run_process(command, ostrel_environment("C=/nonexistent-ostrel-drive:D=" + tree + "/d"), "d\x1b", setup);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.modes_kept);
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    nlohmann::json report = nlohmann::json::parse(run.output, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << run.output;
+    std::string drive = c.directory_named ? "C" : "D";
+    EXPECT_EQ(report["volumes"], nlohmann::json::parse("[{\"drive\": \"" + drive + "\", \"directory\": \"" + tree +
+                                                       "/d\"}]"));
+    EXPECT_EQ(report["total_bytes"], 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(ways, json_run,
+                         ::testing::Values(json_run_case{"keys_piped", false, false},
+                                           json_run_case{"keys_typed_on_a_terminal", true, false},
+                                           json_run_case{"directory_named_on_a_terminal", true, true}),
+                         [](const ::testing::TestParamInfo<json_run_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A path is any bytes; the document stays valid JSON, and reads back as
+// the path with each byte that is not UTF-8 the character of its number.
+struct escape_case {
+    const char *name;
+    std::string directory;  // a name below the tree
+    std::string read_back;  // as UTF-8 after parsing
+};
+
+void PrintTo(const escape_case &c, std::ostream *out) { *out << c.name; }
+
+using json_escape = temp_tree_test<escape_case>;
+
+TEST_P(json_escape, paths_read_back_from_valid_json)
+{
+    const escape_case &c = GetParam();
+    make_file(tree + "/" + c.directory + "/f", 1000, test_clock());
+    process_result json = run_process({ostrel_binary, "--json", tree + "/" + c.directory}, ostrel_environment(""), "");
+
+    nlohmann::json report = nlohmann::json::parse(json.output, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << json.output;
+    EXPECT_EQ(report["volumes"][0]["directory"], tree + "/" + c.read_back);
+    EXPECT_EQ(report["total_bytes"], 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    names, json_escape,
+    ::testing::Values(escape_case{"quote_and_backslash", "a\"b\\c", "a\"b\\c"},
+                      escape_case{"control_bytes", "tab\there\nnew\x01one\x7f", "tab\there\nnew\x01one\x7f"},
+                      escape_case{"utf8_kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\xbe", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\xbe"},
+                      escape_case{"latin1_bytes", "caf\xe9", "caf\xc3\xa9"},
+                      escape_case{"broken_and_overlong", "\xc3(\xc0\xaf\xed\xa0\x80", "\xc3\x83(\xc3\x80\xc2\xaf\xc3\xad\xc2\xa0\xc2\x80"}),
+    [](const ::testing::TestParamInfo<escape_case> &info) { return std::string(info.param.name); });
+
+}  // namespace
