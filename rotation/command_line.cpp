@@ -51,14 +51,14 @@ static int answer(const char *text)
     return 0;
 }
 
-// One line on standard error: what is wrong with `argument`, and where help is.
+// On standard error, as ostrel does: what is wrong with `argument`, then where help is.
 static int refuse(const char *what, const char *argument)
 {
     write_plain(host_errors, "wendok: ");
     write_plain(host_errors, what);
     write_plain(host_errors, " '");
     write_plain(host_errors, argument);
-    write_plain(host_errors, "'; try 'wendok --help'\n");
+    write_plain(host_errors, "'\nwendok: try 'wendok --help' for more information\n");
     return 1;
 }
 

@@ -264,7 +264,7 @@ const std::string usage =
 
 std::string refused(const std::string &why)
 {
-    return "wendok: " + why + "; try 'wendok --help'\n";
+    return "wendok: " + why + "\nwendok: try 'wendok --help' for more information\n";
 }
 
 // What the command line answers by itself, run in an empty directory.
