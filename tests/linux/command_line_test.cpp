@@ -189,18 +189,13 @@ TEST_P(unread_run, each_directory_is_named_after_the_run_and_in_the_json)
         chmod((tree + "/" + name).c_str(), 0);
         expected.insert(tree + "/" + name);
     }
-    std::vector<std::string> prefix;
-    if (geteuid() == 0)
-        prefix = {"/usr/sbin/runuser", "-u", "nobody", "-m", "--"};
-    std::vector<std::string> text_command = prefix, json_command = prefix;
-    text_command.push_back(ostrel_binary);
-    json_command.insert(json_command.end(), {ostrel_binary, "--json"});
+    std::vector<std::string> text_arguments, json_arguments = {"--json"};
     for (const std::string &operand : c.operands) {
-        text_command.push_back(tree + "/" + operand);
-        json_command.push_back(tree + "/" + operand);
+        text_arguments.push_back(tree + "/" + operand);
+        json_arguments.push_back(tree + "/" + operand);
     }
-    process_result text = run_process(text_command, ostrel_environment(""), "");
-    process_result json = run_process(json_command, ostrel_environment(""), "");
+    process_result text = run_ostrel_with(text_arguments, ostrel_environment(""), "", geteuid() == 0);
+    process_result json = run_ostrel_with(json_arguments, ostrel_environment(""), "", geteuid() == 0);
 
     EXPECT_EQ(text.status, 2);
     std::vector<std::string> lines = lines_of(text.errors);

@@ -39,6 +39,11 @@ void make_deep_chain(const std::string &directory, const std::string &name, int 
 // The environment of build/ostrel under the test zone and clock, with `drives` as
 // OSTREL_DRIVES, and `more`.
 std::vector<std::string> ostrel_environment(const std::string &drives, const std::vector<std::string> &more = {});
+// build/ostrel with `arguments`; as the user nobody, a copy of it that
+// nobody can reach wherever the build is.
+process_result run_ostrel_with(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                               const std::string &keys, bool as_nobody = false,
+                               const process_setup &setup = process_setup());
 // build/ostrel in pipe mode under the test zone and clock.
 process_result run_ostrel(const std::string &drives, const std::string &keys, const std::string &directory = "/",
                           bool as_nobody = false);
