@@ -414,17 +414,48 @@ static node *next_to_list(void)
 // On a cold cache the workers spend most of their time asleep in the disk,
 // and a disk serves many requests at once: more requests in flight, that
 // is more workers, then make the walk faster, where on a warm cache they
-// would only take turns on the CPUs. So every 20 ms a worker looks at how
-// busy the process kept the CPUs (over less time the kernel's count of the
-// other threads' time lags): when it used less than half of them while
-// directories waited to be listed, as many more workers start as CPUs were
-// idle, up to the most the descriptors allow. OSTREL_THREADS=N fixes the
-// number.
+// would only take turns on the CPUs. So every 50 ms a worker looks at how
+// busy the process kept the CPUs (over less time the kernel's counts lag):
+// when it used less than half of them while every worker was listing and
+// more directories waited, and the CPUs were mostly idle rather than busy
+// with other programs, as many more workers start as CPUs were idle, up to
+// the most the descriptors allow. OSTREL_THREADS=N fixes the number.
 
-enum { busy_look_ns = 20000000 };
+enum { busy_look_ns = 50000000 };
 
 static int workers_most, cpus;  // guarded by `lock`, as is what follows
-static uint64_t busy_looked_at, busy_cpu_at;
+static cpu_set_t allowed_cpus;
+static uint64_t busy_looked_at, busy_cpu_at, idle_ticks_at, all_ticks_at;
+
+// The time the CPUs this process may run on spent idle (or idle waiting
+// for a disk) and in all, in the kernel's ticks, from /proc/stat; false
+// when it cannot be read. Another program keeping them busy is no reason
+// for more workers.
+static bool cpu_ticks(uint64_t *idle, uint64_t *all)
+{
+    int fd = open("/proc/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    static char text[65536];
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return false;
+    text[got] = '\0';
+    *idle = *all = 0;
+    for (char *line = text; line && *line; line = strchr(line, '\n'), line = line ? line + 1 : 0) {
+        unsigned cpu;
+        unsigned long long ticks[8] = {};
+        if (sscanf(line, "cpu%u %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &ticks[0], &ticks[1], &ticks[2],
+                   &ticks[3], &ticks[4], &ticks[5], &ticks[6], &ticks[7]) < 6 ||
+            cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed_cpus))
+            continue;
+        *idle += ticks[3] + ticks[4];
+        for (unsigned long long t : ticks)
+            *all += t;
+    }
+    return *all > 0;
+}
 
 static uint64_t clock_ns(clockid_t clock)
 {
@@ -443,12 +474,19 @@ static void more_workers_if_waiting(void)
     uint64_t now = clock_ns(CLOCK_MONOTONIC);
     if (now - busy_looked_at < busy_look_ns)
         return;
-    uint64_t cpu = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
-    // CPUs kept busy, from the time the process ran in the last look.
+    uint64_t cpu = clock_ns(CLOCK_PROCESS_CPUTIME_ID), idle = 0, all = 0;
+    bool ticks = cpu_ticks(&idle, &all);
+    // CPUs kept busy, from the time the process ran in the last look; and
+    // whether the CPUs were mostly idle, not busy with something else.
     int busy = busy_looked_at ? (int)((cpu - busy_cpu_at) / (now - busy_looked_at)) : cpus;
+    bool idle_mostly = ticks && all_ticks_at && (idle - idle_ticks_at) * 2 > all - all_ticks_at;
     busy_looked_at = now;
     busy_cpu_at = cpu;
-    if (!first_queued || busy * 2 >= cpus)
+    idle_ticks_at = idle;
+    all_ticks_at = all;
+    // Only when no worker sits idle: workers waiting for the budget, or for
+    // work, would not be helped by more of them.
+    if (!first_queued || workers_idle > 0 || stopped_for_budget || busy * 2 >= cpus || !idle_mostly)
         return;
     // As many more as there were CPUs idle: a cold disk takes many.
     int more = cpus - busy < workers_most - workers ? cpus - busy : workers_most - workers;
@@ -667,10 +705,9 @@ static int thread_count(bool *fixed)
     *fixed = setting > 0;
     if (*fixed)
         return setting;
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+    if (sched_getaffinity(0, sizeof allowed_cpus, &allowed_cpus) != 0)
         return 1;
-    int count = CPU_COUNT(&allowed);
+    int count = CPU_COUNT(&allowed_cpus);
     return count > threads_max ? threads_max : count;
 }
 

@@ -105,6 +105,8 @@ static std::string drain_slowly(int fd)
         envp.push_back((char *)setting.c_str());
     envp.push_back(0);
     execve(argv[0], argv.data(), envp.data());
+    // Said on the program's own standard error, so that a test shows why.
+    dprintf(2, "cannot run %s: %s\n", argv[0], strerror(errno));
     _exit(127);
 }
 
