@@ -148,10 +148,7 @@ static void show_figure(int16_t row, shown_figure *figure, uint64_t value)
 
 void refresh_bucket_column(void)
 {
-    uint64_t total = 0;
-    for (int16_t i = 0; i < bucket_count; i++) {
-        total = add_saturating(total, bucket_table[i].bytes);
+    for (int16_t i = 0; i < bucket_count; i++)
         show_figure((int16_t)(5 + i), &shown_figures[i], bucket_table[i].bytes);
-    }
-    show_figure(19, &shown_figures[bucket_count], total);
+    show_figure(19, &shown_figures[bucket_count], bucket_grand_total());
 }

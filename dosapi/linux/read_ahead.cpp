@@ -582,11 +582,16 @@ long read_and_look(int directory, entries_read *read, bool mounts_below, const d
     }
     looking l = {directory, read->entries, read->count, 0, (read->count + part_entries - 1) / part_entries,
                  mounts_below, &mount, 0, false};
-    if (l.unfinished >= 2)
+    // A read of one part, or with no workers, is looked at here alone.
+    bool in_parts = l.unfinished >= 2;
+    if (in_parts) {
         pthread_mutex_lock(&lock);
-    if (l.unfinished < 2 || workers <= 0) {
-        if (l.unfinished >= 2)
+        if (workers <= 0) {
             pthread_mutex_unlock(&lock);
+            in_parts = false;
+        }
+    }
+    if (!in_parts) {
         for (size_t from = 0; from < l.count; from += part_entries)
             look_at_part(&l, from);
         errno = error;
