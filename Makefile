@@ -54,9 +54,9 @@ check-sanitize:
 	$(MAKE) test BUILD=build-asan CONFIGURE=-DOSTREL_SANITIZE=address,undefined
 	$(MAKE) test BUILD=build-tsan CONFIGURE=-DOSTREL_SANITIZE=thread
 
-# The fuzzers, built by clang in build-fuzz, each run for FUZZ_SECONDS from its
-# seed corpus, two at a time; what they add to a corpus stays in build-fuzz.
-FUZZERS := key_decoder text_screen rotation_report bucket_dates
+# The fuzzers (each tests/fuzz/NAME_fuzz.cpp), built by clang in build-fuzz, each
+# run for FUZZ_SECONDS from its seed corpus, two at a time; what they add to a corpus stays in build-fuzz.
+FUZZERS := $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.cpp))
 FUZZ_SECONDS ?= 60
 
 fuzz: deps build-fuzz/Makefile

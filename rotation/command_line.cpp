@@ -1,6 +1,6 @@
 // command_line.cpp: wendok on Linux: its options and operand, then the report or the same schedule as JSON.
-#include "rotation_block.h"
-#include "rotation_schedule.h"
+#include "rotation/rotation_block.h"
+#include "rotation/rotation_schedule.h"
 
 #include "dosapi/dosapi.h"
 #include "dosapi/host.h"

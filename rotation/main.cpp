@@ -1,5 +1,5 @@
 // main.cpp: WENDOK.COM's entry point; the command line is ignored.
-#include "rotation_schedule.h"
+#include "rotation/rotation_schedule.h"
 
 int main(void)
 {

@@ -1,5 +1,5 @@
 // rotation_block.cpp: reading the rotation block of ORVK.TDX and decoding the fields.
-#include "rotation_block.h"
+#include "rotation/rotation_block.h"
 
 #include "dosapi/dosapi.h"
 

@@ -1,7 +1,7 @@
 // rotation_schedule.cpp: which tape set each rotation counter value names, and the report.
-#include "rotation_schedule.h"
+#include "rotation/rotation_schedule.h"
 
-#include "rotation_block.h"
+#include "rotation/rotation_block.h"
 
 #include "dosapi/dosapi.h"
 

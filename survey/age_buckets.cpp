@@ -1,5 +1,5 @@
 // age_buckets.cpp: cutoff dates from the clock, the bucket of a file date, the figure column.
-#include "age_buckets.h"
+#include "survey/age_buckets.h"
 
 static const int32_t seconds_per_day = 3600 * 24;
 

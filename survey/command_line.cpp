@@ -1,6 +1,6 @@
 // command_line.cpp: Ostrel's entry point on a host: its options and directories, the drive table, the report for scripts, and the directories left unread.
-#include "age_buckets.h"
-#include "survey_run.h"
+#include "survey/age_buckets.h"
+#include "survey/survey_run.h"
 
 #include "dosapi/host.h"
 

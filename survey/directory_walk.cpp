@@ -1,7 +1,7 @@
 // directory_walk.cpp: lists each directory once, counts its files, then walks its subdirectories.
-#include "directory_walk.h"
+#include "survey/directory_walk.h"
 
-#include "age_buckets.h"
+#include "survey/age_buckets.h"
 
 // A subdirectory found in a listing; its name, NUL-terminated, follows the
 // node in the same block, as long as the name is.

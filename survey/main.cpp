@@ -1,5 +1,5 @@
 // main.cpp: Ostrel's entry point on DOS, which gives its programs no command line.
-#include "survey_run.h"
+#include "survey/survey_run.h"
 
 int main(void)
 {

@@ -1,8 +1,8 @@
 // survey_run.cpp: Ostrel's main loop and the fixed parts of its report screen.
-#include "survey_run.h"
+#include "survey/survey_run.h"
 
-#include "age_buckets.h"
-#include "directory_walk.h"
+#include "survey/age_buckets.h"
+#include "survey/directory_walk.h"
 
 static int16_t volumes_scanned;
 static uint16_t saved_drive;

@@ -1,6 +1,6 @@
 // clock.cpp: DOS's local clock as seconds since 1970 UTC, and the local date of such seconds.
-#include "backend.h"
-#include "zone.h"
+#include "dosapi/dos/backend.h"
+#include "dosapi/dos/zone.h"
 
 // TZ from the program's environment, read once; UTC when unset or unreadable.
 static const time_zone &local_zone(void)

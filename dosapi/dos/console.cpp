@@ -1,6 +1,6 @@
 // console.cpp: the text screen through the video BIOS, and standard output through DOS.
-#include "backend.h"
-#include "../screen.h"
+#include "dosapi/dos/backend.h"
+#include "dosapi/shared/console_hooks.h"
 
 static void video_bios(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
 {

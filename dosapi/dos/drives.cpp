@@ -1,5 +1,5 @@
 // drives.cpp: selecting the current drive and asking which it is, as DOS keeps it.
-#include "backend.h"
+#include "dosapi/dos/backend.h"
 
 void select_drive(uint16_t drive)
 {

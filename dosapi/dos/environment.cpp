@@ -1,5 +1,5 @@
 // environment.cpp: settings from the program's DOS environment block, in the segment its PSP names.
-#include "backend.h"
+#include "dosapi/dos/backend.h"
 
 // The PSP holds the environment's segment at offset 2Ch; the block is
 // NAME=value strings, each ending in a NUL, and an empty one after the last.

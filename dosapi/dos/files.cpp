@@ -1,5 +1,5 @@
 // files.cpp: opening, seeking and reading a file through DOS handles.
-#include "backend.h"
+#include "dosapi/dos/backend.h"
 
 int16_t open_for_reading(const char *name)
 {

@@ -1,5 +1,5 @@
 // keys.cpp: keys from standard input through DOS, the console's or a redirected file's.
-#include "backend.h"
+#include "dosapi/dos/backend.h"
 
 enum { key_escape = 0x1b };
 

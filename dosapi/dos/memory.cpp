@@ -1,5 +1,5 @@
 // memory.cpp: the heap between the program's data and its stack, in the walk's nested order.
-#include "backend.h"
+#include "dosapi/dos/backend.h"
 
 // Blocks lie one on top of the other, each after a header naming the block
 // below it. A block given back is marked free, and the top comes down over

@@ -1,5 +1,5 @@
 // search.cpp: find first and find next, DOS filling the caller's record as its disk transfer area.
-#include "backend.h"
+#include "dosapi/dos/backend.h"
 
 static_assert(sizeof(find_record) == 43, "find_record must have DOS's layout");
 

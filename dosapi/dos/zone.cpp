@@ -1,5 +1,5 @@
 // zone.cpp: a local time zone written in the POSIX form of TZ, and calendar days, for the clock and dates.
-#include "zone.h"
+#include "dosapi/dos/zone.h"
 
 int32_t days_from_civil(int32_t year, int32_t month, int32_t day)
 {

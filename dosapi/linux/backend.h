@@ -2,7 +2,7 @@
 #ifndef DOSAPI_LINUX_BACKEND_H
 #define DOSAPI_LINUX_BACKEND_H
 
-#include "../dosapi.h"
+#include "dosapi/dosapi.h"
 
 #include <stddef.h>
 #include <stdint.h>

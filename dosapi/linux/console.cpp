@@ -1,8 +1,9 @@
 // console.cpp: standard output as a plain stream, until the first screen call starts the 80x25 screen and its painting.
-#include "backend.h"
+#include "dosapi/linux/backend.h"
 
-#include "../host.h"
-#include "../screen.h"
+#include "dosapi/host.h"
+#include "dosapi/host_shared/screen.h"
+#include "dosapi/shared/console_hooks.h"
 
 #include <errno.h>
 #include <signal.h>

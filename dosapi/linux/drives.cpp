@@ -1,7 +1,7 @@
 // drives.cpp: the drive table (directories named, OSTREL_DRIVES, else / and the mounted disks), its mount points, and select/current drive.
-#include "backend.h"
+#include "dosapi/linux/backend.h"
 
-#include "../host.h"
+#include "dosapi/host.h"
 
 #include <errno.h>
 #include <limits.h>

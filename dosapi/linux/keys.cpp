@@ -1,7 +1,7 @@
 // keys.cpp: read_key: standard input's bytes, with a terminal's escape sequences turned into DOS key codes.
-#include "backend.h"
+#include "dosapi/linux/backend.h"
 
-#include "../host.h"
+#include "dosapi/host.h"
 
 #include <errno.h>
 #include <poll.h>

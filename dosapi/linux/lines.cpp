@@ -1,7 +1,7 @@
 // lines.cpp: a host program's plain lines on standard output and error, and its local time in ISO 8601.
-#include "backend.h"
+#include "dosapi/linux/backend.h"
 
-#include "../host.h"
+#include "dosapi/host.h"
 
 #include <stdio.h>
 #include <time.h>

@@ -1,5 +1,5 @@
 // memory.cpp: blocks for the walk's directory levels from the C heap, and the deep stack the walk recurses on.
-#include "backend.h"
+#include "dosapi/linux/backend.h"
 
 #include <pthread.h>
 #include <signal.h>

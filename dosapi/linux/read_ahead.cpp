@@ -1,7 +1,7 @@
 // read_ahead.cpp: worker threads that list the directories the walk enters next, in the order it enters them.
-#include "backend.h"
+#include "dosapi/linux/backend.h"
 
-#include "../host.h"
+#include "dosapi/host.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // search.cpp: find_first/find_next over real directories, each opened below its parent, never through a link or a mount.
-#include "backend.h"
+#include "dosapi/linux/backend.h"
 
-#include "../host.h"
+#include "dosapi/host.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // division_test.cpp: the runtime's 64-bit division against the host's, on the hard cases.
-#include "dosapi/dos/division.h"
+#include "dos_runtime/division.h"
 #include "tests/dos/division_cases.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // dosbox_session.cpp: the session's directory, its configuration and RUN.BAT, and DOSBox run under a time limit.
-#include "dosbox_session.h"
+#include "tests/dos/dosbox_session.h"
 
 #include "tests/linux/ostrel_process.h"
 

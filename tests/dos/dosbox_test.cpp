@@ -1,5 +1,5 @@
 // dosbox_test.cpp: OSTREL.COM and WENDOK.COM in DOSBox against the Linux programs, and the runtime's division there.
-#include "dosbox_session.h"
+#include "tests/dos/dosbox_session.h"
 
 #include "tests/dos/division_cases.h"
 #include "tests/linux/ostrel_process.h"

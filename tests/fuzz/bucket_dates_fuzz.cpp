@@ -1,5 +1,5 @@
 // bucket_dates_fuzz.cpp: classify_file_date against the first row on or before, for any clock of 1980-2107 and any packed date.
-#include "dosapi/memory/machine.h"
+#include "dosapi/test_machine/machine.h"
 #include "survey/age_buckets.h"
 #include "tests/survey/bucket_reference.h"
 

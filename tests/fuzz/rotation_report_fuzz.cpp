@@ -1,6 +1,6 @@
 // rotation_report_fuzz.cpp: any 272-byte rotation block gives a schedule of 16 lines or the invalid-rotation message.
 #include "dosapi/dosapi.h"
-#include "dosapi/memory/machine.h"
+#include "dosapi/test_machine/machine.h"
 #include "rotation/rotation_schedule.h"
 
 #include <stdlib.h>

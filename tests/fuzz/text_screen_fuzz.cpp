@@ -1,6 +1,6 @@
 // text_screen_fuzz.cpp: the programs' formats with any values, and any cursor moves, keep the screen 80x25.
 #include "dosapi/dosapi.h"
-#include "dosapi/memory/machine.h"
+#include "dosapi/test_machine/machine.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

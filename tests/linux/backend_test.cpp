@@ -1,8 +1,8 @@
 // backend_test.cpp: the Linux backend called directly (keys, drives, searches, painting), each case in a child process.
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/backend.h"
-#include "ostrel_process.h"
-#include "temp_tree_test.h"
+#include "tests/linux/ostrel_process.h"
+#include "tests/linux/temp_tree_test.h"
 #include "tests/support/terminal_pair.h"
 #include "tests/support/search_codes.h"
 

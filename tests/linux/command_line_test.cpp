@@ -1,6 +1,6 @@
 // command_line_test.cpp: build/ostrel's options, directories and refusals, what it says it left unread, and its JSON read back.
-#include "ostrel_process.h"
-#include "temp_tree_test.h"
+#include "tests/linux/ostrel_process.h"
+#include "tests/linux/temp_tree_test.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // edge_tree_test.cpp: what Linux trees hold that DOS never had: links, mounts, locked directories, huge and odd files.
-#include "ostrel_process.h"
-#include "temp_tree_test.h"
+#include "tests/linux/ostrel_process.h"
+#include "tests/linux/temp_tree_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // hostile_tree_test.cpp: whole runs over hostile trees: every byte counted once, against find's own sum.
-#include "ostrel_process.h"
-#include "temp_tree_test.h"
+#include "tests/linux/ostrel_process.h"
+#include "tests/linux/temp_tree_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // hostile_trees.cpp: the hostile trees: deep, oddly named, bind-mounted, served by FUSE, wide at each level, few descriptors.
-#include "hostile_trees.h"
+#include "tests/linux/hostile_trees.h"
 
-#include "ostrel_process.h"
+#include "tests/linux/ostrel_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // ostrel_process.cpp: temporary trees with exact sizes and dates, and child processes with their output.
-#include "ostrel_process.h"
+#include "tests/linux/ostrel_process.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,6 +1,6 @@
 // pipe_run_test.cpp: whole runs of build/ostrel on real trees, keys piped in and the 25 rows read back.
-#include "ostrel_process.h"
-#include "temp_tree_test.h"
+#include "tests/linux/ostrel_process.h"
+#include "tests/linux/temp_tree_test.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #ifndef TESTS_LINUX_TEMP_TREE_TEST_H
 #define TESTS_LINUX_TEMP_TREE_TEST_H
 
-#include "hostile_trees.h"
-#include "ostrel_process.h"
+#include "tests/linux/hostile_trees.h"
+#include "tests/linux/ostrel_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // terminal_test.cpp: build/ostrel in a real terminal under tmux: the screen, keys, signals and the modes left behind.
-#include "ostrel_process.h"
+#include "tests/linux/ostrel_process.h"
 
 #include <gtest/gtest.h>
 

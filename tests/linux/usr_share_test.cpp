@@ -1,5 +1,5 @@
 // usr_share_test.cpp: the figures for /usr/share against what find adds up per age bucket over the same files.
-#include "ostrel_process.h"
+#include "tests/linux/ostrel_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // walk_threads_test.cpp: the real walk on the Linux backend with 1, 2 and 8 threads: the same screens, few descriptors.
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/backend.h"
-#include "dosapi/screen.h"
-#include "ostrel_process.h"
-#include "temp_tree_test.h"
+#include "dosapi/host_shared/screen.h"
+#include "tests/linux/ostrel_process.h"
+#include "tests/linux/temp_tree_test.h"
 #include "survey/age_buckets.h"
 #include "survey/directory_walk.h"
 

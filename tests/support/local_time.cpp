@@ -1,5 +1,5 @@
 // local_time.cpp: local times to seconds and back, through the C library and the zone TZ names.
-#include "local_time.h"
+#include "tests/support/local_time.h"
 
 #include <time.h>
 

@@ -1,5 +1,5 @@
 // machine_test.cpp: resets the in-memory machine around each test.
-#include "machine_test.h"
+#include "tests/support/machine_test.h"
 
 const std::vector<uint8_t> key_escape = {27}, key_up = {0, 72}, key_f1 = {0, 59}, key_f7 = {0, 65};
 

@@ -2,7 +2,7 @@
 #ifndef TESTS_SUPPORT_MACHINE_TEST_H
 #define TESTS_SUPPORT_MACHINE_TEST_H
 
-#include "dosapi/memory/machine.h"
+#include "dosapi/test_machine/machine.h"
 #include "tests/support/local_time.h"
 
 #include <gtest/gtest.h>

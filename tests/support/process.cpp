@@ -1,7 +1,7 @@
 // process.cpp: child processes with their input, outputs and exit status, on files or a pseudo-terminal.
-#include "process.h"
+#include "tests/support/process.h"
 
-#include "terminal_pair.h"
+#include "tests/support/terminal_pair.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // search_codes.cpp: the table of find first's results: an empty root, missing paths, a file, an invalid drive.
-#include "search_codes.h"
+#include "tests/support/search_codes.h"
 
 void PrintTo(const search_code_case &c, std::ostream *out)
 {

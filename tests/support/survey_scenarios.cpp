@@ -1,5 +1,5 @@
 // survey_scenarios.cpp: the table of whole Ostrel runs, and the 1990 report they are checked against.
-#include "survey_scenarios.h"
+#include "tests/support/survey_scenarios.h"
 
 const char *const scenario_zone = "EST5EDT,M4.1.0,M10.5.0";
 

@@ -1,5 +1,5 @@
 // terminal_pair.cpp: pseudo-terminals opened raw and sized, and what a program wrote read back.
-#include "terminal_pair.h"
+#include "tests/support/terminal_pair.h"
 
 #include <fcntl.h>
 #include <poll.h>

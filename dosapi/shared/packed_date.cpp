@@ -1,5 +1,5 @@
 // packed_date.cpp: the 16-bit packed date of a directory entry, built and taken apart in one place.
-#include "dosapi.h"
+#include "dosapi/dosapi.h"
 
 packed_date pack_date(packed_fields fields)
 {

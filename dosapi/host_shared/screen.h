@@ -1,4 +1,4 @@
-// screen.h: the 80x25 teletype text screen every backend draws from.
+// screen.h: the 80x25 teletype text screen the host backends draw from; real DOS has the video BIOS's own.
 #ifndef DOSAPI_SCREEN_H
 #define DOSAPI_SCREEN_H
 
@@ -24,15 +24,5 @@ int screen_cursor_column(void);
 bool screen_take_row_change(int row);
 // The 80 cells of a row as text, trailing blanks kept; `out` holds 81 bytes.
 void screen_row_text(int row, char *out);
-
-// Called by write_text with the bytes to show, newlines already CR LF.
-// Each backend defines it: the screen, a terminal, standard output.
-void console_output(const char *bytes, size_t count);
-// Called by write_text for each control byte (below 32, and 127) of a %s
-// value: the byte to show; every other byte shows as itself. Where the output
-// reaches a terminal, a control byte shows as '?', so text read from a file
-// cannot send the terminal commands; elsewhere the byte itself. Each backend
-// defines it.
-char console_text_byte(char c);
 
 #endif

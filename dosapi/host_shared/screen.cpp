@@ -1,5 +1,5 @@
 // screen.cpp: the 80x25 teletype text screen, as the video BIOS keeps it.
-#include "screen.h"
+#include "dosapi/host_shared/screen.h"
 
 #include <string.h>
 

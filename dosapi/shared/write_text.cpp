@@ -1,6 +1,6 @@
 // write_text.cpp: the formatted text writer, with just the conversions the programs use.
-#include "dosapi.h"
-#include "screen.h"
+#include "dosapi/dosapi.h"
+#include "dosapi/shared/console_hooks.h"
 
 #include <stdarg.h>
 

@@ -2,7 +2,7 @@
 #ifndef DOSAPI_MEMORY_MACHINE_H
 #define DOSAPI_MEMORY_MACHINE_H
 
-#include "../dosapi.h"
+#include "dosapi/dosapi.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,8 @@
 // machine.cpp: the in-memory DOS machine: declared drives, scripted keys, a set clock.
-#include "machine.h"
+#include "dosapi/test_machine/machine.h"
 
-#include "../screen.h"
+#include "dosapi/host_shared/screen.h"
+#include "dosapi/shared/console_hooks.h"
 
 #include <stddef.h>
 #include <stdlib.h>

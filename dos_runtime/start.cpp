@@ -1,5 +1,5 @@
 // start.cpp: the .COM's start-up: the DOS version, .bss, the stack and heap, main and the exit.
-#include "backend.h"
+#include "dos_runtime/runtime.h"
 
 uint16_t dos_heap_bytes;
 

@@ -1,5 +1,5 @@
 // interrupts.cpp: the one way into DOS (INT 21h) and the video BIOS (INT 10h), keeping what the compiled code relies on.
-#include "backend.h"
+#include "dos_runtime/runtime.h"
 
 // Not C functions: interrupt_call enters them by a near call (the code is
 // all in one segment) with AX to DX loaded. AX, CX and DX come back as the

@@ -1,5 +1,5 @@
 // local_date.cpp: the local calendar date of a time, through the host C library's time zone rules.
-#include "dosapi.h"
+#include "dosapi/dosapi.h"
 
 #include <time.h>
 

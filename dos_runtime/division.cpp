@@ -1,5 +1,5 @@
 // division.cpp: 64-bit division by shifts and subtractions, the same on the host that tests it.
-#include "division.h"
+#include "dos_runtime/division.h"
 
 uint64_t divide_unsigned(uint64_t dividend, uint64_t divisor, uint64_t *remainder)
 {

@@ -1,5 +1,5 @@
 // compiler_support.cpp: the functions g++ calls on its own: memory copies and 64-bit division.
-#include "division.h"
+#include "dos_runtime/division.h"
 
 #include <stddef.h>
 

@@ -1,0 +1,22 @@
+# add_program: one program from one source, as a library of its logic, a Linux executable and a .COM.
+#
+# add_program(LIBRARY <library> SOURCES <logic>... LINUX <executable> <entry>
+#             DOS <NAME> <entry>)
+# makes the library of the program's logic (the tests link it to the
+# in-memory machine), the executable with the host's command line on the
+# Linux backend, and build/dos/NAME.COM from the same logic with the DOS
+# entry, which gets no command line.
+function(add_program)
+    cmake_parse_arguments(PARSE_ARGV 0 program "" "LIBRARY" "SOURCES;LINUX;DOS")
+    add_library(${program_LIBRARY} STATIC ${program_SOURCES})
+    target_link_libraries(${program_LIBRARY} PUBLIC source_root PRIVATE program_code_flags)
+
+    list(GET program_LINUX 0 executable)
+    list(GET program_LINUX 1 linux_entry)
+    add_executable(${executable} ${linux_entry})
+    target_link_libraries(${executable} PRIVATE program_code_flags ${program_LIBRARY} dosapi_linux)
+
+    list(GET program_DOS 0 com_name)
+    list(GET program_DOS 1 dos_entry)
+    add_com_program(${com_name} ${CMAKE_BINARY_DIR}/dos ${dos_entry} ${program_SOURCES})
+endfunction()
