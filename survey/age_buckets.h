@@ -25,8 +25,10 @@ uint16_t classify_file_date(packed_date date);
 void count_file(packed_date date, file_size size);
 // The 13 rows' sum, saturating as each row does.
 uint64_t bucket_grand_total(void);
-// Redraws the 13 figures and the grand total.
-void refresh_bucket_column(void);
+// Redraws the 13 figures and the grand total. The walk calls it at the end
+// of every directory; its C name lets a test wrap it (the linker's --wrap)
+// to see each refresh.
+extern "C" void refresh_bucket_column(void);
 // Writes a byte count in megabytes at the cursor, megabytes_width(value)
 // wide, at most 17 columns: 17 "#" when its digits need more.
 void print_megabytes(uint64_t value);

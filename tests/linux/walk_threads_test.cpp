@@ -17,11 +17,11 @@
 #include <unistd.h>
 
 // This test links the walk with the figure refresh wrapped (the linker's
-// --wrap, given the C++ name of refresh_bucket_column(void)): each refresh
-// is done, then the figure column is kept as shown, and the descriptors
-// open then are counted. The walk refreshes once at the end of every
-// directory, when the levels down to it are still open.
-extern "C" void __real__Z21refresh_bucket_columnv(void);
+// --wrap of refresh_bucket_column): each refresh is done, then the figure
+// column is kept as shown, and the descriptors open then are counted. The
+// walk refreshes once at the end of every directory, when the levels down
+// to it are still open.
+extern "C" void __real_refresh_bucket_column(void);
 
 static std::string refreshes;
 static int directories_walked, descriptors_peak;
@@ -38,9 +38,9 @@ static int open_descriptors(void)
     return count - 2;  // "." and ".."
 }
 
-extern "C" void __wrap__Z21refresh_bucket_columnv(void)
+extern "C" void __wrap_refresh_bucket_column(void)
 {
-    __real__Z21refresh_bucket_columnv();
+    __real_refresh_bucket_column();
     directories_walked++;
     int open_now = open_descriptors();
     if (open_now > descriptors_peak)
