@@ -24,6 +24,10 @@ struct packed_fields {
 packed_date pack_date(packed_fields fields);
 packed_fields unpack_date(packed_date date);
 
+// The 16-bit packed time of a directory entry, from a time of day: bits
+// 15-11 hours, bits 10-5 minutes, bits 4-0 seconds halved.
+uint16_t pack_time(int16_t hours, int16_t minutes, int16_t seconds);
+
 enum {
     attr_read_only = 0x01,
     attr_hidden = 0x02,
@@ -71,6 +75,13 @@ struct calendar_date {
     int16_t day;    // 1-31
 };
 
+// True for "." and "..", the entries a directory lists for itself and its
+// parent; `length` is the name's own, without a terminator.
+inline bool is_dot_entry(const char *name, size_t length)
+{
+    return name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
+}
+
 // Selects the drive; an invalid drive changes nothing.
 void select_drive(uint16_t drive);
 // The current drive, 1 = A.
@@ -115,8 +126,9 @@ int16_t read_file(int16_t handle, void *buffer, uint16_t count);
 
 // One key, not echoed; an extended key gives 0, then its scan code at the next read.
 uint8_t read_key(void);
+enum { key_escape = 27 };
 // Non-zero once the keys come from a redirected file or pipe that has no more
-// of them; a read at the end gives a non-letter key.
+// of them; a read at the end gives key_escape.
 int16_t keys_ended(void);
 
 // Blank screen, grey on black, cursor at row 1, column 1.

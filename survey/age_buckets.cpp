@@ -142,13 +142,13 @@ static void show_figure(int16_t row, shown_figure *figure, uint64_t value)
         figure->value = value;
         figure->width = format_megabytes(value, figure->text);
     }
-    set_cursor(row, (int16_t)(42 - figure->width));
+    set_cursor(row, (int16_t)(figure_end_column - figure->width));
     write_text("%s", figure->text);
 }
 
 void refresh_bucket_column(void)
 {
     for (int16_t i = 0; i < bucket_count; i++)
-        show_figure((int16_t)(5 + i), &shown_figures[i], bucket_table[i].bytes);
-    show_figure(19, &shown_figures[bucket_count], bucket_grand_total());
+        show_figure((int16_t)(first_bucket_row + i), &shown_figures[i], bucket_table[i].bytes);
+    show_figure(total_row, &shown_figures[bucket_count], bucket_grand_total());
 }

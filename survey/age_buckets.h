@@ -14,6 +14,11 @@ struct age_bucket {
 
 enum { bucket_count = 13, dated_bucket_count = 12 };
 
+// Where the report shows them: a bucket's row is first_bucket_row plus its
+// index, the grand total's row total_row, and each figure ends just before
+// figure_end_column, right-aligned under "Total Megabytes".
+enum { first_bucket_row = 5, total_row = 19, figure_end_column = 42 };
+
 extern age_bucket bucket_table[bucket_count];
 extern const char *const bucket_labels[bucket_count];
 

@@ -37,11 +37,6 @@ static char *node_name(subdir_node *node)
     return (char *)(node + 1);
 }
 
-static int is_dot_entry(const char *name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 static walk_result worse(walk_result a, walk_result b)
 {
     return a > b ? a : b;
@@ -87,9 +82,9 @@ static walk_result walk_level(size_t length)
                 count_file(record->date, record->size);
                 continue;
             }
-            if (is_dot_entry(record->name))
-                continue;
             size_t name_length = text_length(record->name);
+            if (is_dot_entry(record->name, name_length))
+                continue;
             subdir_node *node = (subdir_node *)take_memory(sizeof(subdir_node) + name_length + 1);
             if (!node) {
                 result = walk_out_of_memory;

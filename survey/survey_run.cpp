@@ -30,15 +30,15 @@ void start_survey(void)
     set_cursor(3, 1);
     write_text("Date range        Ending  Total Megabytes\n");
     for (int16_t i = 0; i < dated_bucket_count; i++) {
-        set_cursor((int16_t)(5 + i), 1);
+        set_cursor((int16_t)(first_bucket_row + i), 1);
         write_text("                %2d/%2d/%02d", bucket_table[i].month, bucket_table[i].day,
                    bucket_table[i].year % 100);
     }
     for (int16_t i = 0; i < bucket_count; i++) {
-        set_cursor((int16_t)(5 + i), 1);
+        set_cursor((int16_t)(first_bucket_row + i), 1);
         write_text("%s", bucket_labels[i]);
     }
-    set_cursor(19, 1);
+    set_cursor(total_row, 1);
     write_text("    Total amount of data");
     set_cursor(21, 1);
     write_text("Volumes scanned: ");

@@ -1,8 +1,6 @@
 // keys.cpp: keys from standard input through DOS, the console's or a redirected file's.
 #include "dosapi/dos/backend.h"
 
-enum { key_escape = 0x1b };
-
 // 0 before the first look, then 1 for a device (the console), 2 for a file.
 static uint8_t input_kind;
 

@@ -383,7 +383,7 @@ uint8_t read_key(void)
         if (!machine.keys_end)
             fault("the program read a key when none was left in the queue");
         machine.read_past_end = machine.keys_end;
-        return 27;
+        return key_escape;
     }
     uint8_t key = machine.keys.front();
     machine.keys.pop_front();

@@ -1,7 +1,7 @@
 // machine_test.cpp: resets the in-memory machine around each test.
 #include "tests/support/machine_test.h"
 
-const std::vector<uint8_t> key_escape = {27}, key_up = {0, 72}, key_f1 = {0, 59}, key_f7 = {0, 65};
+const std::vector<uint8_t> press_escape = {key_escape}, press_up = {0, 72}, press_f1 = {0, 59}, press_f7 = {0, 65};
 
 static void fail_test(const std::string &message)
 {

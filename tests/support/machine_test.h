@@ -20,6 +20,6 @@ protected:
 int count_calls(const std::string &prefix);
 
 // Keys as DOS gives them: extended keys are 0 and a scan code.
-extern const std::vector<uint8_t> key_escape, key_up, key_f1, key_f7;
+extern const std::vector<uint8_t> press_escape, press_up, press_f1, press_f7;
 
 #endif

@@ -142,19 +142,19 @@ TEST_P(survey_keys, volume_list_and_walks)
 INSTANTIATE_TEST_SUITE_P(
     keys, survey_keys,
     ::testing::Values(
-        key_case{"escape_at_once", key_escape, "Volumes scanned:", 0},
-        key_case{"lower_and_upper_case", text("cC") + key_escape, "Volumes scanned:  C,C", 2},
-        key_case{"order_as_typed", text("edca") + key_escape, "Volumes scanned:  E,D,C,A", 4},
+        key_case{"escape_at_once", press_escape, "Volumes scanned:", 0},
+        key_case{"lower_and_upper_case", text("cC") + press_escape, "Volumes scanned:  C,C", 2},
+        key_case{"order_as_typed", text("edca") + press_escape, "Volumes scanned:  E,D,C,A", 4},
         key_case{"digit_ends", text("c4"), "Volumes scanned:  C", 1},
         key_case{"enter_ends", text("c\r"), "Volumes scanned:  C", 1},
         key_case{"code_above_127_ends", text("c\xc4"), "Volumes scanned:  C", 1},
-        key_case{"cursor_key_ends_whole", key_up, "Volumes scanned:", 0},
-        key_case{"function_key_ends_whole", text("d") + key_f7, "Volumes scanned:  D", 1},
-        key_case{"rejected_letter_keeps_column", text("dx e") + key_escape, "Volumes scanned:  D,E", 2},
-        key_case{"cursor_key_at_pause_is_one_key", text("x") + key_up + key_escape, "Volumes scanned:", 0},
-        key_case{"function_key_at_pause_is_one_key", text("q") + key_f7 + text("c") + key_escape,
+        key_case{"cursor_key_ends_whole", press_up, "Volumes scanned:", 0},
+        key_case{"function_key_ends_whole", text("d") + press_f7, "Volumes scanned:  D", 1},
+        key_case{"rejected_letter_keeps_column", text("dx e") + press_escape, "Volumes scanned:  D,E", 2},
+        key_case{"cursor_key_at_pause_is_one_key", text("x") + press_up + press_escape, "Volumes scanned:", 0},
+        key_case{"function_key_at_pause_is_one_key", text("q") + press_f7 + text("c") + press_escape,
                  "Volumes scanned:  C", 1},
-        key_case{"f1_at_pause_is_one_key", text("q") + key_f1 + key_escape, "Volumes scanned:", 0}),
+        key_case{"f1_at_pause_is_one_key", text("q") + press_f1 + press_escape, "Volumes scanned:", 0}),
     [](const ::testing::TestParamInfo<key_case> &info) { return std::string(info.param.name); });
 
 TEST_F(survey_screen, thirty_second_drive_wraps_to_row_22)
@@ -194,7 +194,7 @@ TEST_F(survey_screen, lack_of_memory_is_reported_and_the_prompt_returns)
     machine_add_drive(4, {directory_entry("A", {directory_entry("B", {file_entry("X", 0x1521, 5000)})}),
                           file_entry("ROOT.TXT", make_packed_date(1990, 12, 10), 3000000)});
     machine_queue_text("d");
-    machine_queue_keys(text(" ") + key_escape);
+    machine_queue_keys(text(" ") + press_escape);
     screens_at_keys.clear();
     machine_set_watcher(snapshot_at_keys);
     machine_limit_memory(5);
@@ -248,7 +248,7 @@ TEST_P(survey_status, exit_status_and_bottom_row)
     if (c.keys_end)
         machine_end_keys();
     else
-        machine_queue_keys(key_escape);
+        machine_queue_keys(press_escape);
 
     EXPECT_EQ(run_survey(), c.status);
 
