@@ -1,5 +1,5 @@
 // clock.cpp: the clock, and the packed local dates of files, in 64-bit seconds.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/walk.h"
 
 #include <stdlib.h>
 #include <time.h>

@@ -1,5 +1,5 @@
 // entries.cpp: opening a directory below its parent, and what one entry of a listing is.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/walk.h"
 
 #include <dirent.h>
 #include <errno.h>

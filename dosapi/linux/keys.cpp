@@ -1,6 +1,7 @@
 // keys.cpp: read_key: standard input's bytes, with a terminal's escape sequences turned into DOS key codes.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/terminal.h"
 
+#include "dosapi/dosapi.h"
 #include "dosapi/host.h"
 
 #include <errno.h>

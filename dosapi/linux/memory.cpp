@@ -1,5 +1,7 @@
 // memory.cpp: blocks for the walk's directory levels from the C heap, and the deep stack the walk recurses on.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/terminal.h"
+
+#include "dosapi/dosapi.h"
 
 #include <pthread.h>
 #include <signal.h>

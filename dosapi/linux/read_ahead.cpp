@@ -1,5 +1,5 @@
 // read_ahead.cpp: worker threads that list the directories the walk enters next, in the order it enters them.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/walk.h"
 
 #include "dosapi/host.h"
 

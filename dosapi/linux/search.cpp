@@ -1,5 +1,6 @@
 // search.cpp: find_first/find_next over real directories, each opened below its parent, never through a link or a mount.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/walk.h"
+#include "dosapi/linux/terminal.h"
 
 #include "dosapi/host.h"
 

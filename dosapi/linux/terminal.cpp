@@ -1,5 +1,5 @@
 // terminal.cpp: the one write path to standard output, and the terminal's modes, put back on every way out.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/terminal.h"
 
 #include <errno.h>
 #include <poll.h>

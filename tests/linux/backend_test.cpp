@@ -1,6 +1,7 @@
 // backend_test.cpp: the Linux backend called directly (keys, drives, searches, painting), each case in a child process.
 #include "dosapi/dosapi.h"
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/terminal.h"
+#include "dosapi/linux/walk.h"
 #include "tests/linux/ostrel_process.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/terminal_pair.h"
