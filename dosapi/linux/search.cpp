@@ -239,11 +239,6 @@ static bool is_pattern(const char *pattern, size_t length)
     return length >= 4 && pattern[0] == '\\' && strcmp(pattern + length - 4, "\\*.*") == 0;
 }
 
-static bool is_dot_name(const char *name, size_t length)
-{
-    return name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
-}
-
 // The pattern's directory as a Linux path from the drive's root ("a/b",
 // "" for the root) in `pattern_directory`: each backslash between names a
 // slash, and each slash in a name turned back into the backslash it stands
@@ -287,8 +282,7 @@ static int16_t pattern_path(const char *pattern, size_t *turned_length)
             continue;
         }
         size_t name_length = used - start;
-        if (name_length == 0 || name_length >= dos_name_max ||
-            is_dot_name(pattern_directory + start, name_length))
+        if (name_length == 0 || name_length >= dos_name_max || is_dot_entry(pattern_directory + start, name_length))
             return dos_path_not_found;
         pattern_directory[used++] = '/';
         start = used;
