@@ -30,11 +30,11 @@ static void pack_local_time(const struct tm &local, packed_date *date, uint16_t 
     }
     if (local.tm_year > 207) {
         *date = pack_date({207, 12, 31});
-        *time = (uint16_t)((23 << 11) | (59 << 5) | 29);
+        *time = pack_time(23, 59, 58);
         return;
     }
     *date = pack_date({(int16_t)local.tm_year, (int16_t)(local.tm_mon + 1), (int16_t)local.tm_mday});
-    *time = (uint16_t)((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    *time = pack_time((int16_t)local.tm_hour, (int16_t)local.tm_min, (int16_t)local.tm_sec);
 }
 
 static bool local_time(int64_t seconds, struct tm *local)
@@ -112,7 +112,7 @@ void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time)
     if (const local_day *d = kept_day(seconds)) {
         uint32_t into = (uint32_t)(seconds - d->start);
         *date = d->date;
-        *time = (uint16_t)((into / 3600 << 11) | (into / 60 % 60 << 5) | (into % 60 / 2));
+        *time = pack_time((int16_t)(into / 3600), (int16_t)(into / 60 % 60), (int16_t)(into % 60));
         return;
     }
     if (local_time(seconds, &local)) {
