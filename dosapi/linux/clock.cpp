@@ -1,20 +1,17 @@
 // clock.cpp: the clock, and the packed local dates of files, in 64-bit seconds.
 #include "dosapi/linux/walk.h"
 
-#include <stdlib.h>
+#include "dosapi/linux/settings.h"
+
 #include <time.h>
 
 // OSTREL_CLOCK, seconds since 1970 UTC, stands in for the clock: a test hook,
 // so that tests can run the real program on a date of their choosing.
 int64_t current_time(void)
 {
-    const char *fixed = getenv("OSTREL_CLOCK");
-    if (fixed && *fixed) {
-        char *end;
-        long long seconds = strtoll(fixed, &end, 10);
-        if (*end == '\0')
-            return seconds;
-    }
+    int64_t seconds;
+    if (number_setting("OSTREL_CLOCK", &seconds))
+        return seconds;
     return (int64_t)time(0);
 }
 

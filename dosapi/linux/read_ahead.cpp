@@ -2,6 +2,7 @@
 #include "dosapi/linux/walk.h"
 
 #include "dosapi/host.h"
+#include "dosapi/linux/settings.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -677,25 +678,19 @@ static void drop_all(void)
 
 // ---- Starting: how many threads, and how many descriptors they may hold
 
-// OSTREL_THREADS: a count of 1 to threads_max in decimal digits, nothing
-// else; 0 for anything else.
-static int thread_setting(const char *setting)
+// OSTREL_THREADS: a count of 1 to threads_max; 0 when unset or anything else.
+static int thread_setting(void)
 {
-    int count = 0;
-    for (const char *at = setting; *at; at++) {
-        if (*at < '0' || *at > '9')
-            return 0;
-        count = count * 10 + (*at - '0');
-        if (count > threads_max)
-            return 0;
-    }
-    return count;
+    int64_t count;
+    if (!number_setting("OSTREL_THREADS", &count) || count < 1 || count > threads_max)
+        return 0;
+    return (int)count;
 }
 
 void host_check_settings(void)
 {
     const char *setting = getenv("OSTREL_THREADS");
-    if (!setting || thread_setting(setting))
+    if (!setting || thread_setting())
         return;
     fprintf(stderr, "ostrel: OSTREL_THREADS: \"%s\" is not a count from 1 to %d\n", setting, (int)threads_max);
     fprintf(stderr, "ostrel: try 'ostrel --help' for more information\n");
@@ -707,7 +702,7 @@ void host_check_settings(void)
 // one that does not gets the CPUs for a malformed one.
 static int thread_count(bool *fixed)
 {
-    int setting = thread_setting(getenv("OSTREL_THREADS") ? getenv("OSTREL_THREADS") : "");
+    int setting = thread_setting();
     *fixed = setting > 0;
     if (*fixed)
         return setting;
