@@ -1,4 +1,4 @@
-// entries.cpp: opening a directory below its parent, and what one entry of a listing is.
+// entries.cpp: opening a directory below its parent, what one entry of a listing is, and the walk's share of descriptors.
 #include "dosapi/linux/walk.h"
 
 #include <dirent.h>
