@@ -203,10 +203,10 @@ static void wake_workers(int jobs)
         pthread_cond_signal(&work_ready);
 }
 
-// With `lock` held: one user fewer, and when it was the last, its
-// descriptor for the caller to close, else -1. A worker's listing closes it
-// once it has let go of the lock; the walk's take and its drops (through
-// free_node) close it with the lock still held.
+// With `lock` held, unless there is none (0): one user fewer, and when it
+// was the last, its descriptor for the caller to close, else -1. A worker's
+// listing closes it once it has let go of the lock; the walk's take and its
+// drops (through free_node) close it with the lock still held.
 static int release_parent(open_parent *p)
 {
     if (!p || --p->users > 0)
