@@ -1,20 +1,17 @@
 // clock.cpp: the clock, and the packed local dates of files, in 64-bit seconds.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/walk.h"
 
-#include <stdlib.h>
+#include "dosapi/linux/settings.h"
+
 #include <time.h>
 
 // OSTREL_CLOCK, seconds since 1970 UTC, stands in for the clock: a test hook,
 // so that tests can run the real program on a date of their choosing.
 int64_t current_time(void)
 {
-    const char *fixed = getenv("OSTREL_CLOCK");
-    if (fixed && *fixed) {
-        char *end;
-        long long seconds = strtoll(fixed, &end, 10);
-        if (*end == '\0')
-            return seconds;
-    }
+    int64_t seconds;
+    if (number_setting("OSTREL_CLOCK", &seconds))
+        return seconds;
     return (int64_t)time(0);
 }
 
@@ -30,11 +27,11 @@ static void pack_local_time(const struct tm &local, packed_date *date, uint16_t 
     }
     if (local.tm_year > 207) {
         *date = pack_date({207, 12, 31});
-        *time = (uint16_t)((23 << 11) | (59 << 5) | 29);
+        *time = pack_time(23, 59, 58);
         return;
     }
     *date = pack_date({(int16_t)local.tm_year, (int16_t)(local.tm_mon + 1), (int16_t)local.tm_mday});
-    *time = (uint16_t)((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    *time = pack_time((int16_t)local.tm_hour, (int16_t)local.tm_min, (int16_t)local.tm_sec);
 }
 
 static bool local_time(int64_t seconds, struct tm *local)
@@ -112,7 +109,7 @@ void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time)
     if (const local_day *d = kept_day(seconds)) {
         uint32_t into = (uint32_t)(seconds - d->start);
         *date = d->date;
-        *time = (uint16_t)((into / 3600 << 11) | (into / 60 % 60 << 5) | (into % 60 / 2));
+        *time = pack_time((int16_t)(into / 3600), (int16_t)(into / 60 % 60), (int16_t)(into % 60));
         return;
     }
     if (local_time(seconds, &local)) {

@@ -1,6 +1,7 @@
 // console.cpp: standard output as a plain stream, until the first screen call starts the 80x25 screen and its painting.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/terminal.h"
 
+#include "dosapi/dosapi.h"
 #include "dosapi/host.h"
 #include "dosapi/host_shared/screen.h"
 #include "dosapi/shared/console_hooks.h"

@@ -1,5 +1,5 @@
 // drives.cpp: the drive table (directories named, OSTREL_DRIVES, else / and the mounted disks), its mount points, and select/current drive.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/walk.h"
 
 #include "dosapi/host.h"
 

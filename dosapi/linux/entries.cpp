@@ -1,5 +1,5 @@
-// entries.cpp: opening a directory below its parent, and what one entry of a listing is.
-#include "dosapi/linux/backend.h"
+// entries.cpp: opening a directory below its parent, what one entry of a listing is, and the walk's share of descriptors.
+#include "dosapi/linux/walk.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -123,7 +123,7 @@ int16_t look_at_entry(int directory, const char *name, unsigned char type, bool 
                       const drive_mount &mount, entry_facts *facts)
 {
     *facts = entry_facts{0, 0, 0, 0, entry_directory, true, false};
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+    if (is_dot_entry(name, strlen(name))) {
         facts->kind = entry_dot;
         return 0;
     }
@@ -191,9 +191,12 @@ static int descriptors_left(void)
     int fd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int in_use = fd < 0 ? 3 : -1;  // not counting this one
     char buffer[4096];
-    for (long got; fd >= 0 && (got = syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;)
-        for (long at = 0; at < got; at += ((const linux_dirent64 *)(buffer + at))->d_reclen)
-            in_use += ((const linux_dirent64 *)(buffer + at))->d_name[0] != '.';
+    for (long got; fd >= 0 && (got = syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;) {
+        for (long at = 0; at < got; at += ((const linux_dirent64 *)(buffer + at))->d_reclen) {
+            const char *name = ((const linux_dirent64 *)(buffer + at))->d_name;
+            in_use += !is_dot_entry(name, strlen(name));
+        }
+    }
     if (fd >= 0)
         close(fd);
     rlim_t most = limit.rlim_cur > 1 << 20 ? 1 << 20 : limit.rlim_cur;

@@ -1,5 +1,5 @@
 // hard_links.cpp: the files of several links met so far in a run, so that each counts once, as du counts.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/walk.h"
 
 #include <string.h>
 

@@ -1,6 +1,7 @@
 // keys.cpp: read_key: standard input's bytes, with a terminal's escape sequences turned into DOS key codes.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/terminal.h"
 
+#include "dosapi/dosapi.h"
 #include "dosapi/host.h"
 
 #include <errno.h>
@@ -111,14 +112,14 @@ key_decoding decode_key(const uint8_t *bytes, size_t count, bool more_may_follow
 {
     if (count == 0)
         return need_more;
-    if (bytes[0] != 27)
+    if (bytes[0] != key_escape)
         return plain_key(bytes[0]);
     if (count == 1)
-        return more_may_follow ? need_more : plain_key(27);
+        return more_may_follow ? need_more : plain_key(key_escape);
     if (bytes[1] == '[')
         return control_sequence(bytes, count, more_may_follow);
     if (bytes[1] != 'O')
-        return plain_key(27);  // ESC and then a key typed quickly: both count
+        return plain_key(key_escape);  // ESC and then a key typed quickly: both count
     if (count == 2)
         return more_may_follow ? need_more : sequence_key(2, -1);
     if (!is_final_byte(bytes[2]))
@@ -228,7 +229,7 @@ static uint8_t script_key(void)
     if (script[script_next])
         return (uint8_t)script[script_next++];
     script_ended = true;
-    return 27;
+    return key_escape;
 }
 
 int16_t keys_ended(void)
@@ -250,9 +251,9 @@ uint8_t read_key(void)
     if (isatty(STDIN_FILENO)) {
         terminal_take_input();
         int key = terminal_key();
-        return key < 0 ? 27 : (uint8_t)key;
+        return key < 0 ? (uint8_t)key_escape : (uint8_t)key;
     }
     if (input_next == input_end && !read_more(-1))
-        return 27;
+        return key_escape;
     return input[input_next++];
 }

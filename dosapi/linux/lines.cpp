@@ -1,5 +1,5 @@
 // lines.cpp: a host program's plain lines on standard output and error, and its local time in ISO 8601.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/terminal.h"
 
 #include "dosapi/host.h"
 

@@ -1,5 +1,8 @@
 // memory.cpp: blocks for the walk's directory levels from the C heap, and the deep stack the walk recurses on.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/terminal.h"
+
+#include "dosapi/dosapi.h"
+#include "dosapi/linux/settings.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -9,7 +12,7 @@
 
 // OSTREL_MEMORY_BLOCKS=N, a test hook, makes memory run out after N blocks,
 // so that tests can see what the real program does then.
-static long blocks_left = -2;
+static int64_t blocks_left = -2;
 
 // The lowest address of the stack the program runs on, 0 when unknown, and
 // what is kept below the last level's frame: the search, the statx of an
@@ -20,11 +23,8 @@ enum { stack_reserve = 256 << 10 };
 void *take_memory(size_t bytes)
 {
     if (blocks_left == -2) {
-        const char *limit = getenv("OSTREL_MEMORY_BLOCKS");
-        char *end;
-        blocks_left = limit && *limit ? strtol(limit, &end, 10) : -1;
-        if (!limit || !*limit || *end || blocks_left < 0)
-            blocks_left = -1;
+        int64_t limit;
+        blocks_left = number_setting("OSTREL_MEMORY_BLOCKS", &limit) && limit >= 0 ? limit : -1;
     }
     // The walk takes a block at every level, so a walk deeper than the
     // stack allows ends here, as when the heap runs out, never in a crash.

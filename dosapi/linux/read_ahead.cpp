@@ -1,7 +1,8 @@
 // read_ahead.cpp: worker threads that list the directories the walk enters next, in the order it enters them.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/walk.h"
 
 #include "dosapi/host.h"
+#include "dosapi/linux/settings.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -58,8 +59,9 @@ struct listed_entry {
     bool linked;
 };
 
-// A directory listed whose subdirectories are still to be opened from it.
-struct handle {
+// A directory listed whose subdirectories are still to be opened from it:
+// its descriptor, shared by their nodes, and how many of them still hold it.
+struct open_parent {
     int fd;
     int users;
 };
@@ -70,7 +72,7 @@ enum node_state { node_queued, node_working, node_done, node_declined };
 struct node {
     node *previous, *next;  // in the order the walk enters them
     node *queued_previous, *queued_next;  // among those not yet taken, in the same order
-    handle *parent;         // 0 once opened, or when there is nothing to open it from
+    open_parent *parent;    // 0 once opened, or when there is nothing to open it from
     char *path;             // from the drive's root, "a/b"; "" for the root (after the node, in its block)
     size_t path_length;
     const char *name;       // its last name, "." for the root
@@ -92,7 +94,7 @@ static node *first, *last;
 // first, the one the walk will need soonest.
 static node *first_queued, *last_queued;
 static size_t held_bytes;
-static int held_listings, nodes_known, handles_open, handles_max;
+static int held_listings, nodes_known, parents_open, parents_open_max;
 static int workers;  // -1 once found to be off
 static int workers_idle;
 static bool walk_waiting;
@@ -195,29 +197,31 @@ static void insert_after(node *at, node *n)
 }
 
 // Wakes as many idle workers as there is new work for, no more.
-static void wake_workers(int work)
+static void wake_workers(int jobs)
 {
-    for (int i = 0; i < work && i < workers_idle; i++)
+    for (int i = 0; i < jobs && i < workers_idle; i++)
         pthread_cond_signal(&work_ready);
 }
 
-// One user fewer; the descriptor to close, outside the lock, when it was
-// the last, else -1.
-static int release(handle *h)
+// With `lock` held, unless there is none (0): one user fewer, and when it
+// was the last, its descriptor for the caller to close, else -1. A worker's
+// listing closes it once it has let go of the lock; the walk's take and its
+// drops (through free_node) close it with the lock still held.
+static int release_parent(open_parent *p)
 {
-    if (!h || --h->users > 0)
+    if (!p || --p->users > 0)
         return -1;
-    int fd = h->fd;
-    handles_open--;
-    free(h);
+    int fd = p->fd;
+    parents_open--;
+    free(p);
     return fd;
 }
 
-static void keep_handle(void)
+static void note_parent_open(void)
 {
-    handles_open++;
-    if (handles_open > figures.descriptors_kept_peak)
-        figures.descriptors_kept_peak = handles_open;
+    parents_open++;
+    if (parents_open > figures.descriptors_kept_peak)
+        figures.descriptors_kept_peak = parents_open;
 }
 
 static void close_if_open(int fd)
@@ -228,7 +232,7 @@ static void close_if_open(int fd)
 
 static void free_node(node *n)
 {
-    close_if_open(release(n->parent));
+    close_if_open(release_parent(n->parent));
     listing_free(n->result);
     free(n);
 }
@@ -284,7 +288,7 @@ static int new_children(const node *parent, listing *list, node **children)
 // its descriptor: then the search lists them). Among the queued they come
 // right before the first one after them in the walk's order: the nodes
 // between were taken after this one, by the other workers, so there are few.
-static void add_children(node *n, node *children, int count, handle *from)
+static void add_children(node *n, node *children, int count, open_parent *from)
 {
     if (!children)
         return;
@@ -343,11 +347,11 @@ static void list_node(node *n, entries_read *read)
     }
     node *children = 0;
     int count = whole ? new_children(n, list, &children) : 0;
-    handle *from = count ? (handle *)malloc(sizeof(handle)) : 0;
+    open_parent *from = count ? (open_parent *)malloc(sizeof(open_parent)) : 0;
 
     pthread_mutex_lock(&lock);
     figures.listings_made++;
-    int closing = release(n->parent);
+    int closing = release_parent(n->parent);
     n->parent = 0;
     bool dropped = n->dropped;
     if (!whole || dropped) {
@@ -363,12 +367,12 @@ static void list_node(node *n, entries_read *read)
         if (nodes_known + count > nodes_max) {
             children = 0;  // freed below; the search lists them
         } else {
-            handle *kept = 0;
-            if (from && handles_open < handles_max) {
+            open_parent *kept = 0;
+            if (from && parents_open < parents_open_max) {
                 kept = from;
                 from = 0;
-                *kept = handle{fd, 0};
-                keep_handle();
+                *kept = open_parent{fd, 0};
+                note_parent_open();
                 fd = -1;
             }
             add_children(n, children, count, kept);
@@ -626,7 +630,7 @@ long read_and_look(int directory, entries_read *read, bool mounts_below, const d
     return got;
 }
 
-static void *work(void *)
+static void *run_worker(void *)
 {
     pthread_setname_np(pthread_self(), "ostrel-ahead");
     entries_read *read = (entries_read *)malloc(sizeof(entries_read));
@@ -676,25 +680,19 @@ static void drop_all(void)
 
 // ---- Starting: how many threads, and how many descriptors they may hold
 
-// OSTREL_THREADS: a count of 1 to threads_max in decimal digits, nothing
-// else; 0 for anything else.
-static int thread_setting(const char *setting)
+// OSTREL_THREADS: a count of 1 to threads_max; 0 when unset or anything else.
+static int thread_setting(void)
 {
-    int count = 0;
-    for (const char *at = setting; *at; at++) {
-        if (*at < '0' || *at > '9')
-            return 0;
-        count = count * 10 + (*at - '0');
-        if (count > threads_max)
-            return 0;
-    }
-    return count;
+    int64_t count;
+    if (!number_setting("OSTREL_THREADS", &count) || count < 1 || count > threads_max)
+        return 0;
+    return (int)count;
 }
 
 void host_check_settings(void)
 {
     const char *setting = getenv("OSTREL_THREADS");
-    if (!setting || thread_setting(setting))
+    if (!setting || thread_setting())
         return;
     fprintf(stderr, "ostrel: OSTREL_THREADS: \"%s\" is not a count from 1 to %d\n", setting, (int)threads_max);
     fprintf(stderr, "ostrel: try 'ostrel --help' for more information\n");
@@ -706,7 +704,7 @@ void host_check_settings(void)
 // one that does not gets the CPUs for a malformed one.
 static int thread_count(bool *fixed)
 {
-    int setting = thread_setting(getenv("OSTREL_THREADS") ? getenv("OSTREL_THREADS") : "");
+    int setting = thread_setting();
     *fixed = setting > 0;
     if (*fixed)
         return setting;
@@ -728,7 +726,7 @@ static bool start_worker(void)
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
     pthread_t thread;
-    bool started = pthread_create(&thread, &attributes, work, 0) == 0;
+    bool started = pthread_create(&thread, &attributes, run_worker, 0) == 0;
     pthread_sigmask(SIG_SETMASK, &before, 0);
     pthread_attr_destroy(&attributes);
     return started;
@@ -750,7 +748,7 @@ static void start_workers(void)
     int most = share / 4 < threads_max ? share / 4 : threads_max;
     int count = threads < most ? threads : most;
     workers_most = fixed ? count : most;
-    handles_max = share - workers_most;
+    parents_open_max = share - workers_most;
     int started = 0;
     while (started < count && start_worker())
         started++;
@@ -781,12 +779,12 @@ bool read_ahead_start(int root, const char *mount_points, const drive_mount &mou
         start_workers();
     drop_all();
     node *n = workers > 0 ? (node *)malloc(sizeof(node) + 1) : 0;
-    handle *from = n ? (handle *)malloc(sizeof(handle)) : 0;
+    open_parent *from = n ? (open_parent *)malloc(sizeof(open_parent)) : 0;
     int fd = from ? dup(root) : -1;
     if (fd >= 0) {
         // The root is listed from "." below a descriptor of its own.
-        *from = handle{fd, 1};
-        keep_handle();
+        *from = open_parent{fd, 1};
+        note_parent_open();
         *n = node{};
         n->path = (char *)(n + 1);
         n->path[0] = '\0';
@@ -816,10 +814,10 @@ void read_ahead_stop(void)
     pthread_mutex_unlock(&lock);
 }
 
-// With `lock` held, `n`, the first of the list, once done or declined (listed here
-// first when no worker has started it): it and the ones done or declined
-// right after it go to `taken`.
-static void take_some(node *n)
+// With `lock` held, `n`, the first of the list, once settled, that is done
+// or declined (listed here first when no worker has started it): it and
+// the ones settled right after it go to `taken`.
+static void take_settled(node *n)
 {
     static entries_read *read;
     node *listed_here = 0;
@@ -850,7 +848,7 @@ static void take_some(node *n)
         }
         unlink_node(n);
         nodes_known--;
-        int closing = release(n->parent);
+        int closing = release_parent(n->parent);
         n->parent = 0;
         close_if_open(closing);
         *tail = n;
@@ -871,7 +869,7 @@ listing *read_ahead_take(const char *path, size_t length)
         pthread_mutex_lock(&lock);
         node *n = first;
         if (n && n->path_length == length && memcmp(n->path, path, length) == 0)
-            take_some(n);
+            take_settled(n);
         pthread_mutex_unlock(&lock);
     }
     node *n = taken;

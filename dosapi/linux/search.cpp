@@ -1,5 +1,6 @@
 // search.cpp: find_first/find_next over real directories, each opened below its parent, never through a link or a mount.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/walk.h"
+#include "dosapi/linux/terminal.h"
 
 #include "dosapi/host.h"
 
@@ -67,7 +68,7 @@ struct search {
     bool mounts_below;  // some mount point lies below: entries are told by mount ID
     int16_t failure;    // the code the listing ends with: an entry could not be looked at
     int error;          // and the errno behind it
-    char *path;         // its directory's path, kept once a later search reuses `wanted`
+    char *path;         // its directory's path, kept once a later find first turns another pattern
     size_t next;  // the next entry of `read` to give
     entries_read read;
 };
@@ -238,57 +239,52 @@ static bool is_pattern(const char *pattern, size_t length)
     return length >= 4 && pattern[0] == '\\' && strcmp(pattern + length - 4, "\\*.*") == 0;
 }
 
-static bool is_dot_name(const char *name, size_t length)
-{
-    return name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
-}
-
 // The pattern's directory as a Linux path from the drive's root ("a/b",
-// "" for the root) in `wanted`: each backslash between names a slash, and
-// each slash in a name turned back into the backslash it stands for. 0, or
-// the DOS error for a path with an empty name or a "." or "..", which would
-// leave the level. A walk mostly goes one level down from the last pattern,
-// so the directory part of that pattern is kept as given, and only the
-// names after it are turned: a deep walk costs no more per directory than
-// a shallow one.
-static char *wanted, *given;
-static size_t wanted_capacity, given_length, given_turned;
+// "" for the root) in `pattern_directory`: each backslash between names a
+// slash, and each slash in a name turned back into the backslash it stands
+// for. 0, or the DOS error for a path with an empty name or a "." or "..",
+// which would leave the level. A walk mostly goes one level down from the
+// last pattern, so the directory part of that pattern is kept as given, and
+// only the names after it are turned: a deep walk costs no more per
+// directory than a shallow one.
+static char *pattern_directory, *given;
+static size_t pattern_directory_capacity, given_length, given_turned;
 
-static int16_t pattern_path(const char *pattern, size_t *wanted_length)
+static int16_t pattern_path(const char *pattern, size_t *turned_length)
 {
     size_t length = strlen(pattern);
     if (!is_pattern(pattern, length))
         return dos_path_not_found;
     size_t directory = length - 3;  // "\a\b\", the pattern without "*.*"
-    if (directory > wanted_capacity) {
-        char *grown_wanted = (char *)realloc(wanted, directory * 2);
-        if (grown_wanted)
-            wanted = grown_wanted;
-        char *grown_given = grown_wanted ? (char *)realloc(given, directory * 2) : 0;
+    if (directory > pattern_directory_capacity) {
+        char *grown_directory = (char *)realloc(pattern_directory, directory * 2);
+        if (grown_directory)
+            pattern_directory = grown_directory;
+        char *grown_given = grown_directory ? (char *)realloc(given, directory * 2) : 0;
         if (!grown_given)
             return dos_insufficient_memory;
         given = grown_given;
-        wanted_capacity = directory * 2;
+        pattern_directory_capacity = directory * 2;
     }
     size_t from = 1, used = 0;
     if (given_length && given_length <= directory && memcmp(pattern, given, given_length) == 0) {
         from = given_length;
         used = given_turned;
         if (used)
-            wanted[used - 1] = '/';
+            pattern_directory[used - 1] = '/';
     }
     given_length = 0;  // until this pattern is turned whole
     // Every name ends at a backslash, the last one at the backslash of "\*.*".
     size_t start = used;
     for (const char *at = pattern + from, *end = pattern + directory; at < end; at++) {
         if (*at != '\\') {
-            wanted[used++] = *at == '/' ? '\\' : *at;
+            pattern_directory[used++] = *at == '/' ? '\\' : *at;
             continue;
         }
         size_t name_length = used - start;
-        if (name_length == 0 || name_length >= dos_name_max || is_dot_name(wanted + start, name_length))
+        if (name_length == 0 || name_length >= dos_name_max || is_dot_entry(pattern_directory + start, name_length))
             return dos_path_not_found;
-        wanted[used++] = '/';
+        pattern_directory[used++] = '/';
         start = used;
     }
     memcpy(given + from - 1, pattern + from - 1, directory - from + 1);
@@ -296,40 +292,40 @@ static int16_t pattern_path(const char *pattern, size_t *wanted_length)
     given_turned = used;
     if (used)
         used--;  // the slash after the last name
-    wanted[used] = '\0';
-    *wanted_length = used;
+    pattern_directory[used] = '\0';
+    *turned_length = used;
     return 0;
 }
 
-// The open path made to be `wanted`'s directory; 0, or the DOS error. The
-// open path's text is a Linux path as `wanted` is, so the levels the two
-// share (and that stay open) are told by comparing the texts.
+// The open path made to be `pattern_directory`; 0, or the DOS error. The
+// open path's text is a Linux path as `pattern_directory` is, so the levels
+// the two share (and that stay open) are told by comparing the texts.
 static size_t top_path_length(void)
 {
     return level_count > 1 ? levels[level_count - 1].end : 0;
 }
 
-static int16_t follow_wanted(size_t wanted_length)
+static int16_t follow_pattern_directory(size_t directory_length)
 {
     // The walk mostly goes one level down from the open path, and then it
     // shares all of it: one comparison, however deep.
     size_t depth = 1, top = top_path_length();
-    if (level_count > 1 && top <= wanted_length && (top == wanted_length || wanted[top] == '/') &&
-        memcmp(path_text, wanted, top) == 0)
+    if (level_count > 1 && top <= directory_length &&
+        (top == directory_length || pattern_directory[top] == '/') && memcmp(path_text, pattern_directory, top) == 0)
         depth = level_count;
     while (depth < level_count) {
         size_t start = level_start(depth), end = levels[depth].end;
-        if (end > wanted_length || (end < wanted_length && wanted[end] != '/') ||
-            memcmp(path_text + start, wanted + start, end - start) != 0)
+        if (end > directory_length || (end < directory_length && pattern_directory[end] != '/') ||
+            memcmp(path_text + start, pattern_directory + start, end - start) != 0)
             break;
         depth++;
     }
     truncate_path(depth);
     char name[dos_name_max];
-    for (size_t start = level_start(depth); start < wanted_length; depth++) {
-        const char *slash = (const char *)memchr(wanted + start, '/', wanted_length - start);
-        size_t name_length = slash ? (size_t)(slash - wanted - start) : wanted_length - start;
-        memcpy(name, wanted + start, name_length);
+    for (size_t start = level_start(depth); start < directory_length; depth++) {
+        const char *slash = (const char *)memchr(pattern_directory + start, '/', directory_length - start);
+        size_t name_length = slash ? (size_t)(slash - pattern_directory - start) : directory_length - start;
+        memcpy(name, pattern_directory + start, name_length);
         name[name_length] = '\0';
         if (!reserve_path(depth + 1, start + name_length + 1))
             return dos_insufficient_memory;
@@ -451,10 +447,10 @@ struct unread_directory {
 static unread_directory *unread_list;
 static size_t unread_total;
 
-// The directory of the pattern last turned into `wanted`, as a host path.
-static char *wanted_directory(void)
+// The directory of the pattern last turned, as a host path.
+static char *pattern_directory_on_host(void)
 {
-    size_t root_length = strlen(drive_root), length = strlen(wanted);
+    size_t root_length = strlen(drive_root), length = strlen(pattern_directory);
     bool slash = length && root_length && drive_root[root_length - 1] != '/';
     char *path = (char *)malloc(root_length + slash + length + 1);
     if (!path)
@@ -462,7 +458,7 @@ static char *wanted_directory(void)
     memcpy(path, drive_root, root_length);
     if (slash)
         path[root_length] = '/';
-    memcpy(path + root_length + slash, wanted, length + 1);
+    memcpy(path + root_length + slash, pattern_directory, length + 1);
     return path;
 }
 
@@ -499,14 +495,15 @@ void host_unread(size_t index, const char **path, const char **reason)
     *reason = kept ? unread_list[index].reason : "";
 }
 
-// A search's directory is `wanted` until the next find first turns another
-// pattern: a search still going on then keeps a copy of its own. A walk
-// ends each listing before it starts the next, so it never needs one.
+// A search's directory is `pattern_directory` until the next find first
+// turns another pattern: a search still going on then keeps a copy of its
+// own. A walk ends each listing before it starts the next, so it never
+// needs one.
 static void keep_search_paths(void)
 {
     for (search &s : searches)
         if (s.active && !s.path)
-            s.path = wanted_directory();
+            s.path = pattern_directory_on_host();
 }
 
 static void forget_search_path(search *s)
@@ -519,7 +516,7 @@ static int16_t listing_end(search *s)
 {
     if (!s->failure)
         return dos_no_more_files;
-    keep_unread(s->path ? s->path : wanted_directory(), s->failure, s->error);
+    keep_unread(s->path ? s->path : pattern_directory_on_host(), s->failure, s->error);
     s->path = 0;
     return s->failure;
 }
@@ -527,7 +524,7 @@ static int16_t listing_end(search *s)
 // A find first that failed before its listing started.
 static int16_t unread_here(int16_t code, int error)
 {
-    keep_unread(wanted_directory(), code, error);
+    keep_unread(pattern_directory_on_host(), code, error);
     return code;
 }
 
@@ -574,24 +571,24 @@ static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_re
     keep_search_paths();
     if (!start_drive(drive, root, mount_points))
         return dos_insufficient_memory;
-    size_t wanted_length;
-    int16_t code = pattern_path(pattern, &wanted_length);
+    size_t directory_length;
+    int16_t code = pattern_path(pattern, &directory_length);
     if (code != 0)
         return code;
-    if (wanted_length == 0)
+    if (directory_length == 0)
         note_volume(drive);
     // Each walk from the root starts the read-ahead anew; the directories
     // below are then mostly listed already when the walk gets to them.
-    if (wanted_length == 0 && open_level(0) == 0)
+    if (directory_length == 0 && open_level(0) == 0)
         reading_ahead = read_ahead_start(levels[0].fd, drive_mount_points, root_mount);
-    if (listing *ahead = reading_ahead ? read_ahead_take(wanted, wanted_length) : 0) {
+    if (listing *ahead = reading_ahead ? read_ahead_take(pattern_directory, directory_length) : 0) {
         search *s = free_slot();
         forget_search_path(s);
         s->active = true;
         s->ahead = ahead;
-        return start_listing(s, attribute_mask, wanted_length == 0, record);
+        return start_listing(s, attribute_mask, directory_length == 0, record);
     }
-    code = follow_wanted(wanted_length);
+    code = follow_pattern_directory(directory_length);
     if (code != 0)
         return unread_here(code, errno);
     search *s = free_slot();

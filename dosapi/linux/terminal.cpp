@@ -1,5 +1,5 @@
 // terminal.cpp: the one write path to standard output, and the terminal's modes, put back on every way out.
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/terminal.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -112,7 +112,7 @@ static void on_resize_signal(int)
 
 // No SA_RESTART: a key wait is woken by a resize or a continue, so the
 // screen is repainted at once instead of at the next key.
-static void handle(int number, void (*handler)(int))
+static void catch_signal(int number, void (*handler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = handler;
@@ -125,14 +125,14 @@ void terminal_watch_signals(void)
     if (signals_watched)
         return;
     signals_watched = true;
-    handle(SIGINT, on_ending_signal);
-    handle(SIGTERM, on_ending_signal);
-    handle(SIGHUP, on_ending_signal);
-    handle(SIGQUIT, on_ending_signal);
-    handle(SIGPIPE, on_ending_signal);
-    handle(SIGTSTP, on_stop_signal);
-    handle(SIGCONT, on_continue_signal);
-    handle(SIGWINCH, on_resize_signal);
+    catch_signal(SIGINT, on_ending_signal);
+    catch_signal(SIGTERM, on_ending_signal);
+    catch_signal(SIGHUP, on_ending_signal);
+    catch_signal(SIGQUIT, on_ending_signal);
+    catch_signal(SIGPIPE, on_ending_signal);
+    catch_signal(SIGTSTP, on_stop_signal);
+    catch_signal(SIGCONT, on_continue_signal);
+    catch_signal(SIGWINCH, on_resize_signal);
 }
 
 void terminal_take_input(void)

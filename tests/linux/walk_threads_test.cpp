@@ -1,6 +1,6 @@
 // walk_threads_test.cpp: the real walk on the Linux backend with 1, 2 and 8 threads: the same screens, few descriptors.
 #include "dosapi/dosapi.h"
-#include "dosapi/linux/backend.h"
+#include "dosapi/linux/walk.h"
 #include "dosapi/host_shared/screen.h"
 #include "tests/linux/ostrel_process.h"
 #include "tests/linux/temp_tree_test.h"

@@ -1,0 +1,92 @@
+// drives_test.cpp: the drive table, its starting drive and its valid letters, each case in a child process.
+#include "dosapi/dosapi.h"
+#include "tests/linux/ostrel_process.h"
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+struct drive_case {
+    const char *name;
+    const char *drives;        // OSTREL_DRIVES, {} for the test's directory; 0 for the mount table
+    const char *working;       // the working directory, below the test's directory unless absolute
+    const char *current_valid; // "current=X valid=LETTERS"
+};
+
+// Tells the starting drive, then every letter that select_drive accepts. A
+// letter is valid when it becomes current and its root can be listed, if
+// only to its end (an invalid letter that was current already stays
+// current, but its search fails).
+[[noreturn]] void tell_drives(const char *drives, const std::string &working)
+{
+    if (drives)
+        setenv("OSTREL_DRIVES", drives, 1);
+    else
+        unsetenv("OSTREL_DRIVES");
+    if (chdir(working.c_str()) != 0)
+        exit(2);
+    std::string told = "current=";
+    told += (char)(64 + current_drive());
+    told += " valid=";
+    for (uint16_t drive = 1; drive <= 26; drive++) {
+        select_drive(drive);
+        find_record record;
+        int16_t found = find_first("\\*.*", 0x37, &record);
+        if (current_drive() == drive && (found == 0 || found == dos_no_more_files))
+            told += (char)(64 + drive);
+    }
+    fprintf(stderr, "%s", told.c_str());
+    exit(0);
+}
+
+class drive_table : public ::testing::TestWithParam<drive_case> {
+protected:
+    void SetUp() override
+    {
+        tree = make_temp_tree();
+        make_directory(tree + "/c/d/e/deeper");
+        make_directory(tree + "/c/d/e/deep");
+        make_directory(tree + "/elsewhere");
+        make_file(tree + "/c/d/e/file", 1, local_noon(1990, 12, 10));
+    }
+    void TearDown() override { remove_tree(tree); }
+    std::string tree;
+};
+
+TEST_P(drive_table, starting_drive_and_valid_letters)
+{
+    const drive_case &c = GetParam();
+    std::string drives = c.drives ? c.drives : "";
+    for (size_t at; (at = drives.find("{}")) != std::string::npos;)
+        drives.replace(at, 2, tree);
+    std::string working = c.working[0] == '/' ? c.working : tree + "/" + c.working;
+    EXPECT_EXIT(tell_drives(c.drives ? drives.c_str() : 0, working), ::testing::ExitedWithCode(0),
+                std::string("^") + c.current_valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    tables, drive_table,
+    ::testing::Values(
+        drive_case{"deepest_drive_holding_the_working_directory", "C={}/c:D={}/c/d:e={}/c/d/e", "c/d/e/deeper",
+                   "current=E valid=CDE$"},
+        drive_case{"working_directory_is_a_drive_root", "C={}/c:D={}/c/d", "c/d", "current=D valid=CD$"},
+        drive_case{"no_drive_holds_it_so_the_first_valid_one_starts", "Z={}/c:D={}/c/d", "elsewhere",
+                   "current=D valid=DZ$"},
+        drive_case{"c_missing_so_the_first_valid_one_starts", "C={}/missing:E={}/c:D={}/c/d", "elsewhere",
+                   "current=D valid=DE$"},
+        drive_case{"c_naming_a_file_is_not_valid", "C={}/c/d/e/file:D={}/c/d", "elsewhere", "current=D valid=D$"},
+        drive_case{"name_sharing_a_prefix_does_not_hold_it", "C={}/c/d/e:D={}/c/d/e/deep", "c/d/e/deeper",
+                   "current=C valid=CD$"},
+        drive_case{"missing_directory_makes_its_letter_invalid", "C={}/c:D={}/missing", "c", "current=C valid=C$"},
+        drive_case{"relative_directory_from_the_working_directory", "C=.:D=d", "c", "current=C valid=CD$"},
+        drive_case{"mount_table_gives_root_as_c", 0, "/", "current=C valid=C"}),
+    [](const ::testing::TestParamInfo<drive_case> &info) { return std::string(info.param.name); });
+
+}  // namespace
