@@ -1,5 +1,6 @@
 // command_line_test.cpp: build/ostrel's options, directories and refusals, what it says it left unread, and its JSON read back.
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 #include "tests/linux/temp_tree_test.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,6 @@
 #include <sstream>
 
 namespace {
-
-std::string with_tree(std::string text, const std::string &tree)
-{
-    for (size_t at; (at = text.find("{}")) != std::string::npos;)
-        text.replace(at, 2, tree);
-    return text;
-}
 
 std::vector<std::string> lines_of(const std::string &text)
 {

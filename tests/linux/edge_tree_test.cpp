@@ -1,5 +1,6 @@
 // edge_tree_test.cpp: what Linux trees hold that DOS never had: links, mounts, locked directories, huge and odd files.
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 #include "tests/linux/temp_tree_test.h"
 
 #include <gtest/gtest.h>
@@ -119,10 +120,7 @@ TEST_P(edge_tree, counted_once_and_only_on_its_own_volume)
     expected[20] = "Volumes scanned:  C";
     EXPECT_EQ(run.output, joined(expected));
     EXPECT_EQ(run.status, c.status);
-    std::string errors = c.errors;
-    for (size_t at; (at = errors.find("{}")) != std::string::npos;)
-        errors.replace(at, 2, tree);
-    EXPECT_EQ(run.errors, errors);
+    EXPECT_EQ(run.errors, with_tree(c.errors, tree));
 }
 
 INSTANTIATE_TEST_SUITE_P(

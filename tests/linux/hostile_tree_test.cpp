@@ -1,5 +1,6 @@
 // hostile_tree_test.cpp: whole runs over hostile trees: every byte counted once, against find's own sum.
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 #include "tests/linux/temp_tree_test.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,8 @@ std::string figure(uint64_t bytes)
 uint64_t find_sum(const std::string &drives)
 {
     std::vector<std::string> command = {"/usr/bin/find"};
-    for (size_t at = 0; at < drives.size();) {
-        size_t end = drives.find(':', at);
-        command.push_back(drives.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2));
-        at = end == std::string::npos ? drives.size() : end + 1;
-    }
+    for (const drive_item &item : drive_items(drives))
+        command.push_back(item.directory);
     for (const char *word : {"-xdev", "-not", "-type", "d", "-printf", "%D %i %s\\n"})
         command.push_back(word);
     std::istringstream files(run_process(command, {}, "").output);
@@ -47,7 +45,7 @@ using hostile_tree_run = hostile_tree_test;
 TEST_P(hostile_tree_run, counts_every_byte_once)
 {
     const hostile_tree &c = GetParam();
-    std::string drives = drives_in(c, tree), letters = drive_letters(c);
+    std::string drives = with_tree(c.drives, tree), letters = drive_letters(c);
     std::vector<std::string> command = {ostrel_binary};
     std::string limits;
     if (c.descriptors)

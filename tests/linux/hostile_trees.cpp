@@ -1,7 +1,9 @@
 // hostile_trees.cpp: the hostile trees: deep, oddly named, bind-mounted, served by FUSE, wide at each level, few descriptors.
 #include "tests/linux/hostile_trees.h"
 
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/process.h"
+#include "tests/support/survey_scenarios.h"
+#include "tests/support/trees.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -267,21 +269,10 @@ void remove_hostile_tree(const std::string &directory)
     remove_tree(directory);
 }
 
-std::string drives_in(const hostile_tree &tree, const std::string &directory)
-{
-    std::string drives = tree.drives;
-    for (size_t at; (at = drives.find("{}")) != std::string::npos;)
-        drives.replace(at, 2, directory);
-    return drives;
-}
-
 std::string drive_letters(const hostile_tree &tree)
 {
     std::string letters;
-    for (size_t at = 0; at < tree.drives.size(); at = tree.drives.find(':', at) + 1) {
-        letters += tree.drives[at];
-        if (tree.drives.find(':', at) == std::string::npos)
-            break;
-    }
+    for (const drive_item &item : drive_items(tree.drives))
+        letters += item.letter;
     return letters;
 }

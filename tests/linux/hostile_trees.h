@@ -41,8 +41,7 @@ bool build_hostile_tree(const hostile_tree &tree, const std::string &directory, 
 // Unmounts what the tree mounted and removes it.
 void remove_hostile_tree(const std::string &directory);
 
-// The drive setting with {} replaced by `directory`, and its letters in order.
-std::string drives_in(const hostile_tree &tree, const std::string &directory);
+// The letters of the tree's drive setting, in order.
 std::string drive_letters(const hostile_tree &tree);
 
 #endif

@@ -1,5 +1,6 @@
 // pipe_run_test.cpp: whole runs of build/ostrel on real trees, keys piped in and the 25 rows read back.
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 #include "tests/linux/temp_tree_test.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,6 @@
 namespace {
 
 using pipe_run = temp_tree_test<survey_scenario>;
-
-std::string with_tree(std::string text, const std::string &tree)
-{
-    for (size_t at; (at = text.find("{}")) != std::string::npos;)
-        text.replace(at, 2, tree);
-    return text;
-}
 
 // The shared scenarios, on real trees: "c" and "d" are directories of the test's own.
 TEST_P(pipe_run, report)
@@ -101,8 +95,7 @@ TEST(dumb_terminal, gets_the_report_as_text_and_its_keys_are_read)
 {
     std::string tree = make_temp_tree();
     make_file(tree + "/c/file", 20000, test_clock());
-    std::vector<std::string> environment = ostrel_environment("C=" + tree + "/c");
-    environment.push_back("TERM=dumb");
+    std::vector<std::string> environment = ostrel_environment("C=" + tree + "/c", {"TERM=dumb"});
     process_setup setup;
     setup.columns = 80;
     setup.rows = 25;

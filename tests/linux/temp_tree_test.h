@@ -3,7 +3,7 @@
 #define TESTS_LINUX_TEMP_TREE_TEST_H
 
 #include "tests/linux/hostile_trees.h"
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 

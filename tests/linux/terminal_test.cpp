@@ -1,5 +1,6 @@
 // terminal_test.cpp: build/ostrel in a real terminal under tmux: the screen, keys, signals and the modes left behind.
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,10 @@ protected:
     // The pane's ostrel command line, with its drive, zone and clock.
     std::string ostrel_command(void)
     {
-        return "env OSTREL_DRIVES=C=" + work + "/c OSTREL_CLOCK=" + std::to_string(test_clock()) + " TZ='" +
-               scenario_zone + "' " + ostrel_binary;
+        std::string command = "env";
+        for (const std::string &setting : ostrel_environment("C=" + work + "/c"))
+            command += " '" + setting + "'";
+        return command + " " + ostrel_binary;
     }
 
     // Ostrel run once: the modes noted before and after it, its exit status

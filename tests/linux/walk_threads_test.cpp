@@ -2,7 +2,8 @@
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/backend.h"
 #include "dosapi/host_shared/screen.h"
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 #include "tests/linux/temp_tree_test.h"
 #include "survey/age_buckets.h"
 #include "survey/directory_walk.h"
@@ -120,7 +121,7 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
     pid_t child = fork();
     if (child == 0) {
         setenv("OSTREL_THREADS", threads, 1);
-        setenv("OSTREL_DRIVES", drives_in(c, tree).c_str(), 1);
+        setenv("OSTREL_DRIVES", with_tree(c.drives, tree).c_str(), 1);
         if (c.descriptors) {
             struct rlimit limit = {(rlim_t)c.descriptors, (rlim_t)c.descriptors};
             setrlimit(RLIMIT_NOFILE, &limit);

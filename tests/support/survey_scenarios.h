@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
-// Every scenario starts at noon of 10 December 1990 in this zone.
+// Every scenario starts at noon of 10 December 1990 in this zone: the
+// clock of every run. Noon of a local date under that zone (which becomes
+// the test process's TZ), and the clock.
 extern const char *const scenario_zone;
+int64_t local_noon(int year, int month, int day);
+int64_t test_clock(void);
 
 // One file: its path, whose first component is the drive's directory ("c"
 // or "d", both always there), its size and its local date.

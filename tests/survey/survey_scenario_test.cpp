@@ -2,6 +2,7 @@
 #include "survey/survey_run.h"
 #include "tests/support/machine_test.h"
 #include "tests/support/survey_scenarios.h"
+#include "tests/support/trees.h"
 
 namespace {
 
@@ -44,17 +45,12 @@ uint16_t declare_drives(const survey_scenario &scenario)
         std::string path = file.path;
         add_file(trees[path.substr(0, path.find('/'))], path.substr(path.find('/') + 1), file);
     }
-    std::string drives = scenario.drives;
-    for (size_t start = 0; start < drives.size();) {
-        size_t end = drives.find(':', start);
-        std::string item = drives.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string directory = item.substr(item.find("{}/") + 3);
-        uint16_t drive = (uint16_t)((item[0] & ~0x20) - 64);
-        if (directory == "c" || directory == "d") {
-            machine_add_drive(drive, trees[directory]);
+    for (const drive_item &item : drive_items(with_tree(scenario.drives, ""))) {
+        uint16_t drive = (uint16_t)(item.letter - 64);
+        if (item.directory == "/c" || item.directory == "/d") {
+            machine_add_drive(drive, trees[item.directory.substr(1)]);
             first = drive < first ? drive : first;
         }
-        start = end == std::string::npos ? drives.size() : end + 1;
     }
     return first;
 }
