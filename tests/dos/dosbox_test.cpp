@@ -2,10 +2,11 @@
 #include "tests/dos/dosbox_session.h"
 
 #include "tests/dos/division_cases.h"
+#include "tests/rotation/rotation_rows.h"
+#include "tests/support/case_name.h"
 #include "tests/support/local_time.h"
 #include "tests/support/ostrel_run.h"
 #include "tests/support/trees.h"
-#include "tests/rotation/rotation_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -389,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
         daylight_case{"names_alone_take_the_usual_rules", "EST5EDT,M3.2.0,M11.1.0", "EST5EDT", 2024, 7, 15},
         daylight_case{"julian_days_and_an_offset_for_daylight_saving", "EST5EDT4,J91/2,J300/2",
                       "EST+5EDT+4,J91/2:00,J300/02:00:00", 1995, 7, 15}),
-    [](const ::testing::TestParamInfo<daylight_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 TEST(ostrel_in_dosbox, without_tz_the_clock_is_utc)
 {

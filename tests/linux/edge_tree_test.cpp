@@ -1,7 +1,8 @@
 // edge_tree_test.cpp: what Linux trees hold that DOS never had: links, mounts, locked directories, huge and odd files.
+#include "tests/linux/temp_tree_test.h"
+#include "tests/support/case_name.h"
 #include "tests/support/ostrel_run.h"
 #include "tests/support/trees.h"
-#include "tests/linux/temp_tree_test.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, "      1.000"}}, "      1.000"},
         edge_case{"unreadable_directory_adds_nothing_and_says_so", locked_directory, needs_other_user,
                   {{0, "      1.000"}}, "      1.000", 2, "ostrel: cannot read '{}/locked': Permission denied\n"}),
-    [](const ::testing::TestParamInfo<edge_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 // tmpfs takes sparse files up to the largest 64-bit signed size: three of
 // them pass 2^64 bytes, which must neither wrap nor overrun the date.

@@ -1,7 +1,8 @@
 // hostile_tree_test.cpp: whole runs over hostile trees: every byte counted once, against find's own sum.
+#include "tests/linux/temp_tree_test.h"
+#include "tests/support/case_name.h"
 #include "tests/support/ostrel_run.h"
 #include "tests/support/trees.h"
-#include "tests/linux/temp_tree_test.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,6 @@ TEST_P(hostile_tree_run, counts_every_byte_once)
 }
 
 INSTANTIATE_TEST_SUITE_P(trees, hostile_tree_run, ::testing::ValuesIn(hostile_trees),
-                         [](const ::testing::TestParamInfo<hostile_tree> &info) {
-                             return std::string(info.param.name);
-                         });
+                         case_name());
 
 }  // namespace

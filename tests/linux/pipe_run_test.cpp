@@ -1,7 +1,8 @@
 // pipe_run_test.cpp: whole runs of build/ostrel on real trees, keys piped in and the 25 rows read back.
+#include "tests/linux/temp_tree_test.h"
+#include "tests/support/case_name.h"
 #include "tests/support/ostrel_run.h"
 #include "tests/support/trees.h"
-#include "tests/linux/temp_tree_test.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,7 @@ TEST_P(pipe_run, report)
 }
 
 INSTANTIATE_TEST_SUITE_P(scenarios, pipe_run, ::testing::ValuesIn(survey_scenarios),
-                         [](const ::testing::TestParamInfo<survey_scenario> &info) {
-                             return std::string(info.param.name);
-                         });
+                         case_name());
 
 struct fatal_case {
     const char *name;
@@ -86,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "ostrel: write error: No space left on device\n"},
         // A read that fails is no end of the keys, which would end the run as ESC does.
         fatal_case{"keys_from_a_directory", "/tmp", "", false, "ostrel: cannot read keys: Is a directory\n"}),
-    [](const ::testing::TestParamInfo<fatal_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 // A terminal that cannot place the cursor (TERM=dumb: Emacs shell buffers,
 // some CI consoles) gets the report as text at the end; keys still come
@@ -146,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         setting_case{"no_valid_drive", "C=/nonexistent-ostrel-drive:D=/etc/passwd",
                      "ostrel: OSTREL_DRIVES: \"C=/nonexistent-ostrel-drive:D=/etc/passwd\" names no directory "
                      "that is there"}),
-    [](const ::testing::TestParamInfo<setting_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 }  // namespace
 
@@ -215,6 +214,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(memory_case{"subdirectory_past_the_blocks", subdirectory_past_the_blocks, "", "2"},
                       memory_case{"hard_link_set_past_the_blocks", hard_link_past_the_blocks, "", "2"},
                       memory_case{"chain_deeper_than_the_stack", chain_deeper_than_the_stack, "ulimit -s 32", ""}),
-    [](const ::testing::TestParamInfo<memory_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 }  // namespace

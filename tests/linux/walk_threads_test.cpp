@@ -1,12 +1,13 @@
 // walk_threads_test.cpp: the real walk on the Linux backend with 1, 2 and 8 threads: the same screens, few descriptors.
 #include "dosapi/dosapi.h"
-#include "dosapi/linux/backend.h"
 #include "dosapi/host_shared/screen.h"
-#include "tests/support/ostrel_run.h"
-#include "tests/support/trees.h"
-#include "tests/linux/temp_tree_test.h"
+#include "dosapi/linux/backend.h"
 #include "survey/age_buckets.h"
 #include "survey/directory_walk.h"
+#include "tests/linux/temp_tree_test.h"
+#include "tests/support/case_name.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 
@@ -216,8 +217,6 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
 }
 
 INSTANTIATE_TEST_SUITE_P(trees, walk_threads, ::testing::ValuesIn(trees_for_threads()),
-                         [](const ::testing::TestParamInfo<hostile_tree> &info) {
-                             return std::string(info.param.name);
-                         });
+                         case_name());
 
 }  // namespace

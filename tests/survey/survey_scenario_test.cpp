@@ -1,5 +1,6 @@
 // survey_scenario_test.cpp: the shared scenario table of whole runs, on the in-memory machine.
 #include "survey/survey_run.h"
+#include "tests/support/case_name.h"
 #include "tests/support/machine_test.h"
 #include "tests/support/survey_scenarios.h"
 #include "tests/support/trees.h"
@@ -80,8 +81,6 @@ std::vector<survey_scenario> scenarios_for_the_machine()
 }
 
 INSTANTIATE_TEST_SUITE_P(scenarios, survey_scenario_run, ::testing::ValuesIn(scenarios_for_the_machine()),
-                         [](const ::testing::TestParamInfo<survey_scenario> &info) {
-                             return std::string(info.param.name);
-                         });
+                         case_name());
 
 }  // namespace
