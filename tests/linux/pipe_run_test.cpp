@@ -159,7 +159,7 @@ namespace {
 struct memory_case {
     const char *name;
     void (*build)(const std::string &drive);
-    const char *limits;  // run before Ostrel by the shell, or ""
+    int stack_kilobytes;  // the run's stack limit (ulimit -s); 0 for the usual one
     const char *blocks;  // OSTREL_MEMORY_BLOCKS
 };
 
@@ -171,12 +171,10 @@ TEST_P(memory_run, ends_the_walk_with_the_message)
 {
     const memory_case &c = GetParam();
     c.build(tree + "/c");
-    std::vector<std::string> command = {ostrel_binary};
-    if (*c.limits)
-        command = {"/bin/sh", "-c", std::string(c.limits) + " && exec \"$0\"", ostrel_binary};
-    process_result run =
-        run_process(command, ostrel_environment("C=" + tree + "/c", {std::string("OSTREL_MEMORY_BLOCKS=") + c.blocks}),
-                    "c");
+    process_setup setup;
+    setup.stack_kilobytes = c.stack_kilobytes;
+    process_result run = run_ostrel_with(
+        {}, ostrel_environment("C=" + tree + "/c", {std::string("OSTREL_MEMORY_BLOCKS=") + c.blocks}), "c", false, setup);
 
     std::vector<std::string> expected = report_1990();
     set_figures(expected, {}, "      0.000");  // nothing was counted before memory ran out
@@ -211,9 +209,9 @@ void chain_deeper_than_the_stack(const std::string &drive)
 
 INSTANTIATE_TEST_SUITE_P(
     walks, memory_run,
-    ::testing::Values(memory_case{"subdirectory_past_the_blocks", subdirectory_past_the_blocks, "", "2"},
-                      memory_case{"hard_link_set_past_the_blocks", hard_link_past_the_blocks, "", "2"},
-                      memory_case{"chain_deeper_than_the_stack", chain_deeper_than_the_stack, "ulimit -s 32", ""}),
+    ::testing::Values(memory_case{"subdirectory_past_the_blocks", subdirectory_past_the_blocks, 0, "2"},
+                      memory_case{"hard_link_set_past_the_blocks", hard_link_past_the_blocks, 0, "2"},
+                      memory_case{"chain_deeper_than_the_stack", chain_deeper_than_the_stack, 32, ""}),
     case_name());
 
 }  // namespace

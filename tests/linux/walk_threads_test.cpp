@@ -4,7 +4,7 @@
 #include "dosapi/linux/backend.h"
 #include "survey/age_buckets.h"
 #include "survey/directory_walk.h"
-#include "tests/linux/temp_tree_test.h"
+#include "tests/linux/hostile_trees.h"
 #include "tests/support/case_name.h"
 #include "tests/support/ostrel_run.h"
 #include "tests/support/trees.h"
@@ -168,7 +168,7 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
 std::vector<hostile_tree> trees_for_threads(void)
 {
     std::vector<hostile_tree> trees = hostile_trees;
-    trees.push_back({"broad_tree_of_2000_directories", broad_tree, needs_nothing, 0, false, "C={}", 0, true});
+    trees.push_back({"broad_tree_of_2000_directories", broad_tree, needs_nothing, {}, false, "C={}", 0, 0, true});
     return trees;
 }
 

@@ -38,10 +38,7 @@ process_result run_ostrel_with(const std::vector<std::string> &arguments, const 
     return run;
 }
 
-process_result run_ostrel(const std::string &drives, const std::string &keys, const std::string &directory,
-                          bool as_nobody)
+process_result run_ostrel(const std::string &drives, const std::string &keys)
 {
-    process_setup setup;
-    setup.directory = directory;
-    return run_ostrel_with({}, ostrel_environment(drives), keys, as_nobody, setup);
+    return run_ostrel_with({}, ostrel_environment(drives), keys);
 }

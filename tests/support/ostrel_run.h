@@ -22,7 +22,6 @@ process_result run_ostrel_with(const std::vector<std::string> &arguments, const 
                                const std::string &keys, bool as_nobody = false,
                                const process_setup &setup = process_setup());
 // build/ostrel in pipe mode under the test zone and clock.
-process_result run_ostrel(const std::string &drives, const std::string &keys, const std::string &directory = "/",
-                          bool as_nobody = false);
+process_result run_ostrel(const std::string &drives, const std::string &keys);
 
 #endif
