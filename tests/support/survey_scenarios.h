@@ -32,7 +32,9 @@ struct survey_scenario {
     std::map<int, std::string> figures;  // bucket index 0-12 to figure; no figures at all when total is ""
     const char *total;
     const char *volumes;  // row 21
-    bool needs_end_of_input;  // ends when the keys run out, which only piped input does
+    // Ends when the keys run out, which piped input and the in-memory
+    // machine's ended keys do (a keyboard never does).
+    bool needs_end_of_input;
 };
 
 void PrintTo(const survey_scenario &scenario, std::ostream *out);

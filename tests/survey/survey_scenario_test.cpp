@@ -56,31 +56,45 @@ uint16_t declare_drives(const survey_scenario &scenario)
     return first;
 }
 
-class survey_scenario_run : public machine_test, public ::testing::WithParamInterface<survey_scenario> {};
+class survey_scenario_run : public machine_test, public ::testing::WithParamInterface<survey_scenario> {
+protected:
+    // The machine set up for the scenario: its drives, zone, clock and keys.
+    void start(const survey_scenario &c)
+    {
+        machine_set_zone(scenario_zone);
+        machine_set_clock(local_seconds(1990, 12, 10, 12));
+        machine_set_current_drive(declare_drives(c));
+        machine_queue_text(c.keys);
+    }
+};
 
+// As typed at a keyboard, whose keys never end; a scenario that ends with
+// its keys has them end, as piped input does.
 TEST_P(survey_scenario_run, report)
 {
     const survey_scenario &c = GetParam();
-    machine_set_zone(scenario_zone);
-    machine_set_clock(local_seconds(1990, 12, 10, 12));
-    machine_set_current_drive(declare_drives(c));
-    machine_queue_text(c.keys);
+    start(c);
+    if (c.needs_end_of_input)
+        machine_end_keys();
 
     run_survey();
 
     EXPECT_EQ(machine_screen(), joined(expected_report(c)));
 }
 
-std::vector<survey_scenario> scenarios_for_the_machine()
+// Every scenario with its keys ended after the last, as every piped run
+// has them: a run that stops at its own keys never meets the end.
+TEST_P(survey_scenario_run, report_with_ended_keys)
 {
-    std::vector<survey_scenario> fitting;
-    for (const survey_scenario &scenario : survey_scenarios)
-        if (!scenario.needs_end_of_input)
-            fitting.push_back(scenario);
-    return fitting;
+    const survey_scenario &c = GetParam();
+    start(c);
+    machine_end_keys();
+
+    run_survey();
+
+    EXPECT_EQ(machine_screen(), joined(expected_report(c)));
 }
 
-INSTANTIATE_TEST_SUITE_P(scenarios, survey_scenario_run, ::testing::ValuesIn(scenarios_for_the_machine()),
-                         case_name());
+INSTANTIATE_TEST_SUITE_P(scenarios, survey_scenario_run, ::testing::ValuesIn(survey_scenarios), case_name());
 
 }  // namespace
