@@ -2,10 +2,10 @@
 #include "tests/dos/dosbox_session.h"
 
 #include "tests/dos/division_cases.h"
-#include "tests/rotation/rotation_rows.h"
 #include "tests/support/case_name.h"
 #include "tests/support/local_time.h"
 #include "tests/support/ostrel_run.h"
+#include "tests/support/rotation_rows.h"
 #include "tests/support/trees.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // rotation_report_test.cpp: Wendok's output and exit status for each ORVK.TDX on both backends, and build/wendok's command line and JSON.
 #include "rotation/rotation_schedule.h"
-#include "tests/rotation/rotation_rows.h"
 #include "tests/support/case_name.h"
 #include "tests/support/machine_test.h"
 #include "tests/support/process.h"
+#include "tests/support/rotation_rows.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
