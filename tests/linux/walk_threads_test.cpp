@@ -186,8 +186,12 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
 
     walk_run serial = walk_with_threads(c, tree, "1");
 
-    ASSERT_EQ(serial.screens.substr(0, drive_letters(c).size() + 1), std::string(drive_letters(c).size(), '0') + "\n")
-        << "every walk complete";
+    // The walk runs as the test's user: root reads every directory, anyone
+    // else finds a locked one unread.
+    walk_result ends = c.need == needs_other_user && geteuid() != 0 ? walk_something_unread : walk_complete;
+    ASSERT_EQ(serial.screens.substr(0, drive_letters(c).size() + 1),
+              std::string(drive_letters(c).size(), (char)('0' + ends)) + "\n")
+        << "how every walk ends";
     EXPECT_GT(serial.screens.size(), 100u);
     EXPECT_LE(serial.descriptors_peak, serial.at_start + serial.search_budget) << "descriptors open with 1 thread";
     EXPECT_EQ(serial.figures.taken_from_workers, 0u) << "listings read ahead with 1 thread";
