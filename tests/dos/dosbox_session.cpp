@@ -1,7 +1,8 @@
 // dosbox_session.cpp: the session's directory, its configuration and RUN.BAT, and DOSBox run under a time limit.
 #include "tests/dos/dosbox_session.h"
 
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/process.h"
+#include "tests/support/trees.h"
 
 #include <unistd.h>
 

@@ -2,12 +2,14 @@
 #include "tests/dos/dosbox_session.h"
 
 #include "tests/dos/division_cases.h"
-#include "tests/linux/ostrel_process.h"
-#include "tests/rotation/rotation_rows.h"
+#include "tests/support/case_name.h"
+#include "tests/support/local_time.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/rotation_rows.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 
-#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -95,13 +97,6 @@ struct dos_survey_case {
     bool spoiled_registers = false;
 };
 
-std::string with_directory(std::string text, const std::string &directory)
-{
-    for (size_t at; (at = text.find("{}")) != std::string::npos;)
-        text.replace(at, 2, directory);
-    return text;
-}
-
 // The 25 rows of a screen dump as pipe mode writes them: trailing blanks
 // removed, a line feed after each.
 std::string dump_text(const std::string &dump)
@@ -187,16 +182,12 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
         for (const std::string &letter : mounted)
             session.batch.push_back("MOUNT -u " + letter);
         mounted.clear();
-        std::string drives = with_directory(c.drives, tree);
-        for (size_t from = 0; from < drives.size();) {
-            size_t colon = drives.find(':', from);
-            std::string item = drives.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
-            std::string letter(1, (char)toupper(item[0])), directory = item.substr(2);
-            if (access(directory.c_str(), F_OK) == 0) {
-                session.batch.push_back("MOUNT " + letter + " " + directory);
+        for (const drive_item &item : drive_items(with_tree(c.drives, tree))) {
+            std::string letter(1, item.letter);
+            if (access(item.directory.c_str(), F_OK) == 0) {
+                session.batch.push_back("MOUNT " + letter + " " + item.directory);
                 mounted.push_back(letter);
             }
-            from = colon == std::string::npos ? drives.size() : colon + 1;
         }
         put_session_file(session, "K" + two_digits(i) + ".KEY", c.keys);
         if (c.loadfix_kb)
@@ -221,11 +212,7 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
         std::string tree = session.directory + "/t" + two_digits(i);
         for (const std::string &path : c.not_reached)
             remove((tree + "/" + path).c_str());
-        process_result linux_run =
-            run_process({ostrel_binary},
-                        {"OSTREL_DRIVES=" + with_directory(c.drives, tree), "OSTREL_CLOCK=" + std::to_string(clock),
-                         "TZ=" + zone},
-                        c.keys);
+        process_result linux_run = run_ostrel_with({}, ostrel_environment(with_tree(c.drives, tree), {}, clock, zone), c.keys);
         std::string dump = session_file(session, "S" + two_digits(i) + ".BIN");
         EXPECT_EQ(dump_text(dump), linux_run.output);
         EXPECT_TRUE(all_grey_on_black(dump));
@@ -403,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
         daylight_case{"names_alone_take_the_usual_rules", "EST5EDT,M3.2.0,M11.1.0", "EST5EDT", 2024, 7, 15},
         daylight_case{"julian_days_and_an_offset_for_daylight_saving", "EST5EDT4,J91/2,J300/2",
                       "EST+5EDT+4,J91/2:00,J300/02:00:00", 1995, 7, 15}),
-    [](const ::testing::TestParamInfo<daylight_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 TEST(ostrel_in_dosbox, without_tz_the_clock_is_utc)
 {

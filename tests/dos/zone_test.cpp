@@ -1,5 +1,6 @@
 // zone_test.cpp: the DOS backend's reading of TZ and its local times against the host C library's, zone by zone.
 #include "dosapi/dos/zone.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         zone_row{"zero_based_days", "EST5EDT,59,300/3", "EST5EDT,59,300/3"},
         zone_row{"negative_change_times", "<-02>2<-01>,M3.5.0/-1,M10.5.0/0", "<-02>2<-01>,M3.5.0/-1,M10.5.0/0"},
         zone_row{"last_week_of_february", "XST3XDT,M2.5.0,M11.5.6", "XST3XDT,M2.5.0,M11.5.6"}),
-    [](const ::testing::TestParamInfo<zone_row> &info) { return std::string(info.param.name); });
+    case_name());
 
 // A text that is not a zone is refused, so the clock stays in UTC.
 TEST(zone_text, that_is_not_a_zone_is_refused)

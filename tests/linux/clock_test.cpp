@@ -1,7 +1,8 @@
 // clock_test.cpp: the packed local dates and times of files, against the C library's local time.
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/walk.h"
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/survey_scenarios.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 

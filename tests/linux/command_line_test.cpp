@@ -1,6 +1,8 @@
 // command_line_test.cpp: build/ostrel's options, directories and refusals, what it says it left unread, and its JSON read back.
-#include "tests/linux/ostrel_process.h"
 #include "tests/linux/temp_tree_test.h"
+#include "tests/support/case_name.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,13 +15,6 @@
 #include <sstream>
 
 namespace {
-
-std::string with_tree(std::string text, const std::string &tree)
-{
-    for (size_t at; (at = text.find("{}")) != std::string::npos;)
-        text.replace(at, 2, tree);
-    return text;
-}
 
 std::vector<std::string> lines_of(const std::string &text)
 {
@@ -130,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("ostrel: OSTREL_THREADS: \"+4\" is not a count from 1 to 64") + hint},
         option_case{"threads_empty", {}, {"OSTREL_THREADS="}, 1, "",
                     std::string("ostrel: OSTREL_THREADS: \"\" is not a count from 1 to 64") + hint}),
-    [](const ::testing::TestParamInfo<option_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 // Memory that runs out ends a drive's walk at the pause that waits for a
 // key; the pause must not take the next directory's letter, so D is
@@ -234,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       unread_case{"ten_are_named", locked_names(10), {"c"}, 10, ""},
                       unread_case{"past_ten_a_count", locked_names(13), {"c"}, 10,
                                   "ostrel: and 3 more directories could not be read"}),
-    [](const ::testing::TestParamInfo<unread_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 // ---- The JSON report, read back and held against the text report
 
@@ -346,9 +341,7 @@ INSTANTIATE_TEST_SUITE_P(ways, json_run,
                          ::testing::Values(json_run_case{"keys_piped", false, false},
                                            json_run_case{"keys_typed_on_a_terminal", true, false},
                                            json_run_case{"directory_named_on_a_terminal", true, true}),
-                         [](const ::testing::TestParamInfo<json_run_case> &info) {
-                             return std::string(info.param.name);
-                         });
+                         case_name());
 
 // A path is any bytes; the document stays valid JSON, and reads back as
 // the path with each byte that is not UTF-8 the character of its number.
@@ -381,6 +374,6 @@ INSTANTIATE_TEST_SUITE_P(
                       escape_case{"utf8_kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\xbe", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\xbe"},
                       escape_case{"latin1_bytes", "caf\xe9", "caf\xc3\xa9"},
                       escape_case{"broken_and_overlong", "\xc3(\xc0\xaf\xed\xa0\x80", "\xc3\x83(\xc3\x80\xc2\xaf\xc3\xad\xc2\xa0\xc2\x80"}),
-    [](const ::testing::TestParamInfo<escape_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 }  // namespace

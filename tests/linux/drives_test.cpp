@@ -1,6 +1,8 @@
 // drives_test.cpp: the drive table, its starting drive and its valid letters, each case in a child process.
 #include "dosapi/dosapi.h"
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/case_name.h"
+#include "tests/support/survey_scenarios.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +65,7 @@ protected:
 TEST_P(drive_table, starting_drive_and_valid_letters)
 {
     const drive_case &c = GetParam();
-    std::string drives = c.drives ? c.drives : "";
-    for (size_t at; (at = drives.find("{}")) != std::string::npos;)
-        drives.replace(at, 2, tree);
+    std::string drives = with_tree(c.drives ? c.drives : "", tree);
     std::string working = c.working[0] == '/' ? c.working : tree + "/" + c.working;
     EXPECT_EXIT(tell_drives(c.drives ? drives.c_str() : 0, working), ::testing::ExitedWithCode(0),
                 std::string("^") + c.current_valid);
@@ -87,6 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
         drive_case{"missing_directory_makes_its_letter_invalid", "C={}/c:D={}/missing", "c", "current=C valid=C$"},
         drive_case{"relative_directory_from_the_working_directory", "C=.:D=d", "c", "current=C valid=CD$"},
         drive_case{"mount_table_gives_root_as_c", 0, "/", "current=C valid=C"}),
-    [](const ::testing::TestParamInfo<drive_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 }  // namespace

@@ -1,10 +1,15 @@
-// hostile_tree_test.cpp: whole runs over hostile trees: every byte counted once, against find's own sum.
-#include "tests/linux/ostrel_process.h"
+// hostile_tree_test.cpp: whole runs over hostile trees: every byte counted once, on its own volume, against find's own sum.
+#include "tests/linux/hostile_trees.h"
 #include "tests/linux/temp_tree_test.h"
+#include "tests/support/case_name.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <set>
 #include <sstream>
@@ -12,13 +17,17 @@
 
 namespace {
 
-// A byte count as the report shows it, below 1,000 megabytes.
+// A byte count as the report shows it: megabytes in groups of three, and
+// the kilobytes after the point.
 std::string figure(uint64_t bytes)
 {
-    char text[32];
-    snprintf(text, sizeof text, "%7llu.%03llu", (unsigned long long)(bytes / 1000000),
-             (unsigned long long)(bytes % 1000000 / 1000));
-    return text;
+    std::string whole = std::to_string(bytes / 1000000);
+    for (int at = (int)whole.size() - 3; at > 0; at -= 3)
+        whole.insert((size_t)at, ",");
+    char kilobytes[8];
+    snprintf(kilobytes, sizeof kilobytes, ".%03u", (unsigned)(bytes % 1000000 / 1000));
+    std::string text = whole + kilobytes;
+    return std::string(text.size() < 11 ? 11 - text.size() : 0, ' ') + text;
 }
 
 // What find adds up over the files of the drives' directories, not
@@ -26,11 +35,8 @@ std::string figure(uint64_t bytes)
 uint64_t find_sum(const std::string &drives)
 {
     std::vector<std::string> command = {"/usr/bin/find"};
-    for (size_t at = 0; at < drives.size();) {
-        size_t end = drives.find(':', at);
-        command.push_back(drives.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2));
-        at = end == std::string::npos ? drives.size() : end + 1;
-    }
+    for (const drive_item &item : drive_items(drives))
+        command.push_back(item.directory);
     for (const char *word : {"-xdev", "-not", "-type", "d", "-printf", "%D %i %s\\n"})
         command.push_back(word);
     std::istringstream files(run_process(command, {}, "").output);
@@ -47,34 +53,61 @@ using hostile_tree_run = hostile_tree_test;
 TEST_P(hostile_tree_run, counts_every_byte_once)
 {
     const hostile_tree &c = GetParam();
-    std::string drives = drives_in(c, tree), letters = drive_letters(c);
-    std::vector<std::string> command = {ostrel_binary};
-    std::string limits;
-    if (c.descriptors)
-        limits += "ulimit -n " + std::to_string(c.descriptors) + " && ";
-    if (c.stack_kilobytes)
-        limits += "ulimit -s " + std::to_string(c.stack_kilobytes) + " && ";
-    if (!limits.empty())
-        command = {"/bin/sh", "-c", limits + "exec \"$0\"", ostrel_binary};
+    std::string drives = with_tree(c.drives, tree), letters = drive_letters(c);
+    process_setup setup;
+    setup.open_files = c.descriptors;
+    setup.stack_kilobytes = c.stack_kilobytes;
+    // Root reads every directory, so as root the program runs as nobody.
+    bool as_nobody = c.need == needs_other_user && geteuid() == 0;
 
-    process_result run = run_process(command, ostrel_environment(drives), letters + "\x1b");
+    process_result run = run_ostrel_with({}, ostrel_environment(drives), letters + "\x1b", as_nobody, setup);
 
     std::vector<std::string> expected = report_1990();
-    set_figures(expected, {{0, figure(c.bytes)}}, figure(c.bytes));
+    std::map<int, std::string> figures;
+    uint64_t total = 0;
+    for (const auto &row : c.bytes) {
+        figures[row.first] = figure(row.second);
+        total += row.second;
+    }
+    set_figures(expected, figures, figure(total));
     expected[20] = "Volumes scanned: ";
     for (char letter : letters)
         expected[20] += std::string(expected[20].size() > 17 ? "," : " ") + letter;
     EXPECT_EQ(run.output, joined(expected));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.errors, with_tree(c.errors, tree));
     if (c.find_agrees) {
-        EXPECT_EQ(find_sum(drives), c.bytes) << "find's sum over the same tree";
+        EXPECT_EQ(find_sum(drives), total) << "find's sum over the same tree";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(trees, hostile_tree_run, ::testing::ValuesIn(hostile_trees),
-                         [](const ::testing::TestParamInfo<hostile_tree> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(trees, hostile_tree_run, ::testing::ValuesIn(hostile_trees), case_name());
+
+// tmpfs takes sparse files up to the largest 64-bit signed size: three of
+// them pass 2^64 bytes, which must neither wrap nor overrun the date.
+TEST(huge_sparse_files, saturate_and_show_hashes)
+{
+    char tree[] = "/dev/shm/ostrel-test-XXXXXX";
+    if (!mkdtemp(tree))
+        GTEST_SKIP() << "no /dev/shm here";
+    bool made = true;
+    for (const char *name : {"/a", "/b", "/c"}) {
+        int fd = open((tree + std::string(name)).c_str(), O_WRONLY | O_CREAT, 0644);
+        made = made && fd >= 0 && ftruncate(fd, INT64_MAX) == 0;
+        close(fd);
+        set_modified(tree + std::string(name), test_clock());
+    }
+    process_result run = run_ostrel(std::string("C=") + tree, "c");
+    remove_tree(tree);
+    if (!made)
+        GTEST_SKIP() << "/dev/shm takes no file of 2^63-1 bytes here";
+
+    std::vector<std::string> expected = report_1990();
+    set_figures(expected, {}, "");
+    for (int row : {5, 19})
+        expected[row - 1] = expected[row - 1].substr(0, 24) + "#################";
+    expected[20] = "Volumes scanned:  C";
+    EXPECT_EQ(run.output, joined(expected));
+}
 
 }  // namespace

@@ -1,7 +1,9 @@
-// hostile_trees.cpp: the hostile trees: deep, oddly named, bind-mounted, served by FUSE, wide at each level, few descriptors.
+// hostile_trees.cpp: the hostile trees: deep, oddly named, linked, mounted, served by FUSE, locked, wide, few descriptors.
 #include "tests/linux/hostile_trees.h"
 
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/process.h"
+#include "tests/support/survey_scenarios.h"
+#include "tests/support/trees.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -104,8 +106,72 @@ void every_byte_value_in_names(const std::string &tree)
 void bind_mount_of_the_same_file_system(const std::string &tree)
 {
     make_file(tree + "/data/file", 2000000, today);
-    make_directory(tree + "/again");
-    mount((tree + "/data").c_str(), (tree + "/again").c_str(), 0, MS_BIND, 0);
+    make_directory(tree + "/mnt");
+    mount((tree + "/data").c_str(), (tree + "/mnt").c_str(), 0, MS_BIND, 0);
+}
+
+// Another file system inside the drive: what it holds is another volume's.
+void mounted_tmpfs(const std::string &tree)
+{
+    make_file(tree + "/file", 1000000, today);
+    make_directory(tree + "/mnt");
+    if (mount("ostrel-test", (tree + "/mnt").c_str(), "tmpfs", 0, "size=16m") != 0)
+        return;
+    make_file(tree + "/mnt/other-volume", 7000000, today);
+}
+
+// Each link's text is 1,999 bytes ("./" many times, then the other link's
+// name), so their own sizes show in the figures.
+void symlink_loop(const std::string &tree)
+{
+    std::string dots;
+    for (int i = 0; i < 999; i++)
+        dots += "./";
+    symlink((dots + "b").c_str(), (tree + "/a").c_str());
+    symlink((dots + "a").c_str(), (tree + "/b").c_str());
+}
+
+// The directory once, and the link's own 4 bytes ("real").
+void link_to_directory(const std::string &tree)
+{
+    make_file(tree + "/real/data", 5000000, today);
+    symlink("real", (tree + "/alias").c_str());
+}
+
+void sparse_5_gib(const std::string &tree)
+{
+    make_file(tree + "/disk.img", 5ULL << 30, today);
+}
+
+void dated_1969_and_2150(const std::string &tree)
+{
+    make_file(tree + "/old", 2000000, local_noon(1969, 7, 20));
+    make_file(tree + "/future", 3000000, local_noon(2150, 1, 1));
+}
+
+void odd_names(const std::string &tree)
+{
+    make_file(tree + "/a b\nc\xff\xfe/x\ny z", 3000000, today);
+    make_file(tree + "/\x80", 1000000, today);
+}
+
+void dot_directories(const std::string &tree)
+{
+    make_file(tree + "/.git/objects/pack/p", 4000000, today);
+    make_file(tree + "/.profile", 1000000, today);
+}
+
+void fifo_beside_a_file(const std::string &tree)
+{
+    mkfifo((tree + "/queue").c_str(), 0644);
+    make_file(tree + "/file", 1000000, today);
+}
+
+void locked_directory(const std::string &tree)
+{
+    make_file(tree + "/file", 1000000, today);
+    make_file(tree + "/locked/secret", 2000000, today);
+    chmod((tree + "/locked").c_str(), 0);
 }
 
 // The FUSE server of the tree being built or walked; -1 while none runs.
@@ -218,32 +284,50 @@ void PrintTo(const hostile_tree &tree, std::ostream *out)
 }
 
 const std::vector<hostile_tree> hostile_trees = {
-    {"deep_255_byte_names_past_path_max", deep_255_byte_names, needs_nothing, 17000000, true, "C={}", 0},
-    {"deep_2500_one_letter_levels", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 0},
-    {"deep_2500_levels_with_16_descriptors", deep_2500_one_letter_levels, needs_nothing, 2500000, true, "C={}", 16},
-    {"deep_20000_levels_on_a_1_mb_stack", deep_20000_one_letter_levels, needs_nothing, 20000000, true, "C={}", 0,
-     false, 1024},
-    {"hard_links_count_once", hard_links, needs_nothing, 15000000, true, "C={}/drive", 0},
-    {"hard_link_across_two_drives_counts_once", hard_link_across_drives, needs_nothing, 17000000, true,
-     "C={}/c:D={}/d", 0},
-    {"wide_directory_of_20000_files", wide_directory_of_20000_files, needs_nothing, 40000000, true, "C={}", 0,
-     false, 0, true},
-    {"backslashes_in_names", backslashes_in_names, needs_nothing, 15000000, true, "C={}", 0},
-    {"every_byte_value_in_names", every_byte_value_in_names, needs_nothing, 3000000, true, "C={}", 0},
-    {"bind_mount_of_the_same_file_system", bind_mount_of_the_same_file_system, needs_mount, 2000000, false, "C={}",
-     0},
+    {"deep_255_byte_names_past_path_max", deep_255_byte_names, needs_nothing, {{0, 17000000}}, true},
+    {"deep_2500_one_letter_levels", deep_2500_one_letter_levels, needs_nothing, {{0, 2500000}}, true},
+    {"deep_2500_levels_with_16_descriptors", deep_2500_one_letter_levels, needs_nothing, {{0, 2500000}}, true, "C={}",
+     16},
+    {"deep_20000_levels_on_a_1_mb_stack", deep_20000_one_letter_levels, needs_nothing, {{0, 20000000}}, true, "C={}",
+     0, 1024},
+    {"hard_links_count_once", hard_links, needs_nothing, {{0, 15000000}}, true, "C={}/drive"},
+    {"hard_link_across_two_drives_counts_once", hard_link_across_drives, needs_nothing, {{0, 17000000}}, true,
+     "C={}/c:D={}/d"},
+    {"wide_directory_of_20000_files", wide_directory_of_20000_files, needs_nothing, {{0, 40000000}}, true, "C={}", 0,
+     0, false, true},
+    {"backslashes_in_names", backslashes_in_names, needs_nothing, {{0, 15000000}}, true},
+    {"every_byte_value_in_names", every_byte_value_in_names, needs_nothing, {{0, 3000000}}, true},
+    {"bind_mount_of_the_same_file_system", bind_mount_of_the_same_file_system, needs_mount, {{0, 2000000}}, false},
     // 1 + 2 + 4 + 8 + 32 millions, and 16 millions once for its two links.
-    {"names_up_to_1024_bytes_on_fuse", names_up_to_1024_bytes_on_fuse, needs_fuse, 63000000, true, "C={}/fuse", 0},
-    {"wide_levels_200_deep_with_256_descriptors", wide_levels_200_deep, needs_nothing, 200 * 21000, true, "C={}",
-     256},
-    {"twenty_six_drives_with_16_descriptors", twenty_six_deep_drives, needs_nothing, 26 * 41000, true,
+    {"names_up_to_1024_bytes_on_fuse", names_up_to_1024_bytes_on_fuse, needs_fuse, {{0, 63000000}}, true,
+     "C={}/fuse"},
+    {"wide_levels_200_deep_with_256_descriptors", wide_levels_200_deep, needs_nothing, {{0, 200 * 21000}}, true,
+     "C={}", 256},
+    {"twenty_six_drives_with_16_descriptors", twenty_six_deep_drives, needs_nothing, {{0, 26 * 41000}}, true,
      twenty_six_drives(), 16},
+    {"symlink_loop_counts_the_links_themselves", symlink_loop, needs_nothing, {{0, 2 * 1999}}, true},
+    {"link_to_a_directory_is_not_walked", link_to_directory, needs_nothing, {{0, 5000000 + 4}}, true},
+    {"sparse_file_of_5_gib_counts_5_gib", sparse_5_gib, needs_nothing, {{0, 5ULL << 30}}, true},
+    {"dates_of_1969_and_2150_clamped_into_the_last_and_first_rows", dated_1969_and_2150, needs_nothing,
+     {{0, 3000000}, {12, 2000000}}, true},
+    {"names_with_blanks_newlines_and_invalid_utf8", odd_names, needs_nothing, {{0, 4000000}}, true},
+    {"dot_directories_are_walked", dot_directories, needs_nothing, {{0, 5000000}}, true},
+    {"fifo_counts_zero_and_is_never_opened", fifo_beside_a_file, needs_nothing, {{0, 1000000}}, true},
+    {"mount_point_of_another_file_system_is_left_out", mounted_tmpfs, needs_mount, {{0, 1000000}}, true},
+    // find, run as root, reads the locked directory too.
+    {"unreadable_directory_adds_nothing_and_says_so", locked_directory, needs_other_user, {{0, 1000000}}, false,
+     "C={}", 0, 0, false, false, 2, "ostrel: cannot read '{}/locked': Permission denied\n"},
 };
 
+// What the tree needs, looked at before it is built and after.
 bool build_hostile_tree(const hostile_tree &tree, const std::string &directory, std::string &why)
 {
     if (tree.need == needs_fuse && access("/dev/fuse", R_OK | W_OK) != 0) {
         why = "this machine has no /dev/fuse, or none this user may open";
+        return false;
+    }
+    if (tree.need == needs_other_user && geteuid() == 0 && access("/usr/sbin/runuser", X_OK) != 0) {
+        why = "root reads every directory, and there is no runuser to run the program as nobody";
         return false;
     }
     tree.build(directory);
@@ -251,37 +335,29 @@ bool build_hostile_tree(const hostile_tree &tree, const std::string &directory, 
         return fuse_mounted(directory, why);
     if (tree.need != needs_mount)
         return true;
-    struct stat inside, outside;
-    if (stat((directory + "/again/file").c_str(), &inside) == 0 && stat((directory + "/data/file").c_str(), &outside) == 0 &&
-        inside.st_ino == outside.st_ino)
+    // A mount of the same file system shows as the same device: the mount
+    // is told by the root of a mount being there.
+    struct statx point;
+    if (statx(AT_FDCWD, (directory + "/mnt").c_str(), AT_SYMLINK_NOFOLLOW, 0, &point) == 0 &&
+        (point.stx_attributes & STATX_ATTR_MOUNT_ROOT))
         return true;
-    why = "this machine lets no directory be bind-mounted here";
+    why = geteuid() == 0 ? "this machine lets nothing be mounted inside the tree, even as root"
+                         : "mounting inside the tree needs root";
     return false;
 }
 
 void remove_hostile_tree(const std::string &directory)
 {
-    umount2((directory + "/again").c_str(), MNT_DETACH);
+    umount2((directory + "/mnt").c_str(), MNT_DETACH);
     if (fuse_server > 0)
         unmount_fuse(directory);
     remove_tree(directory);
 }
 
-std::string drives_in(const hostile_tree &tree, const std::string &directory)
-{
-    std::string drives = tree.drives;
-    for (size_t at; (at = drives.find("{}")) != std::string::npos;)
-        drives.replace(at, 2, directory);
-    return drives;
-}
-
 std::string drive_letters(const hostile_tree &tree)
 {
     std::string letters;
-    for (size_t at = 0; at < tree.drives.size(); at = tree.drives.find(':', at) + 1) {
-        letters += tree.drives[at];
-        if (tree.drives.find(':', at) == std::string::npos)
-            break;
-    }
+    for (const drive_item &item : drive_items(tree.drives))
+        letters += item.letter;
     return letters;
 }

@@ -1,48 +1,73 @@
-// hostile_trees.h: real trees that try to make a walk count something twice, leave something out or leave the drive.
+// hostile_trees.h: real trees that try to make a walk count something twice, leave something out or leave the drive, and what a run over each must show.
 #ifndef TESTS_LINUX_HOSTILE_TREES_H
 #define TESTS_LINUX_HOSTILE_TREES_H
 
+#include "tests/linux/temp_tree_test.h"
+
+#include <gtest/gtest.h>
+
 #include <stdint.h>
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
-enum tree_needs { needs_nothing, needs_mount, needs_fuse };
+// What a tree needs beyond building files: mounting inside it (on {}/mnt),
+// serving a FUSE file system (on {}/fuse), or, as root, who reads every
+// directory, running the program as another user.
+enum tree_needs { needs_nothing, needs_mount, needs_fuse, needs_other_user };
 
-// Every file of these trees is dated today (10 December 1990), so all that
-// is counted lands in the first row.
+// Every file of these trees is dated today (10 December 1990) unless a
+// case says otherwise, and each run types the drive letters and ESC.
 struct hostile_tree {
     const char *name;
     void (*build)(const std::string &tree);
     tree_needs need;
-    uint64_t bytes;     // what the walk must count, by the test's own arithmetic
-    bool find_agrees;   // find -xdev counts the same (it cannot tell a bind mount)
-    std::string drives; // OSTREL_DRIVES, {} for the tree
-    int descriptors;    // the run's limit of open files; 0 for none
+    // What the walk must count in each row (0 for 1 day, 12 for the oldest),
+    // by the test's own arithmetic; the total is their sum.
+    std::map<int, uint64_t> bytes;
+    bool find_agrees;             // find -xdev counts the same (it cannot tell a bind mount)
+    std::string drives = "C={}";  // OSTREL_DRIVES, {} for the tree
+    int descriptors = 0;          // the run's limit of open files; 0 for none
+    int stack_kilobytes = 0;      // the run's stack limit (ulimit -s); 0 for the usual one
     // With threads on, the workers list most directories before the walk
     // gets to them: a tree wide enough that they always can (not a few
     // directories, nor a chain, where the walk lists the next one itself as
     // often as not).
     bool read_ahead_leads = false;
-    int stack_kilobytes = 0;  // the run's stack limit (ulimit -s); 0 for the usual one
     // A directory holds more entries than one read of it: with threads on,
     // the workers look at parts of its reads.
     bool wide = false;
+    int status = 0;          // 2 when something could not be read
+    const char *errors = "";  // what the run says, {} for the tree
 };
 
 void PrintTo(const hostile_tree &tree, std::ostream *out);
 
 extern const std::vector<hostile_tree> hostile_trees;
 
-// Builds the tree in a fresh directory; false when what it needs (mounting,
-// or serving a FUSE file system) is not allowed here, with the reason in `why`.
+// Builds the tree in a fresh directory; false when what it needs is not
+// to be had here, with the reason in `why`.
 bool build_hostile_tree(const hostile_tree &tree, const std::string &directory, std::string &why);
 // Unmounts what the tree mounted and removes it.
 void remove_hostile_tree(const std::string &directory);
 
-// The drive setting with {} replaced by `directory`, and its letters in order.
-std::string drives_in(const hostile_tree &tree, const std::string &directory);
+// A hostile tree's case with the tree built before the test, or the test
+// skipped, with the reason, where this machine does not have what the tree
+// needs.
+class hostile_tree_test : public temp_tree_test<hostile_tree, remove_hostile_tree> {
+protected:
+    void SetUp() override
+    {
+        temp_tree_test::SetUp();
+        std::string why;
+        if (!build_hostile_tree(GetParam(), tree, why))
+            GTEST_SKIP() << why;
+    }
+};
+
+// The letters of the tree's drive setting, in order.
 std::string drive_letters(const hostile_tree &tree);
 
 #endif

@@ -1,6 +1,7 @@
 // keys_test.cpp: read_key on a terminal and on a pipe, and the decoder of a terminal's key sequences.
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/terminal.h"
+#include "tests/support/case_name.h"
 #include "tests/support/terminal_pair.h"
 
 #include <gtest/gtest.h>
@@ -101,12 +102,7 @@ const std::vector<key_case> key_cases = {
     key_case{"high_byte_breaks_off_a_sequence_and_counts", {key("\x1b[\xc4" "cc", 2)}, "196 99 "},
     key_case{"escape_breaks_off_a_sequence_and_starts_one", {key("\x1b[1\x1b[A", 2)}, "0 72 "}};
 
-std::string key_case_name(const ::testing::TestParamInfo<key_case> &info)
-{
-    return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(sequences, terminal_keys, ::testing::ValuesIn(key_cases), key_case_name);
+INSTANTIATE_TEST_SUITE_P(sequences, terminal_keys, ::testing::ValuesIn(key_cases), case_name());
 
 // The same steps given to the decoder directly, as the reader gives them:
 // each step's bytes are all there is until its codes have been read.
@@ -144,7 +140,7 @@ TEST_P(decoded_keys, give_dos_codes)
     EXPECT_EQ(decode_steps(GetParam().steps), GetParam().codes);
 }
 
-INSTANTIATE_TEST_SUITE_P(sequences, decoded_keys, ::testing::ValuesIn(key_cases), key_case_name);
+INSTANTIATE_TEST_SUITE_P(sequences, decoded_keys, ::testing::ValuesIn(key_cases), case_name());
 
 [[noreturn]] void type_into_a_pipe(const std::string &bytes, int reads)
 {

@@ -1,19 +1,14 @@
 // pipe_run_test.cpp: whole runs of build/ostrel on real trees, keys piped in and the 25 rows read back.
-#include "tests/linux/ostrel_process.h"
 #include "tests/linux/temp_tree_test.h"
+#include "tests/support/case_name.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using pipe_run = temp_tree_test<survey_scenario>;
-
-std::string with_tree(std::string text, const std::string &tree)
-{
-    for (size_t at; (at = text.find("{}")) != std::string::npos;)
-        text.replace(at, 2, tree);
-    return text;
-}
 
 // The shared scenarios, on real trees: "c" and "d" are directories of the test's own.
 TEST_P(pipe_run, report)
@@ -45,9 +40,7 @@ TEST_P(pipe_run, report)
 }
 
 INSTANTIATE_TEST_SUITE_P(scenarios, pipe_run, ::testing::ValuesIn(survey_scenarios),
-                         [](const ::testing::TestParamInfo<survey_scenario> &info) {
-                             return std::string(info.param.name);
-                         });
+                         case_name());
 
 struct fatal_case {
     const char *name;
@@ -92,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "ostrel: write error: No space left on device\n"},
         // A read that fails is no end of the keys, which would end the run as ESC does.
         fatal_case{"keys_from_a_directory", "/tmp", "", false, "ostrel: cannot read keys: Is a directory\n"}),
-    [](const ::testing::TestParamInfo<fatal_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 // A terminal that cannot place the cursor (TERM=dumb: Emacs shell buffers,
 // some CI consoles) gets the report as text at the end; keys still come
@@ -101,8 +94,7 @@ TEST(dumb_terminal, gets_the_report_as_text_and_its_keys_are_read)
 {
     std::string tree = make_temp_tree();
     make_file(tree + "/c/file", 20000, test_clock());
-    std::vector<std::string> environment = ostrel_environment("C=" + tree + "/c");
-    environment.push_back("TERM=dumb");
+    std::vector<std::string> environment = ostrel_environment("C=" + tree + "/c", {"TERM=dumb"});
     process_setup setup;
     setup.columns = 80;
     setup.rows = 25;
@@ -153,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         setting_case{"no_valid_drive", "C=/nonexistent-ostrel-drive:D=/etc/passwd",
                      "ostrel: OSTREL_DRIVES: \"C=/nonexistent-ostrel-drive:D=/etc/passwd\" names no directory "
                      "that is there"}),
-    [](const ::testing::TestParamInfo<setting_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 }  // namespace
 
@@ -167,7 +159,7 @@ namespace {
 struct memory_case {
     const char *name;
     void (*build)(const std::string &drive);
-    const char *limits;  // run before Ostrel by the shell, or ""
+    int stack_kilobytes;  // the run's stack limit (ulimit -s); 0 for the usual one
     const char *blocks;  // OSTREL_MEMORY_BLOCKS
 };
 
@@ -179,12 +171,10 @@ TEST_P(memory_run, ends_the_walk_with_the_message)
 {
     const memory_case &c = GetParam();
     c.build(tree + "/c");
-    std::vector<std::string> command = {ostrel_binary};
-    if (*c.limits)
-        command = {"/bin/sh", "-c", std::string(c.limits) + " && exec \"$0\"", ostrel_binary};
-    process_result run =
-        run_process(command, ostrel_environment("C=" + tree + "/c", {std::string("OSTREL_MEMORY_BLOCKS=") + c.blocks}),
-                    "c");
+    process_setup setup;
+    setup.stack_kilobytes = c.stack_kilobytes;
+    process_result run = run_ostrel_with(
+        {}, ostrel_environment("C=" + tree + "/c", {std::string("OSTREL_MEMORY_BLOCKS=") + c.blocks}), "c", false, setup);
 
     std::vector<std::string> expected = report_1990();
     set_figures(expected, {}, "      0.000");  // nothing was counted before memory ran out
@@ -219,9 +209,9 @@ void chain_deeper_than_the_stack(const std::string &drive)
 
 INSTANTIATE_TEST_SUITE_P(
     walks, memory_run,
-    ::testing::Values(memory_case{"subdirectory_past_the_blocks", subdirectory_past_the_blocks, "", "2"},
-                      memory_case{"hard_link_set_past_the_blocks", hard_link_past_the_blocks, "", "2"},
-                      memory_case{"chain_deeper_than_the_stack", chain_deeper_than_the_stack, "ulimit -s 32", ""}),
-    [](const ::testing::TestParamInfo<memory_case> &info) { return std::string(info.param.name); });
+    ::testing::Values(memory_case{"subdirectory_past_the_blocks", subdirectory_past_the_blocks, 0, "2"},
+                      memory_case{"hard_link_set_past_the_blocks", hard_link_past_the_blocks, 0, "2"},
+                      memory_case{"chain_deeper_than_the_stack", chain_deeper_than_the_stack, 32, ""}),
+    case_name());
 
 }  // namespace

@@ -1,8 +1,10 @@
 // read_ahead_test.cpp: the read-ahead's workers against searches asked for out of the walk's order, in a child process.
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/walk.h"
-#include "tests/linux/ostrel_process.h"
 #include "tests/linux/temp_tree_test.h"
+#include "tests/support/case_name.h"
+#include "tests/support/survey_scenarios.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
                       order_case{"the_second_passed_over", {0, 2, 3}}, order_case{"the_same_twice", {0, 0, 1}},
                       order_case{"the_second_twice", {0, 1, 1, 2}},
                       order_case{"back_to_an_earlier_one", {0, 1, 0, 2}}, order_case{"backwards", {3, 2, 1, 0}}),
-    [](const ::testing::TestParamInfo<order_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 }  // namespace

@@ -1,9 +1,12 @@
 // search_test.cpp: find_first/find_next and their records on real directories, with links and mounts swapped in.
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/walk.h"
-#include "tests/linux/ostrel_process.h"
+#include "tests/linux/hostile_trees.h"
 #include "tests/linux/temp_tree_test.h"
+#include "tests/support/case_name.h"
 #include "tests/support/search_codes.h"
+#include "tests/support/survey_scenarios.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 
@@ -155,9 +158,7 @@ TEST_P(linux_search_codes, find_first_returns)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, linux_search_codes, ::testing::ValuesIn(search_code_cases),
-                         [](const ::testing::TestParamInfo<search_code_case> &info) {
-                             return std::string(info.param.name);
-                         });
+                         case_name());
 
 // The drive is <tree>/drive: real/sub/inside and real/top; beside it, off
 // the drive, outside/sub/outside and outside/far.
@@ -345,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\\again\\sub\\*.*", "3:", "3:", 0, needs_mount},
         swap_case{"tmpfs_mounted_after_its_parent_was_listed", "\\*.*", mount_tmpfs_on_real, "\\real\\*.*", "3:",
                   "(3:|0: sub top)", 0, needs_mount}),
-    [](const ::testing::TestParamInfo<swap_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 // A record holds a name of up to 1,024 bytes whole; a longer one is never
 // copied, and the search notes its directory as not read whole.

@@ -2,8 +2,7 @@
 #ifndef TESTS_LINUX_TEMP_TREE_TEST_H
 #define TESTS_LINUX_TEMP_TREE_TEST_H
 
-#include "tests/linux/hostile_trees.h"
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +16,6 @@ protected:
     void SetUp() override { tree = make_temp_tree(); }
     void TearDown() override { remove(tree); }
     std::string tree;
-};
-
-// A hostile tree's case with the tree built before the test, or the test
-// skipped where this machine does not allow what the tree needs.
-class hostile_tree_test : public temp_tree_test<hostile_tree, remove_hostile_tree> {
-protected:
-    void SetUp() override
-    {
-        temp_tree_test::SetUp();
-        std::string why;
-        if (!build_hostile_tree(GetParam(), tree, why))
-            GTEST_SKIP() << why;
-    }
 };
 
 #endif

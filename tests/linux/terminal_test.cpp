@@ -1,5 +1,7 @@
 // terminal_test.cpp: build/ostrel in a real terminal under tmux: the screen, keys, signals and the modes left behind.
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/case_name.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +55,10 @@ protected:
     // The pane's ostrel command line, with its drive, zone and clock.
     std::string ostrel_command(void)
     {
-        return "env OSTREL_DRIVES=C=" + work + "/c OSTREL_CLOCK=" + std::to_string(test_clock()) + " TZ='" +
-               scenario_zone + "' " + ostrel_binary;
+        std::string command = "env";
+        for (const std::string &setting : ostrel_environment("C=" + work + "/c"))
+            command += " '" + setting + "'";
+        return command + " " + ostrel_binary;
     }
 
     // Ostrel run once: the modes noted before and after it, its exit status
@@ -199,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       key_case{"up_at_the_pause_is_one_key", {"q", "Up", "c", "Escape"}, "Volumes scanned:  C"},
                       key_case{"f7_at_the_pause_is_one_key", {"q", "F7", "c", "Escape"}, "Volumes scanned:  C"},
                       key_case{"f12_at_the_pause_is_one_key", {"q", "F12", "c", "Escape"}, "Volumes scanned:  C"}),
-    [](const ::testing::TestParamInfo<key_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 struct signal_case {
     const char *name;
@@ -236,9 +240,7 @@ INSTANTIATE_TEST_SUITE_P(signals, terminal_signals,
                          ::testing::Values(signal_case{"ctrl_c", SIGINT, true},
                                            signal_case{"sigterm", SIGTERM, false},
                                            signal_case{"sighup", SIGHUP, false}),
-                         [](const ::testing::TestParamInfo<signal_case> &info) {
-                             return std::string(info.param.name);
-                         });
+                         case_name());
 
 // The pane is wiped (as a terminal reset would), then resized: the program
 // repaints the whole report at once, without waiting for a key.

@@ -1,5 +1,7 @@
 // usr_share_test.cpp: the figures for /usr/share against what find adds up per age bucket over the same files.
-#include "tests/linux/ostrel_process.h"
+#include "tests/support/local_time.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +37,7 @@ TEST(usr_share, figures_equal_what_find_adds_up_per_bucket)
 
     process_result found = run_process(
         {"/usr/bin/find", "/usr/share", "-xdev", "-not", "-type", "d", "-printf", "%s %T@\n"}, {}, "");
-    std::vector<std::string> environment = ostrel_environment("C=/usr/share");
-    environment[1] = "OSTREL_CLOCK=" + std::to_string(now);
-    process_result run = run_process({ostrel_binary}, environment, "c\x1b");
+    process_result run = run_ostrel_with({}, ostrel_environment("C=/usr/share", {}, now), "c\x1b");
 
     uint64_t bytes[13] = {};
     std::istringstream lines(found.output);

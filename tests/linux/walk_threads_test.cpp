@@ -2,10 +2,12 @@
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/walk.h"
 #include "dosapi/host_shared/screen.h"
-#include "tests/linux/ostrel_process.h"
-#include "tests/linux/temp_tree_test.h"
 #include "survey/age_buckets.h"
 #include "survey/directory_walk.h"
+#include "tests/linux/hostile_trees.h"
+#include "tests/support/case_name.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +122,7 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
     pid_t child = fork();
     if (child == 0) {
         setenv("OSTREL_THREADS", threads, 1);
-        setenv("OSTREL_DRIVES", drives_in(c, tree).c_str(), 1);
+        setenv("OSTREL_DRIVES", with_tree(c.drives, tree).c_str(), 1);
         if (c.descriptors) {
             struct rlimit limit = {(rlim_t)c.descriptors, (rlim_t)c.descriptors};
             setrlimit(RLIMIT_NOFILE, &limit);
@@ -166,7 +168,7 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
 std::vector<hostile_tree> trees_for_threads(void)
 {
     std::vector<hostile_tree> trees = hostile_trees;
-    trees.push_back({"broad_tree_of_2000_directories", broad_tree, needs_nothing, 0, false, "C={}", 0, true});
+    trees.push_back({"broad_tree_of_2000_directories", broad_tree, needs_nothing, {}, false, "C={}", 0, 0, true});
     return trees;
 }
 
@@ -184,8 +186,12 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
 
     walk_run serial = walk_with_threads(c, tree, "1");
 
-    ASSERT_EQ(serial.screens.substr(0, drive_letters(c).size() + 1), std::string(drive_letters(c).size(), '0') + "\n")
-        << "every walk complete";
+    // The walk runs as the test's user: root reads every directory, anyone
+    // else finds a locked one unread.
+    walk_result ends = c.need == needs_other_user && geteuid() != 0 ? walk_something_unread : walk_complete;
+    ASSERT_EQ(serial.screens.substr(0, drive_letters(c).size() + 1),
+              std::string(drive_letters(c).size(), (char)('0' + ends)) + "\n")
+        << "how every walk ends";
     EXPECT_GT(serial.screens.size(), 100u);
     EXPECT_LE(serial.descriptors_peak, serial.at_start + serial.search_budget) << "descriptors open with 1 thread";
     EXPECT_EQ(serial.figures.taken_from_workers, 0u) << "listings read ahead with 1 thread";
@@ -215,8 +221,6 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
 }
 
 INSTANTIATE_TEST_SUITE_P(trees, walk_threads, ::testing::ValuesIn(trees_for_threads()),
-                         [](const ::testing::TestParamInfo<hostile_tree> &info) {
-                             return std::string(info.param.name);
-                         });
+                         case_name());
 
 }  // namespace

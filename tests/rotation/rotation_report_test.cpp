@@ -1,8 +1,9 @@
 // rotation_report_test.cpp: Wendok's output and exit status for each ORVK.TDX on both backends, and build/wendok's command line and JSON.
 #include "rotation/rotation_schedule.h"
-#include "tests/rotation/rotation_rows.h"
+#include "tests/support/case_name.h"
 #include "tests/support/machine_test.h"
 #include "tests/support/process.h"
+#include "tests/support/rotation_rows.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -64,11 +65,6 @@ const std::vector<report_row> linux_rows = {
      report(awkward, 'B', "DCDDDCDBDCDADC"), 0, {}},
 };
 
-std::string row_name(const ::testing::TestParamInfo<report_row> &info)
-{
-    return info.param.name;
-}
-
 class report_on_machine : public machine_test, public ::testing::WithParamInterface<report_row> {};
 
 TEST_P(report_on_machine, writes_expected_output)
@@ -81,7 +77,7 @@ TEST_P(report_on_machine, writes_expected_output)
     EXPECT_EQ(status, row.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(rows, report_on_machine, ::testing::ValuesIn(rows), row_name);
+INSTANTIATE_TEST_SUITE_P(rows, report_on_machine, ::testing::ValuesIn(rows), case_name());
 
 // build/wendok started in `directory` with no input, its output and errors kept.
 process_result run_wendok(const std::vector<std::string> &arguments, const process_setup &setup)
@@ -297,11 +293,6 @@ void PrintTo(const command_line_row &row, std::ostream *out)
     *out << row.name;
 }
 
-std::string command_line_row_name(const ::testing::TestParamInfo<command_line_row> &info)
-{
-    return info.param.name;
-}
-
 class command_line_as_process : public ::testing::TestWithParam<command_line_row> {};
 
 // Lines end in LF alone, and each fits 80 columns.
@@ -325,10 +316,10 @@ TEST_P(command_line_as_process, answers_or_refuses)
 }
 
 INSTANTIATE_TEST_SUITE_P(rows, command_line_as_process, ::testing::ValuesIn(command_line_rows),
-                         command_line_row_name);
+                         case_name());
 
-INSTANTIATE_TEST_SUITE_P(rows, report_as_process, ::testing::ValuesIn(rows), row_name);
-INSTANTIATE_TEST_SUITE_P(linux_rows, report_as_process, ::testing::ValuesIn(linux_rows), row_name);
+INSTANTIATE_TEST_SUITE_P(rows, report_as_process, ::testing::ValuesIn(rows), case_name());
+INSTANTIATE_TEST_SUITE_P(linux_rows, report_as_process, ::testing::ValuesIn(linux_rows), case_name());
 
 class rotation_on_machine : public machine_test {};
 

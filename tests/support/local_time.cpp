@@ -1,6 +1,7 @@
 // local_time.cpp: local times to seconds and back, through the C library and the zone TZ names.
 #include "tests/support/local_time.h"
 
+#include <stdlib.h>
 #include <time.h>
 
 int64_t local_seconds(int year, int month, int day, int hour, int minute)
@@ -13,6 +14,13 @@ int64_t local_seconds(int year, int month, int day, int hour, int minute)
     local.tm_min = minute;
     local.tm_isdst = -1;
     return (int64_t)mktime(&local);
+}
+
+int64_t local_instant(const char *zone, int year, int month, int day, int hour, int minute)
+{
+    setenv("TZ", zone, 1);
+    tzset();
+    return local_seconds(year, month, day, hour, minute);
 }
 
 local_day local_day_of(int64_t seconds)

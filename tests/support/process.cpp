@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -86,7 +87,7 @@ static std::string drain_slowly(int fd)
 
 // In the child: its streams in place, then the program.
 [[noreturn]] static void start(const std::vector<std::string> &command, const std::vector<std::string> &environment,
-                               int in, int out, int err, bool on_a_terminal, const std::string &directory)
+                               int in, int out, int err, bool on_a_terminal, const process_setup &setup)
 {
     if (on_a_terminal) {
         setsid();
@@ -95,8 +96,16 @@ static std::string drain_slowly(int fd)
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    if (chdir(directory.c_str()) != 0)
+    if (chdir(setup.directory.c_str()) != 0)
         _exit(126);
+    if (setup.open_files) {
+        struct rlimit limit = {(rlim_t)setup.open_files, (rlim_t)setup.open_files};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (setup.stack_kilobytes) {
+        struct rlimit limit = {(rlim_t)setup.stack_kilobytes << 10, (rlim_t)setup.stack_kilobytes << 10};
+        setrlimit(RLIMIT_STACK, &limit);
+    }
     std::vector<char *> argv, envp;
     for (const std::string &word : command)
         argv.push_back((char *)word.c_str());
@@ -144,8 +153,7 @@ process_result run_process(const std::vector<std::string> &command, const std::v
     }
     pid_t child = fork();
     if (child == 0)
-        start(command, environment, on_a_terminal ? terminal : in_fd, out_fd, fileno(err), on_a_terminal,
-              setup.directory);
+        start(command, environment, on_a_terminal ? terminal : in_fd, out_fd, fileno(err), on_a_terminal, setup);
     if (on_a_terminal) {
         close(terminal);
         // The keys are typed at once: the terminal holds them until read.

@@ -1,7 +1,19 @@
-// survey_scenarios.cpp: the table of whole Ostrel runs, and the 1990 report they are checked against.
+// survey_scenarios.cpp: the table of whole Ostrel runs, their zone and clock, and the 1990 report they are checked against.
 #include "tests/support/survey_scenarios.h"
 
+#include "tests/support/local_time.h"
+
 const char *const scenario_zone = "EST5EDT,M4.1.0,M10.5.0";
+
+int64_t local_noon(int year, int month, int day)
+{
+    return local_instant(scenario_zone, year, month, day, 12, 0);
+}
+
+int64_t test_clock(void)
+{
+    return local_noon(1990, 12, 10);
+}
 
 void PrintTo(const survey_scenario &scenario, std::ostream *out)
 {

@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
-// Every scenario starts at noon of 10 December 1990 in this zone.
+// Every scenario starts at noon of 10 December 1990 in this zone: the
+// clock of every run. Noon of a local date under that zone (which becomes
+// the test process's TZ), and the clock.
 extern const char *const scenario_zone;
+int64_t local_noon(int year, int month, int day);
+int64_t test_clock(void);
 
 // One file: its path, whose first component is the drive's directory ("c"
 // or "d", both always there), its size and its local date.
@@ -28,7 +32,9 @@ struct survey_scenario {
     std::map<int, std::string> figures;  // bucket index 0-12 to figure; no figures at all when total is ""
     const char *total;
     const char *volumes;  // row 21
-    bool needs_end_of_input;  // ends when the keys run out, which only piped input does
+    // Ends when the keys run out, which piped input and the in-memory
+    // machine's ended keys do (a keyboard never does).
+    bool needs_end_of_input;
 };
 
 void PrintTo(const survey_scenario &scenario, std::ostream *out);

@@ -1,8 +1,9 @@
 // age_buckets_test.cpp: cutoff dates, the bucket of a file date, and the megabyte figures.
 #include "survey/age_buckets.h"
 #include "survey/survey_run.h"
-#include "tests/survey/bucket_reference.h"
+#include "tests/support/case_name.h"
 #include "tests/support/machine_test.h"
+#include "tests/survey/bucket_reference.h"
 
 #include <stdio.h>
 
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         cutoff_case{"clock_within_three_years_of_1980", "UTC0", 1981, 6, 1, 12, 0,
                     "1981-06-01 1981-05-25 1981-05-18 1981-05-11 1981-05-04 1981-04-02 1981-03-03 "
                     "1980-12-03 1980-09-04 1980-06-01 1979-06-02 1978-06-02 "}),
-    [](const ::testing::TestParamInfo<cutoff_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 TEST_F(age_buckets, classify_equals_first_row_on_or_before_for_every_packed_date)
 {
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       date_case{"first_of_1980", make_packed_date(1980, 1, 1), 12},
                       date_case{"packed_zero", 0, 12},
                       date_case{"day_zero_of_1980", make_packed_date(1980, 1, 0), 12}),
-    [](const ::testing::TestParamInfo<date_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 struct figure_case {
     const char *name;
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       figure_case{"largest_that_fits", 9999999999999999u, "9,999,999,999.999"},
                       figure_case{"ten_petabytes_too_wide", 10000000000000000u, "#################"},
                       figure_case{"largest_64_bit_too_wide", UINT64_MAX, "#################"}),
-    [](const ::testing::TestParamInfo<figure_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 struct totals_case {
     const char *name;
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{5, "1 day           12/10/90#################"},
                      {17, "   More than 3 years old#################"},
                      {19, "    Total amount of data#################"}}}),
-    [](const ::testing::TestParamInfo<totals_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 TEST_F(age_buckets, date_column_has_two_digit_years_from_2000_on)
 {

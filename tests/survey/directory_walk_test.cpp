@@ -1,6 +1,7 @@
 // directory_walk_test.cpp: the order of searches and refreshes, and what each walk counts.
 #include "survey/age_buckets.h"
 #include "survey/directory_walk.h"
+#include "tests/support/case_name.h"
 #include "tests/support/machine_test.h"
 
 namespace {
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         walk_case{"dot_named_directories_walked",
                   {directory_entry(".git", {file_entry("HEAD", today, 64)}), file_entry(".profile", today, 128)},
                   "", "", "F\\*.* n n F\\.git\\*.* n n n R R", 192, walk_complete}),
-    [](const ::testing::TestParamInfo<walk_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 class walk : public machine_test {};
 

@@ -1,4 +1,5 @@
 // search_codes_test.cpp: find first's results on the in-memory machine, from the table every backend runs.
+#include "tests/support/case_name.h"
 #include "tests/support/machine_test.h"
 #include "tests/support/search_codes.h"
 
@@ -39,8 +40,6 @@ TEST_P(machine_search_codes, find_first_returns)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, machine_search_codes, ::testing::ValuesIn(search_code_cases),
-                         [](const ::testing::TestParamInfo<search_code_case> &info) {
-                             return std::string(info.param.name);
-                         });
+                         case_name());
 
 }  // namespace

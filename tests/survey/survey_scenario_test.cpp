@@ -1,7 +1,9 @@
 // survey_scenario_test.cpp: the shared scenario table of whole runs, on the in-memory machine.
 #include "survey/survey_run.h"
+#include "tests/support/case_name.h"
 #include "tests/support/machine_test.h"
 #include "tests/support/survey_scenarios.h"
+#include "tests/support/trees.h"
 
 namespace {
 
@@ -44,48 +46,55 @@ uint16_t declare_drives(const survey_scenario &scenario)
         std::string path = file.path;
         add_file(trees[path.substr(0, path.find('/'))], path.substr(path.find('/') + 1), file);
     }
-    std::string drives = scenario.drives;
-    for (size_t start = 0; start < drives.size();) {
-        size_t end = drives.find(':', start);
-        std::string item = drives.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string directory = item.substr(item.find("{}/") + 3);
-        uint16_t drive = (uint16_t)((item[0] & ~0x20) - 64);
-        if (directory == "c" || directory == "d") {
-            machine_add_drive(drive, trees[directory]);
+    for (const drive_item &item : drive_items(with_tree(scenario.drives, ""))) {
+        uint16_t drive = (uint16_t)(item.letter - 64);
+        if (item.directory == "/c" || item.directory == "/d") {
+            machine_add_drive(drive, trees[item.directory.substr(1)]);
             first = drive < first ? drive : first;
         }
-        start = end == std::string::npos ? drives.size() : end + 1;
     }
     return first;
 }
 
-class survey_scenario_run : public machine_test, public ::testing::WithParamInterface<survey_scenario> {};
+class survey_scenario_run : public machine_test, public ::testing::WithParamInterface<survey_scenario> {
+protected:
+    // The machine set up for the scenario: its drives, zone, clock and keys.
+    void start(const survey_scenario &c)
+    {
+        machine_set_zone(scenario_zone);
+        machine_set_clock(local_seconds(1990, 12, 10, 12));
+        machine_set_current_drive(declare_drives(c));
+        machine_queue_text(c.keys);
+    }
+};
 
+// As typed at a keyboard, whose keys never end; a scenario that ends with
+// its keys has them end, as piped input does.
 TEST_P(survey_scenario_run, report)
 {
     const survey_scenario &c = GetParam();
-    machine_set_zone(scenario_zone);
-    machine_set_clock(local_seconds(1990, 12, 10, 12));
-    machine_set_current_drive(declare_drives(c));
-    machine_queue_text(c.keys);
+    start(c);
+    if (c.needs_end_of_input)
+        machine_end_keys();
 
     run_survey();
 
     EXPECT_EQ(machine_screen(), joined(expected_report(c)));
 }
 
-std::vector<survey_scenario> scenarios_for_the_machine()
+// Every scenario with its keys ended after the last, as every piped run
+// has them: a run that stops at its own keys never meets the end.
+TEST_P(survey_scenario_run, report_with_ended_keys)
 {
-    std::vector<survey_scenario> fitting;
-    for (const survey_scenario &scenario : survey_scenarios)
-        if (!scenario.needs_end_of_input)
-            fitting.push_back(scenario);
-    return fitting;
+    const survey_scenario &c = GetParam();
+    start(c);
+    machine_end_keys();
+
+    run_survey();
+
+    EXPECT_EQ(machine_screen(), joined(expected_report(c)));
 }
 
-INSTANTIATE_TEST_SUITE_P(scenarios, survey_scenario_run, ::testing::ValuesIn(scenarios_for_the_machine()),
-                         [](const ::testing::TestParamInfo<survey_scenario> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(scenarios, survey_scenario_run, ::testing::ValuesIn(survey_scenarios), case_name());
 
 }  // namespace

@@ -1,5 +1,6 @@
 // survey_screen_test.cpp: Ostrel's report screen and key handling, run by run on the in-memory machine.
 #include "survey/survey_run.h"
+#include "tests/support/case_name.h"
 #include "tests/support/machine_test.h"
 #include "tests/support/survey_scenarios.h"
 
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"function_key_at_pause_is_one_key", text("q") + press_f7 + text("c") + press_escape,
                  "Volumes scanned:  C", 1},
         key_case{"f1_at_pause_is_one_key", text("q") + press_f1 + press_escape, "Volumes scanned:", 0}),
-    [](const ::testing::TestParamInfo<key_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 TEST_F(survey_screen, thirty_second_drive_wraps_to_row_22)
 {
@@ -270,6 +271,6 @@ INSTANTIATE_TEST_SUITE_P(
         status_case{"end_of_input_at_the_out_of_memory_pause", "", "", 2, "d", true, 2, out_of_memory},
         status_case{"last_key_at_the_out_of_memory_pause", "", "", 2, "d ", true, 2, ""},
         status_case{"end_of_input_at_the_prompt", "", "", -1, "d", true, 0, ""}),
-    [](const ::testing::TestParamInfo<status_case> &info) { return std::string(info.param.name); });
+    case_name());
 
 }  // namespace

@@ -1,6 +1,6 @@
 // rotation_rows.h: Wendok's table of ORVK.TDX files with the output and exit status each gives, for every backend.
-#ifndef TESTS_ROTATION_ROTATION_ROWS_H
-#define TESTS_ROTATION_ROTATION_ROWS_H
+#ifndef TESTS_SUPPORT_ROTATION_ROWS_H
+#define TESTS_SUPPORT_ROTATION_ROWS_H
 
 #include <stdint.h>
 
