@@ -297,14 +297,15 @@ static int16_t pattern_path(const char *pattern, size_t *turned_length)
     return 0;
 }
 
-// The open path made to be `pattern_directory`; 0, or the DOS error. The
-// open path's text is a Linux path as `pattern_directory` is, so the levels
-// the two share (and that stay open) are told by comparing the texts.
+// The length of the open path's text below the drive's root.
 static size_t top_path_length(void)
 {
     return level_count > 1 ? levels[level_count - 1].end : 0;
 }
 
+// The open path made to be `pattern_directory`; 0, or the DOS error. The
+// open path's text is a Linux path as `pattern_directory` is, so the levels
+// the two share (and that stay open) are told by comparing the texts.
 static int16_t follow_pattern_directory(size_t directory_length)
 {
     // The walk mostly goes one level down from the open path, and then it
