@@ -233,17 +233,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The JSON report, read back and held against the text report
 
-// "      2,048.576" on the report for 2,048,576,000 bytes and so on: the
-// megabytes with three decimals, thousands in comma groups.
-std::string report_figure(uint64_t bytes)
-{
-    std::string megabytes = std::to_string(bytes / 1000000);
-    for (int at = (int)megabytes.size() - 3; at > 0; at -= 3)
-        megabytes.insert((size_t)at, ",");
-    std::string thousandths = std::to_string(bytes % 1000000 / 1000);
-    return megabytes + "." + std::string(3 - thousandths.size(), '0') + thousandths;
-}
-
 std::string trimmed(const std::string &text)
 {
     size_t start = text.find_first_not_of(' '), end = text.find_last_not_of(' ');

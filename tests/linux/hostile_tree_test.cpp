@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <set>
@@ -17,16 +16,10 @@
 
 namespace {
 
-// A byte count as the report shows it: megabytes in groups of three, and
-// the kilobytes after the point.
+// A byte count as the figure column shows it, right-aligned in 11 columns.
 std::string figure(uint64_t bytes)
 {
-    std::string whole = std::to_string(bytes / 1000000);
-    for (int at = (int)whole.size() - 3; at > 0; at -= 3)
-        whole.insert((size_t)at, ",");
-    char kilobytes[8];
-    snprintf(kilobytes, sizeof kilobytes, ".%03u", (unsigned)(bytes % 1000000 / 1000));
-    std::string text = whole + kilobytes;
+    std::string text = report_figure(bytes);
     return std::string(text.size() < 11 ? 11 - text.size() : 0, ' ') + text;
 }
 

@@ -104,6 +104,15 @@ void set_figures(std::vector<std::string> &report, const std::map<int, std::stri
     }
 }
 
+std::string report_figure(uint64_t bytes)
+{
+    std::string megabytes = std::to_string(bytes / 1000000);
+    for (int at = (int)megabytes.size() - 3; at > 0; at -= 3)
+        megabytes.insert((size_t)at, ",");
+    std::string thousandths = std::to_string(bytes % 1000000 / 1000);
+    return megabytes + "." + std::string(3 - thousandths.size(), '0') + thousandths;
+}
+
 std::vector<std::string> expected_report(const survey_scenario &scenario)
 {
     std::vector<std::string> report = report_1990();

@@ -46,6 +46,10 @@ std::vector<std::string> report_1990(void);
 // Rows 5-17 and 19 with figures: "      0.000" but for those given, and the total.
 void set_figures(std::vector<std::string> &report, const std::map<int, std::string> &figures,
                  const std::string &total);
+// A byte count as the report writes it, worked out here on its own:
+// "2,048.576" for 2,048,576,000 bytes, the megabytes in comma groups of
+// three and the thousandths after the point, without the column's padding.
+std::string report_figure(uint64_t bytes);
 // The screen a scenario ends with.
 std::vector<std::string> expected_report(const survey_scenario &scenario);
 // Rows as text, each followed by a line feed.
