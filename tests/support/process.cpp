@@ -98,14 +98,14 @@ static std::string drain_slowly(int fd)
     dup2(err, 2);
     if (chdir(setup.directory.c_str()) != 0)
         _exit(126);
-    if (setup.open_files) {
-        struct rlimit limit = {(rlim_t)setup.open_files, (rlim_t)setup.open_files};
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    if (setup.stack_kilobytes) {
-        struct rlimit limit = {(rlim_t)setup.stack_kilobytes << 10, (rlim_t)setup.stack_kilobytes << 10};
-        setrlimit(RLIMIT_STACK, &limit);
-    }
+    // A limit that cannot be set fails the run as a chdir that fails does,
+    // rather than letting the program run without it.
+    struct rlimit files = {(rlim_t)setup.open_files, (rlim_t)setup.open_files};
+    if (setup.open_files && setrlimit(RLIMIT_NOFILE, &files) != 0)
+        _exit(126);
+    struct rlimit stack = {(rlim_t)setup.stack_kilobytes << 10, (rlim_t)setup.stack_kilobytes << 10};
+    if (setup.stack_kilobytes && setrlimit(RLIMIT_STACK, &stack) != 0)
+        _exit(126);
     std::vector<char *> argv, envp;
     for (const std::string &word : command)
         argv.push_back((char *)word.c_str());
