@@ -15,7 +15,8 @@ dosbox_session make_session(const std::vector<std::string> &programs)
 {
     static int sessions;
     dosbox_session session;
-    session.directory = "/tmp/dosbox-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+    session.directory =
+        "/tmp/dosbox-" + temp_run_tag() + "-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
     remove_tree(session.directory);
     make_directory(session.directory + "/p");
     for (const std::string &program : programs)

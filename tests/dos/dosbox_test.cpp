@@ -21,12 +21,13 @@ namespace {
 
 const std::string programs = DOS_PROGRAMS, test_programs = DOS_TEST_PROGRAMS;
 
-// The session's directory stays for a look when a test failed.
+// The session's directory goes with the test, failed or not, unless
+// OSTREL_KEEP_DOSBOX is set: then a failed one stays for a look.
 struct session_scope {
     dosbox_session &session;
     ~session_scope()
     {
-        if (::testing::Test::HasFailure())
+        if (::testing::Test::HasFailure() && getenv("OSTREL_KEEP_DOSBOX"))
             printf("DOSBox session kept in %s\n", session.directory.c_str());
         else
             remove_session(session);

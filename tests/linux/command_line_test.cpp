@@ -43,7 +43,8 @@ void PrintTo(const option_case &c, std::ostream *out) { *out << c.name; }
 using command_line = temp_tree_test<option_case>;
 
 // Keys on standard input are never read when directories are named; a
-// refusal draws nothing; every line ends in LF alone and fits 80 columns.
+// refusal draws nothing; every line ends in LF alone and fits 80 columns
+// (the tree's path counted as the two characters of its "{}").
 TEST_P(command_line, answers_as_a_linux_program_does)
 {
     const option_case &c = GetParam();
@@ -67,8 +68,10 @@ TEST_P(command_line, answers_as_a_linux_program_does)
     EXPECT_EQ(run.errors, with_tree(c.errors, tree));
     for (const std::string &text : {run.output, run.errors}) {
         EXPECT_EQ(text.find('\r'), std::string::npos);
-        for (const std::string &line : lines_of(text))
-            EXPECT_LE(line.size(), 80u) << line;
+        for (const std::string &line : lines_of(text)) {
+            size_t at = line.find(tree);
+            EXPECT_LE(at == std::string::npos ? line.size() : line.size() - tree.size() + 2, 80u) << line;
+        }
     }
 }
 

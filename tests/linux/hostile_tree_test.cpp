@@ -80,17 +80,17 @@ INSTANTIATE_TEST_SUITE_P(trees, hostile_tree_run, ::testing::ValuesIn(hostile_tr
 // them pass 2^64 bytes, which must neither wrap nor overrun the date.
 TEST(huge_sparse_files, saturate_and_show_hashes)
 {
-    char tree[] = "/dev/shm/ostrel-test-XXXXXX";
-    if (!mkdtemp(tree))
+    if (access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no /dev/shm here";
+    std::string tree = make_temp_tree("/dev/shm");
     bool made = true;
     for (const char *name : {"/a", "/b", "/c"}) {
-        int fd = open((tree + std::string(name)).c_str(), O_WRONLY | O_CREAT, 0644);
+        int fd = open((tree + name).c_str(), O_WRONLY | O_CREAT, 0644);
         made = made && fd >= 0 && ftruncate(fd, INT64_MAX) == 0;
         close(fd);
-        set_modified(tree + std::string(name), test_clock());
+        set_modified(tree + name, test_clock());
     }
-    process_result run = run_ostrel(std::string("C=") + tree, "c");
+    process_result run = run_ostrel("C=" + tree, "c");
     remove_tree(tree);
     if (!made)
         GTEST_SKIP() << "/dev/shm takes no file of 2^63-1 bytes here";

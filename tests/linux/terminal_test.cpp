@@ -42,7 +42,11 @@ protected:
         command.insert(command.end(), arguments.begin(), arguments.end());
         process_setup setup;
         setup.directory = work;
-        return run_process(command, {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=" + work}, "", setup).output;
+        // The shell a pane runs keeps no history: bash writes one into HOME
+        // when the server's end hangs it up, racing the tree's removal.
+        return run_process(command, {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=" + work, "HISTFILE="}, "",
+                           setup)
+            .output;
     }
 
     // Starts the pane on `script`, run by sh in the test's directory.

@@ -3,6 +3,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/machine_test.h"
 #include "tests/support/process.h"
+#include "tests/support/trees.h"
 #include "tests/support/rotation_rows.h"
 
 #include <stdlib.h>
@@ -11,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -87,27 +87,19 @@ process_result run_wendok(const std::vector<std::string> &arguments, const proce
     return run_process(command, {}, "", setup);
 }
 
-std::string temporary_directory(void)
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "wendok-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        return "";
-    return pattern;
-}
-
 class report_as_process : public ::testing::TestWithParam<report_row> {
 protected:
     void SetUp() override
     {
-        directory = temporary_directory();
-        elsewhere = temporary_directory();
+        directory = make_temp_tree();
+        elsewhere = make_temp_tree();
         ASSERT_NE(directory, "");
         ASSERT_NE(elsewhere, "");
     }
     void TearDown() override
     {
-        std::filesystem::remove_all(directory);
-        std::filesystem::remove_all(elsewhere);
+        remove_tree(directory);
+        remove_tree(elsewhere);
     }
     // The row's entries made, then build/wendok run on them with `options`
     // before the row's arguments.
@@ -299,12 +291,12 @@ class command_line_as_process : public ::testing::TestWithParam<command_line_row
 TEST_P(command_line_as_process, answers_or_refuses)
 {
     const command_line_row &row = GetParam();
-    std::string empty = temporary_directory();
+    std::string empty = make_temp_tree();
     ASSERT_NE(empty, "");
     process_setup setup;
     setup.directory = empty;
     process_result result = run_wendok(row.arguments, setup);
-    std::filesystem::remove_all(empty);
+    remove_tree(empty);
     EXPECT_EQ(result.output, row.output);
     EXPECT_EQ(result.errors, row.errors);
     EXPECT_EQ(result.status, row.status);

@@ -1,11 +1,11 @@
 // sample_test.cpp: the sample database under examples/ is what its script writes, and the README's Wendok examples give what they show.
 #include "tests/support/process.h"
+#include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -23,15 +23,14 @@ std::string file_bytes(const std::string &path)
 
 TEST(sample_database, is_what_its_script_writes)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wendok-sample-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    std::string made = pattern + "/ORVK.TDX";
+    std::string directory = make_temp_tree();
+    std::string made = directory + "/ORVK.TDX";
     process_result result =
         run_process({"/bin/sh", source + "/examples/make_sample.sh", made}, {"PATH=/usr/bin:/bin"}, "");
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.status, 0);
     std::string bytes = file_bytes(made);
-    std::filesystem::remove_all(pattern);
+    remove_tree(directory);
     EXPECT_EQ(bytes.size(), 790u);
     EXPECT_TRUE(bytes == file_bytes(source + "/examples/ORVK.TDX")) << "examples/ORVK.TDX differs from what "
                                                                        "examples/make_sample.sh writes";

@@ -11,12 +11,17 @@
 #include <time.h>
 #include <unistd.h>
 
-std::string make_temp_tree(void)
+std::string temp_run_tag(void)
 {
-    char path[] = "/tmp/ostrel-test-XXXXXX";
-    if (!mkdtemp(path))
+    return std::to_string(getppid());
+}
+
+std::string make_temp_tree(const std::string &in)
+{
+    std::string path = in + "/ostrel-test-" + temp_run_tag() + "-XXXXXX";
+    if (!mkdtemp(path.data()))
         abort();
-    chmod(path, 0755);
+    chmod(path.c_str(), 0755);
     return path;
 }
 

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
-// A fresh directory under /tmp that everyone may read, and its removal
-// with everything below it, at any depth.
-std::string make_temp_tree(void);
+// What names the temporary directories of one run of the suite: the
+// process that started the test program (CTest, for the whole run), so that
+// a check after the run finds any left behind by that run alone.
+std::string temp_run_tag(void);
+// A fresh directory in `in` that everyone may read, and its removal with everything below it, at any depth.
+std::string make_temp_tree(const std::string &in = "/tmp");
 void remove_tree(const std::string &path);
 
 // A file of exactly `size` bytes (sparse: nothing is written) modified at
