@@ -16,6 +16,17 @@ inline uint16_t near_offset(const void *pointer)
 extern "C" char __heap_start[];
 extern "C" uint16_t dos_heap_bytes;
 
+// start.cpp: the heap's bytes when the stack's share of `stack_bytes` lies
+// below `stack_top` (the block's end, or the segment's) and .bss ends at
+// `heap_start`: all that lies between them. A block that holds exactly .bss
+// and the share gives an empty heap, and the program starts; -1 when the
+// block holds less, and the program says so and ends.
+inline int32_t heap_room(uint16_t stack_top, uint16_t heap_start, uint16_t stack_bytes)
+{
+    int32_t room = (int32_t)stack_top - stack_bytes - heap_start;
+    return room < 0 ? -1 : room;
+}
+
 // interrupts.cpp: INT 21h and INT 10h with `registers` loaded; ax, cx and
 // dx then hold what the interrupt left in them (bx only goes in). The
 // routines of interrupts.cpp keep every other register the compiled code

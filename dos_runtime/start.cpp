@@ -9,10 +9,10 @@ uint16_t dos_heap_bytes;
 // lie past the block's end (DOSBox leaves it at FFFEh in a block of any
 // size), so before the first push SP comes down to the block's end: the word
 // at PSP:0002 is the segment just past it. The block must then hold the
-// image, .bss and the stack's share below SP, which is checked before .bss is
-// cleared; the heap is what lies between .bss and that share. The messages
-// sit with this code at the start of the image, out of reach of a stack at
-// the end of a block that barely holds the image.
+// image, .bss and the stack's share below SP, which start_heap_bytes checks
+// before .bss is cleared; the heap is what lies between .bss and that share.
+// The messages sit with this code at the start of the image, out of reach of
+// a stack at the end of a block that barely holds the image.
 //
 // The code up to the room check is plain 8086 code, so that DOS 1 on any PC
 // ends us silently (INT 20h: DOS 1 has no 4Ch), and a processor before the
@@ -61,20 +61,21 @@ _start:
     popfw
     testw $0x7000, %ax
     jz 3f
-    movw %sp, %dx
-    subw $__stack_bytes, %dx    # where the stack's share begins
-    jb 4f
-    cmpw $__heap_start, %dx
-    jb 4f
+    movzwl %sp, %esp
+    movl %esp, %eax
+    pushl %eax                  # the stack's top
+    calll start_heap_bytes
+    popl %ecx
+    testl %eax, %eax
+    js 4f                       # -1: no room
+    movw %ax, %dx
     cld
     movw $__bss_start, %di
     movw $__bss_end, %cx
     subw %di, %cx
     xorb %al, %al
     rep stosb
-    subw $__heap_start, %dx
     movw %dx, dos_heap_bytes
-    movzwl %sp, %esp
     calll main
     movb $0x4c, %ah             # INT 21h 4Ch: AL = exit status
     int $0x21
@@ -92,6 +93,18 @@ no_room_message:
     .popsection
     .code16gcc
 )");
+
+// com.ld's stack share: a number the linker gives, not a place.
+extern "C" char __stack_bytes[];
+
+// The room check of the start-up above, before .bss is cleared: it reads
+// nothing but its argument. It follows the start-up at the start of the
+// image, where the few bytes its call takes below the stack's top cannot
+// reach it.
+extern "C" [[gnu::section(".text.start")]] int32_t start_heap_bytes(uint16_t stack_top)
+{
+    return heap_room(stack_top, near_offset(__heap_start), near_offset(__stack_bytes));
+}
 
 void end_program(uint8_t status)
 {

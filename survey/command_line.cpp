@@ -142,19 +142,26 @@ static int utf8_length(const unsigned char *text)
     return length;
 }
 
-static void out_hex_escape(unsigned char byte)
+static void out_hex_byte(unsigned char byte)
 {
     static const char digits[] = "0123456789abcdef";
-    out_text("\\u00");
     out_byte(digits[byte >> 4]);
     out_byte(digits[byte & 15]);
+}
+
+static void out_hex_escape(unsigned char byte)
+{
+    out_text("\\u00");
+    out_hex_byte(byte);
 }
 
 // A Linux name is any bytes: valid UTF-8 goes out as it is, and each byte
 // that is not part of it as the character of the same number (\u0080 to
 // \u00ff), as Latin-1 reads it, so the document is always valid JSON.
-static void out_json_string(const char *text)
+// False when such a byte was met: the string then reads back as other bytes.
+static bool out_json_string(const char *text)
 {
+    bool exact = true;
     out_byte('"');
     const unsigned char *at = (const unsigned char *)text;
     while (*at) {
@@ -177,9 +184,29 @@ static void out_json_string(const char *text)
             continue;
         } else {
             out_hex_escape(c);
+            exact = false;
         }
         at++;
     }
+    out_byte('"');
+    return exact;
+}
+
+// The field `name` holding a path. A path that is not UTF-8 reads back as
+// the text of other bytes, the same text as some other path may have, so
+// its exact bytes follow as lowercase hex in the field `name`_bytes.
+static void out_json_path(const char *name, const char *path)
+{
+    out_byte('"');
+    out_text(name);
+    out_text("\": ");
+    if (out_json_string(path))
+        return;
+    out_text(", \"");
+    out_text(name);
+    out_text("_bytes\": \"");
+    for (const unsigned char *at = (const unsigned char *)path; *at; at++)
+        out_hex_byte(*at);
     out_byte('"');
 }
 
@@ -227,8 +254,8 @@ static void write_json(int64_t started, int status)
         char letter[2] = {(char)(64 + drive), '\0'};
         out_text(i ? ",\n    {\"drive\": " : "\n    {\"drive\": ");
         out_json_string(letter);
-        out_text(", \"directory\": ");
-        out_json_string(directory ? directory : "");
+        out_text(", ");
+        out_json_path("directory", directory ? directory : "");
         out_byte('}');
     }
     out_text(host_volume_count() ? "\n  ],\n" : "],\n");
@@ -240,8 +267,8 @@ static void write_json(int64_t started, int status)
     for (size_t i = 0; i < listed; i++) {
         const char *path, *reason;
         host_unread(i, &path, &reason);
-        out_text(i ? ",\n    {\"path\": " : "\n    {\"path\": ");
-        out_json_string(path);
+        out_text(i ? ",\n    {" : "\n    {");
+        out_json_path("path", path);
         out_text(", \"error\": ");
         out_json_string(reason);
         out_byte('}');

@@ -1,4 +1,4 @@
-// heap_test.cpp: the DOS runtime's heap on the host, filled to its end, emptied in each order, and filled again.
+// heap_test.cpp: the DOS runtime's heap on the host: the room the start-up finds for it, and the heap filled to its end, emptied in each order, and filled again.
 #include "dosapi/dos/backend.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,33 @@ uint16_t dos_heap_bytes = heap_bytes;
 }
 
 namespace {
+
+// The start-up's room for the heap: what lies between the end of .bss and
+// the stack's share below the stack's top (the block's end, or FFFEh in a
+// whole segment). A block that holds exactly .bss and the share starts the
+// program with an empty heap; one byte less and it refuses (-1).
+struct room_case {
+    std::string name;
+    uint16_t stack_top, heap_start, stack_bytes;
+    int32_t heap;
+};
+
+const room_case room_cases[] = {
+    {"block_of_exactly_bss_and_the_share", 0x5520, 0x2d20, 0x2800, 0},  // 1,362 paragraphs
+    {"a_byte_more", 0x5521, 0x2d20, 0x2800, 1},
+    {"a_byte_less", 0x551f, 0x2d20, 0x2800, -1},
+    {"a_paragraph_less", 0x5510, 0x2d20, 0x2800, -1},
+    {"the_whole_segment", 0xfffe, 0x2d20, 0x2800, 0xfffe - 0x5520},
+    {"a_stack_top_below_the_share", 0x27f0, 0x100, 0x2800, -1},
+    {"the_share_alone", 0x2800, 0x100, 0x2800, -1},
+    {"a_segment_just_holds_them", 0xfffe, 0xd7fe, 0x2800, 0},
+};
+
+TEST(runtime_heap, room_is_what_lies_between_bss_and_the_stack)
+{
+    for (const room_case &c : room_cases)
+        EXPECT_EQ(heap_room(c.stack_top, c.heap_start, c.stack_bytes), c.heap) << c.name;
+}
 
 enum give_back_order { newest_first, oldest_first, odd_then_even };
 

@@ -25,6 +25,24 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
+// A path as the JSON gives it back: where its text is not exact (a name
+// that is not UTF-8), the bytes of its field of the same name and
+// "_bytes", as lowercase hex.
+std::string exact_path(const nlohmann::json &object, const std::string &field)
+{
+    if (!object.contains(field + "_bytes"))
+        return object[field].get<std::string>();
+    std::string hex = object[field + "_bytes"].get<std::string>(), bytes;
+    EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
+    EXPECT_EQ(hex.size() % 2, 0u) << hex;
+    for (size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes += (char)std::stoi(hex.substr(at, 2), nullptr, 16);
+    return bytes;
+}
+
+// What the JSON lists of the directories left unread, as documented.
+const size_t json_unread_most = 10000;
+
 // A refusal is one line, then the way to the help, each within 80 columns.
 const char *const hint = "\nostrel: try 'ostrel --help' for more information\n";
 
@@ -36,6 +54,7 @@ struct option_case {
     std::string output;  // exact; with `output_starts`, its first line
     std::string errors;
     bool output_starts = false;
+    bool in_the_tree = false;  // run in the tree, which also holds a directory named "-"
 };
 
 void PrintTo(const option_case &c, std::ostream *out) { *out << c.name; }
@@ -50,14 +69,18 @@ TEST_P(command_line, answers_as_a_linux_program_does)
     const option_case &c = GetParam();
     make_file(tree + "/c/file", 20000, test_clock());
     make_directory(tree + "/d");
+    make_directory(tree + "/-");
     std::vector<std::string> command = {ostrel_binary};
     for (const std::string &argument : c.arguments)
         command.push_back(with_tree(argument, tree));
     std::vector<std::string> settings;
     for (const std::string &setting : c.settings)
         settings.push_back(with_tree(setting, tree));
+    process_setup setup;
+    if (c.in_the_tree)
+        setup.directory = tree;
     process_result run = run_process(command, ostrel_environment("C=/nonexistent-ostrel-drive:D=" + tree, settings),
-                                     "d\x1b");
+                                     "d\x1b", setup);
 
     EXPECT_EQ(run.status, c.status);
     if (c.output_starts) {
@@ -104,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         option_case{"drive_table_of_the_setting", {"--drives"}, {}, 0, "D: {}\n", ""},
         option_case{"drive_table_of_the_directories", {"--drives", "{}/c", "{}/d/"}, {}, 0, "C: {}/c\nD: {}/d\n",
                     ""},
+        // A lone dash is no option but a name, as in the other Linux programs that take directories.
+        option_case{"a_lone_dash_is_a_directory", {"--drives", "-"}, {}, 0, "C: {}/-\n", "", false, true},
         option_case{"twenty_four_directories", many_directories(24), {}, 0,
                     "Ostrel, version 1.0    How much data of each age your drives hold.\n", "", true},
         option_case{"unknown_option", {"--bogus"}, {}, 1, "", std::string("ostrel: unrecognized option '--bogus'") + hint},
@@ -217,12 +242,15 @@ TEST_P(unread_run, each_directory_is_named_after_the_run_and_in_the_json)
     ASSERT_FALSE(report.is_discarded()) << json.output;
     EXPECT_EQ(report["complete"], false);
     EXPECT_EQ(report["unread_count"], expected.size());
+    size_t kept = std::min(expected.size(), json_unread_most);
+    ASSERT_EQ(report["unread"].size(), kept);
     std::set<std::string> listed;
     for (const nlohmann::json &entry : report["unread"]) {
-        listed.insert(entry["path"].get<std::string>());
+        listed.insert(exact_path(entry, "path"));
         EXPECT_EQ(entry["error"], "Permission denied");
     }
-    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(listed.size(), kept);
+    EXPECT_TRUE(std::includes(expected.begin(), expected.end(), listed.begin(), listed.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,7 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
                       unread_case{"a_drive_whose_root_is_locked", {"c/locked"}, {"c/locked"}, 1, ""},
                       unread_case{"ten_are_named", locked_names(10), {"c"}, 10, ""},
                       unread_case{"past_ten_a_count", locked_names(13), {"c"}, 10,
-                                  "ostrel: and 3 more directories could not be read"}),
+                                  "ostrel: and 3 more directories could not be read"},
+                      unread_case{"past_those_kept_the_json_lists_the_first", locked_names(10005), {"c"}, 10,
+                                  "ostrel: and 9995 more directories could not be read"},
+                      // UTF-8 "é" and the Latin-1 byte of it read back as one text.
+                      unread_case{"names_that_read_alike", {"c/caf\xc3\xa9", "c/caf\xe9"}, {"c"}, 2, ""}),
     case_name());
 
 // ---- The JSON report, read back and held against the text report
@@ -336,11 +368,13 @@ INSTANTIATE_TEST_SUITE_P(ways, json_run,
                          case_name());
 
 // A path is any bytes; the document stays valid JSON, and reads back as
-// the path with each byte that is not UTF-8 the character of its number.
+// the path with each byte that is not UTF-8 the character of its number,
+// and then also gives the path's exact bytes.
 struct escape_case {
     const char *name;
     std::string directory;  // a name below the tree
     std::string read_back;  // as UTF-8 after parsing
+    bool bytes_given;       // not UTF-8, so "directory_bytes" is there
 };
 
 void PrintTo(const escape_case &c, std::ostream *out) { *out << c.name; }
@@ -355,17 +389,49 @@ TEST_P(json_escape, paths_read_back_from_valid_json)
 
     nlohmann::json report = nlohmann::json::parse(json.output, nullptr, false);
     ASSERT_FALSE(report.is_discarded()) << json.output;
-    EXPECT_EQ(report["volumes"][0]["directory"], tree + "/" + c.read_back);
+    const nlohmann::json &volume = report["volumes"][0];
+    EXPECT_EQ(volume["directory"], tree + "/" + c.read_back);
+    EXPECT_EQ(volume.contains("directory_bytes"), c.bytes_given);
+    EXPECT_EQ(exact_path(volume, "directory"), tree + "/" + c.directory);
     EXPECT_EQ(report["total_bytes"], 1000);
+}
+
+// Every byte below 32, and 127: none can be in a name but 0 (and "/").
+std::string every_control_byte(void)
+{
+    std::string name;
+    for (char c = 1; c < 32; c++)
+        name += c;
+    return name + "\x7f";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     names, json_escape,
-    ::testing::Values(escape_case{"quote_and_backslash", "a\"b\\c", "a\"b\\c"},
-                      escape_case{"control_bytes", "tab\there\nnew\x01one\x7f", "tab\there\nnew\x01one\x7f"},
-                      escape_case{"utf8_kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\xbe", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\xbe"},
-                      escape_case{"latin1_bytes", "caf\xe9", "caf\xc3\xa9"},
-                      escape_case{"broken_and_overlong", "\xc3(\xc0\xaf\xed\xa0\x80", "\xc3\x83(\xc3\x80\xc2\xaf\xc3\xad\xc2\xa0\xc2\x80"}),
+    ::testing::Values(escape_case{"quote_and_backslash", "a\"b\\c", "a\"b\\c", false},
+                      escape_case{"control_bytes", "tab\there\nnew\x01one\x7f", "tab\there\nnew\x01one\x7f", false},
+                      escape_case{"every_control_byte", every_control_byte(), every_control_byte(), false},
+                      escape_case{"utf8_kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\xbe", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\xbe", false},
+                      escape_case{"latin1_bytes", "caf\xe9", "caf\xc3\xa9", true},
+                      escape_case{"broken_and_overlong", "\xc3(\xc0\xaf\xed\xa0\x80", "\xc3\x83(\xc3\x80\xc2\xaf\xc3\xad\xc2\xa0\xc2\x80", true}),
     case_name());
+
+// UTF-8 "é" and the Latin-1 byte of it read back as the same text; their
+// exact bytes tell the two drives apart.
+TEST(json_report, paths_that_read_alike_stay_apart)
+{
+    std::string tree = make_temp_tree();
+    const std::string utf8 = tree + "/caf\xc3\xa9", latin1 = tree + "/caf\xe9";
+    make_file(utf8 + "/f", 1000, test_clock());
+    make_file(latin1 + "/f", 2000, test_clock());
+    process_result json = run_process({ostrel_binary, "--json", utf8, latin1}, ostrel_environment(""), "");
+    remove_tree(tree);
+
+    nlohmann::json report = nlohmann::json::parse(json.output, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << json.output;
+    ASSERT_EQ(report["volumes"].size(), 2u);
+    EXPECT_EQ(report["volumes"][0]["directory"], report["volumes"][1]["directory"]);
+    EXPECT_EQ(exact_path(report["volumes"][0], "directory"), utf8);
+    EXPECT_EQ(exact_path(report["volumes"][1], "directory"), latin1);
+}
 
 }  // namespace

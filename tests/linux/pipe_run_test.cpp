@@ -1,10 +1,13 @@
-// pipe_run_test.cpp: whole runs of build/ostrel on real trees, keys piped in and the 25 rows read back.
+// pipe_run_test.cpp: whole runs of build/ostrel on real trees, keys piped in and the 25 rows read back, and the clock a run is dated by.
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
 #include "tests/support/ostrel_run.h"
 #include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <time.h>
 
 namespace {
 
@@ -212,6 +215,54 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(memory_case{"subdirectory_past_the_blocks", subdirectory_past_the_blocks, 0, "2"},
                       memory_case{"hard_link_set_past_the_blocks", hard_link_past_the_blocks, 0, "2"},
                       memory_case{"chain_deeper_than_the_stack", chain_deeper_than_the_stack, 32, ""}),
+    case_name());
+
+}  // namespace
+
+namespace {
+
+// OSTREL_CLOCK stands in for the clock when it holds a whole number of
+// seconds; anything else leaves the real clock, as when it is unset. The
+// JSON's time shows which: in UTC, to the second.
+struct clock_case {
+    const char *name;
+    const char *setting;
+    const char *time;  // "" for the real clock's
+};
+
+void PrintTo(const clock_case &c, std::ostream *out) { *out << c.name; }
+
+using clock_setting = temp_tree_test<clock_case>;
+
+TEST_P(clock_setting, dates_the_run_or_leaves_the_real_clock)
+{
+    const clock_case &c = GetParam();
+    int64_t before = (int64_t)time(0);
+    process_result run = run_process({ostrel_binary, "--json", tree},
+                                     {"OSTREL_DRIVES=", "TZ=UTC0", std::string("OSTREL_CLOCK=") + c.setting}, "");
+    int64_t after = (int64_t)time(0);
+
+    EXPECT_EQ(run.status, 0);
+    nlohmann::json report = nlohmann::json::parse(run.output, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << run.output;
+    std::string text = report["time"].get<std::string>();
+    if (*c.time) {
+        EXPECT_EQ(text, c.time);
+        return;
+    }
+    struct tm utc = {};
+    const char *end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S+00:00", &utc);
+    ASSERT_TRUE(end && !*end) << text;
+    int64_t seconds = (int64_t)timegm(&utc);
+    EXPECT_TRUE(seconds >= before && seconds <= after) << text << " is not the time of the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    settings, clock_setting,
+    ::testing::Values(clock_case{"seconds_since_1970", "660830400", "1990-12-10T12:00:00+00:00"},
+                      clock_case{"past_64_bits", "9223372036854775808", ""},
+                      clock_case{"a_bare_minus", "-", ""},
+                      clock_case{"empty", "", ""}),
     case_name());
 
 }  // namespace
