@@ -124,7 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
         option_case{"threads_signed", {}, {"OSTREL_THREADS=+4"}, 1, "",
                     std::string("ostrel: OSTREL_THREADS: \"+4\" is not a count from 1 to 64") + hint},
         option_case{"threads_empty", {}, {"OSTREL_THREADS="}, 1, "",
-                    std::string("ostrel: OSTREL_THREADS: \"\" is not a count from 1 to 64") + hint}),
+                    std::string("ostrel: OSTREL_THREADS: \"\" is not a count from 1 to 64") + hint},
+        // What a refusal quotes is shown with each control byte as "?", so
+        // that it cannot send the terminal commands.
+        option_case{"escape_in_an_option", {"--\x1b[2J"}, {}, 1, "",
+                    std::string("ostrel: unrecognized option '--?[2J'") + hint},
+        option_case{"escape_in_a_directory", {"{}/\x1b[2J\x7f"}, {}, 1, "",
+                    std::string("ostrel: cannot survey '{}/?[2J?': No such file or directory") + hint},
+        option_case{"escape_in_the_thread_setting", {}, {"OSTREL_THREADS=\x1b[2J\n"}, 1, "",
+                    std::string("ostrel: OSTREL_THREADS: \"?[2J?\" is not a count from 1 to 64") + hint}),
     case_name());
 
 // Memory that runs out ends a drive's walk at the pause that waits for a

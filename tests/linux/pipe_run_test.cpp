@@ -144,7 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "ostrel: OSTREL_DRIVES: \"\" is not LETTER=DIRECTORY"},
         setting_case{"no_valid_drive", "C=/nonexistent-ostrel-drive:D=/etc/passwd",
                      "ostrel: OSTREL_DRIVES: \"C=/nonexistent-ostrel-drive:D=/etc/passwd\" names no directory "
-                     "that is there"}),
+                     "that is there"},
+        setting_case{"escape_in_an_item", "C=/tmp:\x1b]0;x\x07",
+                     "ostrel: OSTREL_DRIVES: \"?]0;x?\" is not LETTER=DIRECTORY"},
+        setting_case{"escape_in_a_whole_setting", "C=/nonexistent-\x1b[2J",
+                     "ostrel: OSTREL_DRIVES: \"C=/nonexistent-?[2J\" names no directory that is there"}),
     case_name());
 
 }  // namespace
