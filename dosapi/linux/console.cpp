@@ -95,9 +95,9 @@ static int leaving_row(bool *scroll)
     return *scroll ? terminal_rows : row;
 }
 
-// What a signal handler writes to leave the report, ready before the
-// signal comes: two buffers, the one in use switched only once the other
-// is whole.
+// What a signal handler (or a failure that ends the run) writes to leave
+// the report, ready before the signal comes: two buffers, the one in use
+// switched only once the other is whole.
 static char leave_bytes[2][32];
 static volatile sig_atomic_t leave_length[2], leave_in_use;
 
@@ -111,7 +111,7 @@ static void prepare_leaving(void)
     leave_in_use = next;
 }
 
-void console_leave_on_signal(void)
+void console_leave_report(void)
 {
     if (session != session_terminal || too_small_noted)
         return;
