@@ -232,10 +232,20 @@ static uint8_t script_key(void)
     return key_escape;
 }
 
+// As DOS tells a redirected file's end: no key is left to read, before any
+// read meets the end, so that the last key read at the out-of-memory pause
+// leaves its message as the end read there does. Input that is no terminal
+// is waited on for its next byte or its end, so the answer never depends on
+// how soon a pipe's writer closes it; a terminal's keys end only when it
+// hangs up.
 int16_t keys_ended(void)
 {
     if (script)
         return script_ended;
+    if (pending_code >= 0)
+        return 0;
+    if (input_next == input_end && !isatty(STDIN_FILENO))
+        read_more(-1);
     return input_ended && input_next == input_end;
 }
 
