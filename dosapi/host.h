@@ -84,4 +84,9 @@ void host_unread(size_t index, const char **path, const char **reason);
 size_t host_volume_count(void);
 uint16_t host_volume(size_t index);
 
+// The drives whose walk stopped because memory ran out, each once, in the
+// order it first did.
+size_t host_short_of_memory_count(void);
+uint16_t host_short_of_memory(size_t index);
+
 #endif

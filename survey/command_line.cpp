@@ -231,11 +231,12 @@ static void write_json(int64_t started, int status)
     out_flush();
 }
 
-// ---- After the run: what was left out, as du names it
+// ---- After the run: what was left out, as du names it, and each drive
+// whose walk memory cut short (its pause may have been read by nobody)
 
 enum { unread_lines_most = 10 };
 
-static void write_unread(void)
+static void write_left_out(void)
 {
     size_t unread = host_unread_count();
     for (size_t i = 0; i < unread && i < unread_lines_most; i++) {
@@ -251,6 +252,9 @@ static void write_unread(void)
                                                  : " more directories could not be read",
                  (const char *)0);
     }
+    for (size_t i = 0; i < host_short_of_memory_count(); i++)
+        host_say(host_errors, "ostrel: '", host_drive_directory(host_short_of_memory(i)),
+                 "' could not be surveyed completely for lack of memory", (const char *)0);
 }
 
 static void write_drive_table(void)
@@ -319,7 +323,7 @@ int main(int argc, char **argv)
     int64_t started = current_time();
     int status = run_program(run_survey);
     host_end_report();
-    write_unread();
+    write_left_out();
     if (json)
         write_json(started, status);
     return status;

@@ -43,9 +43,10 @@ struct key_decoding {
 };
 key_decoding decode_key(const uint8_t *bytes, size_t count, bool more_may_follow);
 
-// keys.cpp, for the walk's memory and search: memory ran out in a walk,
-// which then ends at the out-of-memory pause, so keys the program gives are
-// kept from that pause's read. It is the keys' state, so it lives here.
+// keys.cpp, for the walk's memory and search: memory ran out in the current
+// drive's walk, which then ends at the out-of-memory pause, so keys the
+// program gives are kept from that pause's read, and the drive is noted for
+// host_short_of_memory. It is the keys' state, so it lives here.
 void note_memory_ran_out(void);
 
 // console.cpp: brings the terminal up to date with the screen, cursor

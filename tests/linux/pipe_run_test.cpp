@@ -157,10 +157,10 @@ namespace {
 
 // Memory running out, wherever it was taken, ends the walk the same way:
 // the message on row 25 (left there when the piped keys end at its pause,
-// whether the pause read the end or the last key) and exit status 2.
-// OSTREL_MEMORY_BLOCKS is the test hook that makes memory run out after that
-// many blocks; a small `ulimit -s` leaves the walk's stack too short for the
-// tree.
+// whether the pause read the end or the last key), exit status 2, and the
+// drive named on standard error. OSTREL_MEMORY_BLOCKS is the test hook that
+// makes memory run out after that many blocks; a small `ulimit -s` leaves
+// the walk's stack too short for the tree.
 struct memory_case {
     const char *name;
     void (*build)(const std::string &drive);
@@ -189,7 +189,7 @@ TEST_P(memory_run, ends_the_walk_with_the_message)
     expected[24] = "Drive C could not be surveyed completely: out of memory, press any key.";
     EXPECT_EQ(run.output, joined(expected));
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, "ostrel: '" + tree + "/c' could not be surveyed completely for lack of memory\n");
 }
 
 // The walk's path and the root's record, then nothing: the walk stops at
