@@ -14,6 +14,25 @@ enum host_stream { host_output = 1, host_errors = 2 };
 // fails ends the run as a failed write of the report does.
 void host_write(host_stream stream, const char *bytes, size_t count);
 
+// A line for a person: the pieces in turn, up to a null pointer, then LF,
+// written as host_write writes. Each byte below 32, and 127, goes out as
+// "?", so that a name, an option or a setting the line quotes can neither
+// break it nor send the terminal commands. Every message of the programs
+// and of the host's backend, and every line naming a path, is written so.
+#ifdef __GNUC__
+__attribute__((sentinel))
+#endif
+void host_say(host_stream stream, const char *piece, ...);
+
+// A refusal of the command line or of a setting, before anything is drawn:
+// "<program>: " and the pieces as host_say writes them on standard error,
+// then "<program>: try '<program> --help' for more information". Returns
+// the exit status the program then ends with, 1.
+#ifdef __GNUC__
+__attribute__((sentinel))
+#endif
+int host_refuse(const char *program, const char *piece, ...);
+
 // When `path` is a directory, the file `name` in it, found as
 // open_for_reading finds a bare name in the working directory; otherwise
 // the file `path` itself. Only a regular file opens: a handle, or -1.
@@ -64,5 +83,10 @@ void host_unread(size_t index, const char **path, const char **reason);
 // The drives whose survey started (a walk searched their root), in order.
 size_t host_volume_count(void);
 uint16_t host_volume(size_t index);
+
+// The drives whose walk stopped because memory ran out, each once, in the
+// order it first did.
+size_t host_short_of_memory_count(void);
+uint16_t host_short_of_memory(size_t index);
 
 #endif

@@ -54,12 +54,7 @@ static int answer(const char *text)
 // On standard error, as ostrel does: what is wrong with `argument`, then where help is.
 static int refuse(const char *what, const char *argument)
 {
-    write_plain(host_errors, "wendok: ");
-    write_plain(host_errors, what);
-    write_plain(host_errors, " '");
-    write_plain(host_errors, argument);
-    write_plain(host_errors, "'\nwendok: try 'wendok --help' for more information\n");
-    return 1;
+    return host_refuse("wendok", what, " '", argument, "'", (const char *)0);
 }
 
 // The JSON document is gathered here and written in as few writes as it

@@ -4,6 +4,8 @@
 
 #include "dosapi/host.h"
 
+#include <stdio.h>
+
 // The survey itself is the DOS program's, untouched: directories named
 // become the drive table and the run gets their letters as keys, then ESC.
 
@@ -78,35 +80,11 @@ static void out_number(uint64_t value, int digits = 1)
         out_byte(text[at]);
 }
 
-// A path or reason in a message: each control byte as "?", so that a name
-// can neither break the line nor send a terminal its commands.
-static void out_message_text(const char *text)
-{
-    for (; *text; text++)
-        out_byte((unsigned char)*text < 32 || *text == 127 ? '?' : *text);
-}
-
 static bool same_text(const char *a, const char *b)
 {
     while (*a && *a == *b)
         a++, b++;
     return *a == *b;
-}
-
-// ---- Refusals: a line on standard error and the way to the help, nothing
-// drawn, exit status 1
-
-static void refusal_start(void)
-{
-    out_to(host_errors);
-    out_text("ostrel: ");
-}
-
-static int refusal_end(void)
-{
-    out_text("\nostrel: try 'ostrel --help' for more information\n");
-    out_flush();
-    return 1;
 }
 
 // ---- JSON
@@ -280,45 +258,40 @@ static void write_json(int64_t started, int status)
     out_flush();
 }
 
-// ---- After the run: what was left out, as du names it
+// ---- After the run: what was left out, as du names it, and each drive
+// whose walk memory cut short (its pause may have been read by nobody)
 
 enum { unread_lines_most = 10 };
 
-static void write_unread(void)
+static void write_left_out(void)
 {
-    out_to(host_errors);
     size_t unread = host_unread_count();
     for (size_t i = 0; i < unread && i < unread_lines_most; i++) {
         const char *path, *reason;
         host_unread(i, &path, &reason);
-        out_text("ostrel: cannot read '");
-        out_message_text(path);
-        out_text("': ");
-        out_message_text(reason);
-        out_byte('\n');
+        host_say(host_errors, "ostrel: cannot read '", path, "': ", reason, (const char *)0);
     }
     if (unread > unread_lines_most) {
-        out_text("ostrel: and ");
-        out_number(unread - unread_lines_most);
-        out_text(unread - unread_lines_most == 1 ? " more directory could not be read\n"
-                                                 : " more directories could not be read\n");
+        char more[24];
+        snprintf(more, sizeof more, "%zu", unread - unread_lines_most);
+        host_say(host_errors, "ostrel: and ", more,
+                 unread - unread_lines_most == 1 ? " more directory could not be read"
+                                                 : " more directories could not be read",
+                 (const char *)0);
     }
-    out_flush();
+    for (size_t i = 0; i < host_short_of_memory_count(); i++)
+        host_say(host_errors, "ostrel: '", host_drive_directory(host_short_of_memory(i)),
+                 "' could not be surveyed completely for lack of memory", (const char *)0);
 }
 
 static void write_drive_table(void)
 {
-    out_to(host_output);
     for (uint16_t drive = 1; drive <= 26; drive++) {
         const char *directory = host_drive_directory(drive);
-        if (!directory)
-            continue;
-        out_byte((char)(64 + drive));
-        out_text(": ");
-        out_message_text(directory);
-        out_byte('\n');
+        char letter[2] = {(char)(64 + drive), '\0'};
+        if (directory)
+            host_say(host_output, letter, ": ", directory, (const char *)0);
     }
-    out_flush();
 }
 
 int main(int argc, char **argv)
@@ -345,36 +318,22 @@ int main(int argc, char **argv)
         } else if (same_text(argument, "--drives")) {
             drives = true;
         } else {
-            refusal_start();
-            out_text("unrecognized option '");
-            out_message_text(argument);
-            out_byte('\'');
-            return refusal_end();
+            return host_refuse("ostrel", "unrecognized option '", argument, "'", (const char *)0);
         }
     }
-    if (json && drives) {
-        refusal_start();
-        out_text("--json and --drives do not go together");
-        return refusal_end();
-    }
+    if (json && drives)
+        return host_refuse("ostrel", "--json and --drives do not go together", (const char *)0);
     if (named > host_drives_most) {
-        refusal_start();
-        out_number((uint64_t)named);
-        out_text(" directories named; at most 24 can be drives");
-        return refusal_end();
+        char count[24];
+        snprintf(count, sizeof count, "%d", named);
+        return host_refuse("ostrel", count, " directories named; at most 24 can be drives", (const char *)0);
     }
     host_check_settings();
     if (named) {
         const char *reason = "";
         int missing = host_drives_from_directories(argv, named, &reason);
-        if (missing >= 0) {
-            refusal_start();
-            out_text("cannot survey '");
-            out_message_text(argv[missing]);
-            out_text("': ");
-            out_text(reason);
-            return refusal_end();
-        }
+        if (missing >= 0)
+            return host_refuse("ostrel", "cannot survey '", argv[missing], "': ", reason, (const char *)0);
     }
     if (drives) {
         write_drive_table();
@@ -391,7 +350,7 @@ int main(int argc, char **argv)
     int64_t started = current_time();
     int status = run_program(run_survey);
     host_end_report();
-    write_unread();
+    write_left_out();
     if (json)
         write_json(started, status);
     return status;

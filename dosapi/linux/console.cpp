@@ -95,9 +95,9 @@ static int leaving_row(bool *scroll)
     return *scroll ? terminal_rows : row;
 }
 
-// What a signal handler writes to leave the report, ready before the
-// signal comes: two buffers, the one in use switched only once the other
-// is whole.
+// What a signal handler (or a failure that ends the run) writes to leave
+// the report, ready before the signal comes: two buffers, the one in use
+// switched only once the other is whole.
 static char leave_bytes[2][32];
 static volatile sig_atomic_t leave_length[2], leave_in_use;
 
@@ -111,7 +111,7 @@ static void prepare_leaving(void)
     leave_in_use = next;
 }
 
-void console_leave_on_signal(void)
+void console_leave_report(void)
 {
     if (session != session_terminal || too_small_noted)
         return;
@@ -290,8 +290,10 @@ static void check_terminal_size(void)
     measure_terminal();
     if (terminal_fits())
         return;
-    fprintf(stderr, "%s: the report needs a terminal of %dx%d or more; this one is %dx%d\n",
-            program_invocation_short_name, screen_columns, least_rows, terminal_columns, terminal_rows);
+    char sizes[80];
+    snprintf(sizes, sizeof sizes, "%dx%d or more; this one is %dx%d", screen_columns, least_rows, terminal_columns,
+             terminal_rows);
+    host_say(host_errors, program_invocation_short_name, ": the report needs a terminal of ", sizes, (const char *)0);
     exit(1);
 }
 

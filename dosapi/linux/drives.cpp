@@ -60,9 +60,7 @@ static void set_drive(int number, const char *directory)
 // help, which gives the form.
 static void bad_drive_setting(const char *item, const char *why)
 {
-    fprintf(stderr, "ostrel: OSTREL_DRIVES: \"%s\" %s\n", item, why);
-    fprintf(stderr, "ostrel: try 'ostrel --help' for more information\n");
-    exit(1);
+    exit(host_refuse("ostrel", "OSTREL_DRIVES: \"", item, "\" ", why, (const char *)0));
 }
 
 // "C=/home/me:D=/srv/data": letters in either case, each named once.
@@ -270,7 +268,7 @@ static void build_table(void)
         return;
     if (setting)
         bad_drive_setting(setting, "names no directory that is there");
-    fprintf(stderr, "ostrel: no drive: \"/\" cannot be opened\n");
+    host_say(host_errors, "ostrel: no drive: \"/\" cannot be opened", (const char *)0);
     exit(1);
 }
 

@@ -212,9 +212,30 @@ void host_script_keys(const char *keys)
     pause_owed = false;
 }
 
+// The walk that memory stopped is the current drive's, and the drive is
+// said after the run, since nobody may have read its pause. Each of the 26
+// at most once.
+static uint16_t short_of_memory[26];
+static size_t short_of_memory_count;
+
 void note_memory_ran_out(void)
 {
     pause_owed = true;
+    uint16_t drive = current_drive();
+    for (size_t i = 0; i < short_of_memory_count; i++)
+        if (short_of_memory[i] == drive)
+            return;
+    short_of_memory[short_of_memory_count++] = drive;
+}
+
+size_t host_short_of_memory_count(void)
+{
+    return short_of_memory_count;
+}
+
+uint16_t host_short_of_memory(size_t index)
+{
+    return short_of_memory[index];
 }
 
 // A terminal on standard input is still taken, unread: keys typed during
@@ -232,10 +253,20 @@ static uint8_t script_key(void)
     return key_escape;
 }
 
+// As DOS tells a redirected file's end: no key is left to read, before any
+// read meets the end, so that the last key read at the out-of-memory pause
+// leaves its message as the end read there does. Input that is no terminal
+// is waited on for its next byte or its end, so the answer never depends on
+// how soon a pipe's writer closes it; a terminal's keys end only when it
+// hangs up.
 int16_t keys_ended(void)
 {
     if (script)
         return script_ended;
+    if (pending_code >= 0)
+        return 0;
+    if (input_next == input_end && !isatty(STDIN_FILENO))
+        read_more(-1);
     return input_ended && input_next == input_end;
 }
 

@@ -694,9 +694,9 @@ void host_check_settings(void)
     const char *setting = getenv("OSTREL_THREADS");
     if (!setting || thread_setting())
         return;
-    fprintf(stderr, "ostrel: OSTREL_THREADS: \"%s\" is not a count from 1 to %d\n", setting, (int)threads_max);
-    fprintf(stderr, "ostrel: try 'ostrel --help' for more information\n");
-    exit(1);
+    char most[16];
+    snprintf(most, sizeof most, "%d", (int)threads_max);
+    exit(host_refuse("ostrel", "OSTREL_THREADS: \"", setting, "\" is not a count from 1 to ", most, (const char *)0));
 }
 
 // OSTREL_THREADS=N, else the CPUs this process may run on; 1 turns the

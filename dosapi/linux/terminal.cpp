@@ -28,9 +28,13 @@ void terminal_release_input(void)
 
 // _exit, since this may run inside an exit handler (the report written at
 // exit), and so that nothing more is written: the output of a run that broke
-// off is no report to go on with. The terminal's modes go back first.
+// off is no report to go on with. The cursor leaves the report and the
+// terminal's modes go back first, as on a signal. The message holds no text
+// from outside, and is not written as host_say writes: a failed write there
+// would come back here.
 void fail_run(const char *what, int error)
 {
+    console_leave_report();
     terminal_release_input();
     fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what, strerror(error));
     _exit(1);
@@ -79,7 +83,7 @@ static void act_on_signal_as_usual(int number)
 // would have without us, so the exit status says so.
 static void on_ending_signal(int number)
 {
-    console_leave_on_signal();
+    console_leave_report();
     act_on_signal_as_usual(number);
 }
 

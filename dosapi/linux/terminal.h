@@ -6,8 +6,9 @@
 #include <stdint.h>
 
 // terminal.cpp: ends the run on a failure it cannot go on from: the
-// terminal's modes put back, "<program>: <what>: <the error's reason>" on
-// standard error, exit status 1, and nothing more on standard output.
+// terminal's cursor below the report and its modes put back,
+// "<program>: <what>: <the error's reason>" on standard error, exit status
+// 1, and nothing more on standard output.
 [[noreturn]] void fail_run(const char *what, int error);
 // Writes every byte, going on after short writes, signals and a full
 // non-blocking output; a write that fails is fail_run's "write error".
@@ -42,17 +43,18 @@ struct key_decoding {
 };
 key_decoding decode_key(const uint8_t *bytes, size_t count, bool more_may_follow);
 
-// keys.cpp, for the walk's memory and search: memory ran out in a walk,
-// which then ends at the out-of-memory pause, so keys the program gives are
-// kept from that pause's read. It is the keys' state, so it lives here.
+// keys.cpp, for the walk's memory and search: memory ran out in the current
+// drive's walk, which then ends at the out-of-memory pause, so keys the
+// program gives are kept from that pause's read, and the drive is noted for
+// host_short_of_memory. It is the keys' state, so it lives here.
 void note_memory_ran_out(void);
 
 // console.cpp: brings the terminal up to date with the screen, cursor
 // included, before the program waits for a key.
 void console_settle(void);
-// From a signal handler that ends the run: the terminal's cursor moved to
-// the line below everything drawn, so the shell's prompt comes after the
-// report. Async-signal-safe.
-void console_leave_on_signal(void);
+// From a signal handler or a failure that ends the run: the terminal's
+// cursor moved to the line below everything drawn, so that the message and
+// the shell's prompt come after the report. Async-signal-safe.
+void console_leave_report(void);
 
 #endif

@@ -39,8 +39,7 @@ struct machine_state {
     std::map<uint16_t, drive_state> drives;
     uint16_t drive_now = 3;
     std::deque<uint8_t> keys;
-    bool keys_end = false;       // no keys beyond those queued
-    bool read_past_end = false;  // and a read found none left
+    bool keys_end = false;  // no keys beyond those queued
     void (*fault_handler)(const std::string &) = nullptr;
     void (*watcher)(const std::string &) = nullptr;
     int64_t clock_seconds = 0;
@@ -382,7 +381,6 @@ uint8_t read_key(void)
     if (machine.keys.empty()) {
         if (!machine.keys_end)
             fault("the program read a key when none was left in the queue");
-        machine.read_past_end = machine.keys_end;
         return key_escape;
     }
     uint8_t key = machine.keys.front();
@@ -390,9 +388,10 @@ uint8_t read_key(void)
     return key;
 }
 
+// As DOS tells a redirected file's end: none is left, before a read meets it.
 int16_t keys_ended(void)
 {
-    return machine.read_past_end;
+    return machine.keys_end && machine.keys.empty();
 }
 
 void clear_screen(void)

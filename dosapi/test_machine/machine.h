@@ -37,8 +37,7 @@ void machine_set_current_drive(uint16_t drive);
 void machine_queue_keys(const std::vector<uint8_t> &keys);
 void machine_queue_text(const std::string &keys);
 // The keys queued are all there are, as at the end of a redirected file:
-// once they are read, read_key gives ESC, and keys_ended is non-zero after
-// the first such read.
+// keys_ended is non-zero once none is left, and read_key then gives ESC.
 void machine_end_keys(void);
 // Called with a message when the program does something the test did not
 // script, such as reading a key when none is left (read_key then gives ESC).

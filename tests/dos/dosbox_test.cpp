@@ -86,7 +86,8 @@ TEST(wendok_in_dosbox, every_row_equals_the_linux_program_byte_for_byte)
 // LOADFIX holds that much memory below the program during its run, so that
 // DOS gives it a smaller block; with `spoiled_registers`, SPOILER.COM fills
 // what neither DOS nor the BIOS promises to keep with junk at every
-// interrupt of the run.
+// interrupt of the run. `linux_settings` are more of build/ostrel's
+// environment, such as OSTREL_MEMORY_BLOCKS to run out where DOS does.
 struct dos_survey_case {
     std::string name;
     std::vector<tree_file> files;
@@ -96,6 +97,7 @@ struct dos_survey_case {
     std::vector<std::string> not_reached;
     int loadfix_kb = 0;
     bool spoiled_registers = false;
+    std::vector<std::string> linux_settings = {};
 };
 
 // The 25 rows of a screen dump as pipe mode writes them: trailing blanks
@@ -158,10 +160,12 @@ std::string screen_row(const std::string &screen, int row)
 // `dos_zone`, the same zone in other words (left unset when 0); then each
 // screen against build/ostrel's in pipe mode over the same tree at the
 // same clock and zone. The screens at each key read of each case go to
-// `screens_at_keys` when given.
+// `screens_at_keys` when given, and the screens DOS ended with to
+// `screens_at_end`.
 void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::string &zone, const char *dos_zone,
                           int64_t clock, bool compare_status = true,
-                          std::vector<std::vector<std::string>> *screens_at_keys = 0)
+                          std::vector<std::vector<std::string>> *screens_at_keys = 0,
+                          std::vector<std::string> *screens_at_end = 0)
 {
     dosbox_session session = make_session({programs + "/OSTREL.COM", test_programs + "/SCRDUMP.COM",
                                            test_programs + "/KEYSHOT.COM", test_programs + "/SPOILER.COM"});
@@ -213,7 +217,7 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
         std::string tree = session.directory + "/t" + two_digits(i);
         for (const std::string &path : c.not_reached)
             remove((tree + "/" + path).c_str());
-        process_result linux_run = run_ostrel_with({}, ostrel_environment(with_tree(c.drives, tree), {}, clock, zone), c.keys);
+        process_result linux_run = run_ostrel_with({}, ostrel_environment(with_tree(c.drives, tree), c.linux_settings, clock, zone), c.keys);
         std::string dump = session_file(session, "S" + two_digits(i) + ".BIN");
         EXPECT_EQ(dump_text(dump), linux_run.output);
         EXPECT_TRUE(all_grey_on_black(dump));
@@ -224,6 +228,8 @@ void expect_linux_screens(const std::vector<dos_survey_case> &cases, const std::
         EXPECT_TRUE(all_grey_on_black(shots));
         if (screens_at_keys)
             screens_at_keys->push_back(key_screens(shots));
+        if (screens_at_end)
+            screens_at_end->push_back(dump_text(dump));
     }
 }
 
@@ -338,6 +344,35 @@ TEST(ostrel_in_dosbox, a_tree_larger_than_the_heap_stops_the_walk)
         EXPECT_EQ(screen_row(screens[i][1], 23), "");
         EXPECT_EQ(screen_row(screens[i][1], 19), screen_row(screens[i][2], 19));  // the total as it ends
         EXPECT_EQ(screen_row(screens[i][2], 25), "");
+    }
+}
+
+// A root with more subdirectories than the heap holds entries: the walk
+// stops in the root's listing before anything is counted, on DOS as on
+// Linux when its memory runs out at the first subdirectory (after the
+// walk's path and the root's record). Piped keys that end at the pause
+// leave the message on row 25, whether the pause read their end or their
+// last key.
+TEST(ostrel_in_dosbox, keys_that_end_at_the_out_of_memory_pause_leave_its_message)
+{
+    std::vector<dos_survey_case> cases;
+    for (const char *keys : {"c", "c\x1b"}) {
+        dos_survey_case c{keys[1] ? "escape_at_the_pause_then_the_end" : "the_end_at_the_pause",
+                          {{"c/D7/LATE.TXT", 7000000, 1990, 12, 9}}, "C={}/c", keys, {}, {}};
+        for (int i = 0; i < 6000; i++)
+            c.directories.push_back("c/D" + std::to_string(i));
+        c.linux_settings = {"OSTREL_MEMORY_BLOCKS=2"};
+        cases.push_back(c);
+    }
+    std::vector<std::vector<std::string>> screens;
+    std::vector<std::string> ends;
+    expect_linux_screens(cases, scenario_zone, scenario_zone, test_clock(), true, &screens, &ends);
+    ASSERT_EQ(ends.size(), 2u);
+    for (size_t i = 0; i < ends.size(); i++) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(screens[i].size(), cases[i].keys.size());  // the end is told without a read
+        EXPECT_EQ(screen_row(ends[i], 25), "Drive C could not be surveyed completely: out of memory, press any key.");
+        EXPECT_EQ(screen_row(ends[i], 19), "    Total amount of data            0.000");
     }
 }
 

@@ -152,28 +152,65 @@ INSTANTIATE_TEST_SUITE_P(
         option_case{"threads_signed", {}, {"OSTREL_THREADS=+4"}, 1, "",
                     std::string("ostrel: OSTREL_THREADS: \"+4\" is not a count from 1 to 64") + hint},
         option_case{"threads_empty", {}, {"OSTREL_THREADS="}, 1, "",
-                    std::string("ostrel: OSTREL_THREADS: \"\" is not a count from 1 to 64") + hint}),
+                    std::string("ostrel: OSTREL_THREADS: \"\" is not a count from 1 to 64") + hint},
+        // What a refusal quotes is shown with each control byte as "?", so
+        // that it cannot send the terminal commands.
+        option_case{"escape_in_an_option", {"--\x1b[2J"}, {}, 1, "",
+                    std::string("ostrel: unrecognized option '--?[2J'") + hint},
+        option_case{"escape_in_a_directory", {"{}/\x1b[2J\x7f"}, {}, 1, "",
+                    std::string("ostrel: cannot survey '{}/?[2J?': No such file or directory") + hint},
+        option_case{"escape_in_the_thread_setting", {}, {"OSTREL_THREADS=\x1b[2J\n"}, 1, "",
+                    std::string("ostrel: OSTREL_THREADS: \"?[2J?\" is not a count from 1 to 64") + hint}),
     case_name());
 
 // Memory that runs out ends a drive's walk at the pause that waits for a
 // key; the pause must not take the next directory's letter, so D is
 // surveyed after C (both stop short: the blocks are spent for the run).
-TEST(directories_named, out_of_memory_pause_leaves_the_next_drive_its_letter)
+// Nobody reads that pause, and the next drive's walk clears it: after the
+// run each drive whose walk stopped is named on standard error, whatever
+// the report is written to.
+struct memory_way {
+    const char *name;
+    std::vector<std::string> options;
+    bool on_a_terminal;
+};
+
+void PrintTo(const memory_way &c, std::ostream *out) { *out << c.name; }
+
+using directories_short_of_memory = temp_tree_test<memory_way>;
+
+TEST_P(directories_short_of_memory, are_each_named_after_the_run)
 {
-    std::string tree = make_temp_tree();
+    const memory_way &c = GetParam();
     make_file(tree + "/c/a/f", 1000, test_clock());
     make_file(tree + "/d/f", 1000, test_clock());
-    process_result run = run_process({ostrel_binary, tree + "/c", tree + "/d"},
-                                     ostrel_environment("", {"OSTREL_MEMORY_BLOCKS=2"}), "");
-    remove_tree(tree);
+    std::vector<std::string> command = {ostrel_binary};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    command.push_back(tree + "/c");
+    command.push_back(tree + "/d");
+    process_setup setup;
+    if (c.on_a_terminal) {
+        setup.columns = 80;
+        setup.rows = 25;
+    }
+    process_result run = run_process(command, ostrel_environment("", {"OSTREL_MEMORY_BLOCKS=2"}), "", setup);
 
-    std::vector<std::string> expected = report_1990();
-    set_figures(expected, {}, "      0.000");
-    expected[20] = "Volumes scanned:  C,D";
-    EXPECT_EQ(run.output, joined(expected));
+    if (c.options.empty() && !c.on_a_terminal) {
+        std::vector<std::string> expected = report_1990();
+        set_figures(expected, {}, "      0.000");
+        expected[20] = "Volumes scanned:  C,D";
+        EXPECT_EQ(run.output, joined(expected));
+    }
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, "ostrel: '" + tree + "/c' could not be surveyed completely for lack of memory\n" +
+                              "ostrel: '" + tree + "/d' could not be surveyed completely for lack of memory\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(ways, directories_short_of_memory,
+                         ::testing::Values(memory_way{"report_to_a_file", {}, false},
+                                           memory_way{"report_on_a_terminal", {}, true},
+                                           memory_way{"json", {"--json"}, false}),
+                         case_name());
 
 // ---- What was left out, as the user nobody meets it
 

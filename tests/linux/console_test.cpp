@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,6 +147,45 @@ TEST(terminal_screen, coalesces_a_burst_of_writes_and_settles_before_a_key_wait)
     EXPECT_EXIT(write_a_burst(), ::testing::ExitedWithCode(0),
                 "^few bytes during the burst; row 5 then reads \"" + std::string(30, ' ') + "2000" +
                     std::string(46, ' ') + "\"$");
+}
+
+// Keys that cannot be read (standard input a directory) end the run at
+// once: on a terminal the message comes on the line below the report, as
+// after a signal, and never inside it after the prompt.
+[[noreturn]] void fail_to_read_keys_on_a_terminal(void)
+{
+    int terminal;
+    int master = open_terminal_pair(80, 25, &terminal);
+    int directory = open("/", O_RDONLY | O_DIRECTORY);
+    if (master < 0 || directory < 0)
+        exit(2);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(directory, STDIN_FILENO);
+        dup2(terminal, STDOUT_FILENO);
+        dup2(terminal, STDERR_FILENO);
+        clear_screen();
+        set_cursor(23, 1);
+        write_text("Enter the drive letter of the next volume to be scanned, or ESC to end. ");
+        read_key();
+        _exit(0);
+    }
+    close(terminal);
+    std::string bytes = read_available(master, -1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::vector<std::string> rows = shown_rows(bytes);
+    std::string below = rows[23].substr(0, rows[23].find_last_not_of(" \n") + 1);
+    fprintf(stderr, "status %d; row 23 ends \"%s\"; row 24 reads \"%s\"", WEXITSTATUS(status),
+            rows[22].substr(60).c_str(), below.c_str());
+    exit(0);
+}
+
+TEST(terminal_screen, a_key_read_that_fails_is_said_below_the_report)
+{
+    EXPECT_EXIT(fail_to_read_keys_on_a_terminal(), ::testing::ExitedWithCode(0),
+                "^status 1; row 23 ends \"ESC to end.         \"; "
+                "row 24 reads \"[a-z_]+: cannot read keys: Is a directory\"$");
 }
 
 // Until the first screen call the console is a plain stream: a program that

@@ -161,7 +161,8 @@ TEST(piped_keys, are_the_bytes_and_escape_once_the_input_ends)
                 "^27 91 65 0 72 99 27 27 27 $");
 }
 
-// keys_ended after each read: 0 while keys are left, 1 once a read met the end.
+// keys_ended before the first read and after each: 0 while keys are left, 1
+// once none is, before a read meets the end, as DOS tells a redirected file's end.
 [[noreturn]] void tell_keys_ended(const std::string &bytes, int reads)
 {
     int ends[2];
@@ -178,9 +179,10 @@ TEST(piped_keys, are_the_bytes_and_escape_once_the_input_ends)
     exit(0);
 }
 
-TEST(piped_keys, have_ended_once_a_read_met_the_end)
+TEST(piped_keys, have_ended_once_none_is_left)
 {
-    EXPECT_EXIT(tell_keys_ended("ab", 4), ::testing::ExitedWithCode(0), "^00011$");
+    EXPECT_EXIT(tell_keys_ended("ab", 4), ::testing::ExitedWithCode(0), "^00111$");
+    EXPECT_EXIT(tell_keys_ended("", 1), ::testing::ExitedWithCode(0), "^11$");
 }
 
 }  // namespace

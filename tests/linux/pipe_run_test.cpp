@@ -147,7 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "ostrel: OSTREL_DRIVES: \"\" is not LETTER=DIRECTORY"},
         setting_case{"no_valid_drive", "C=/nonexistent-ostrel-drive:D=/etc/passwd",
                      "ostrel: OSTREL_DRIVES: \"C=/nonexistent-ostrel-drive:D=/etc/passwd\" names no directory "
-                     "that is there"}),
+                     "that is there"},
+        setting_case{"escape_in_an_item", "C=/tmp:\x1b]0;x\x07",
+                     "ostrel: OSTREL_DRIVES: \"?]0;x?\" is not LETTER=DIRECTORY"},
+        setting_case{"escape_in_a_whole_setting", "C=/nonexistent-\x1b[2J",
+                     "ostrel: OSTREL_DRIVES: \"C=/nonexistent-?[2J\" names no directory that is there"}),
     case_name());
 
 }  // namespace
@@ -155,15 +159,17 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // Memory running out, wherever it was taken, ends the walk the same way:
-// the message on row 25 (left there when the piped keys end at its pause)
-// and exit status 2. OSTREL_MEMORY_BLOCKS is the test hook that makes
-// memory run out after that many blocks; a small `ulimit -s` leaves the
-// walk's stack too short for the tree.
+// the message on row 25 (left there when the piped keys end at its pause,
+// whether the pause read the end or the last key), exit status 2, and the
+// drive named on standard error. OSTREL_MEMORY_BLOCKS is the test hook that
+// makes memory run out after that many blocks; a small `ulimit -s` leaves
+// the walk's stack too short for the tree.
 struct memory_case {
     const char *name;
     void (*build)(const std::string &drive);
     int stack_kilobytes;  // the run's stack limit (ulimit -s); 0 for the usual one
     const char *blocks;  // OSTREL_MEMORY_BLOCKS
+    const char *keys = "c";
 };
 
 void PrintTo(const memory_case &c, std::ostream *out) { *out << c.name; }
@@ -177,7 +183,8 @@ TEST_P(memory_run, ends_the_walk_with_the_message)
     process_setup setup;
     setup.stack_kilobytes = c.stack_kilobytes;
     process_result run = run_ostrel_with(
-        {}, ostrel_environment("C=" + tree + "/c", {std::string("OSTREL_MEMORY_BLOCKS=") + c.blocks}), "c", false, setup);
+        {}, ostrel_environment("C=" + tree + "/c", {std::string("OSTREL_MEMORY_BLOCKS=") + c.blocks}), c.keys, false,
+        setup);
 
     std::vector<std::string> expected = report_1990();
     set_figures(expected, {}, "      0.000");  // nothing was counted before memory ran out
@@ -185,7 +192,7 @@ TEST_P(memory_run, ends_the_walk_with_the_message)
     expected[24] = "Drive C could not be surveyed completely: out of memory, press any key.";
     EXPECT_EQ(run.output, joined(expected));
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, "ostrel: '" + tree + "/c' could not be surveyed completely for lack of memory\n");
 }
 
 // The walk's path and the root's record, then nothing: the walk stops at
@@ -214,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     walks, memory_run,
     ::testing::Values(memory_case{"subdirectory_past_the_blocks", subdirectory_past_the_blocks, 0, "2"},
                       memory_case{"hard_link_set_past_the_blocks", hard_link_past_the_blocks, 0, "2"},
-                      memory_case{"chain_deeper_than_the_stack", chain_deeper_than_the_stack, 32, ""}),
+                      memory_case{"chain_deeper_than_the_stack", chain_deeper_than_the_stack, 32, ""},
+                      memory_case{"last_key_read_at_the_pause", subdirectory_past_the_blocks, 0, "2", "c\x1b"}),
     case_name());
 
 }  // namespace

@@ -278,6 +278,9 @@ const std::vector<command_line_row> command_line_rows = {
     {"three_operands", {"a", "b", "c"}, "", refused("extra operand 'b'"), 1},
     {"two_operands_before_help", {"a", "b", "--help"}, "", refused("extra operand 'b'"), 1},
     {"help_after_double_dash_is_an_operand", {"--", "a", "--help"}, "", refused("extra operand '--help'"), 1},
+    // Control bytes of what a refusal quotes show as "?", as ostrel's do.
+    {"escape_in_an_option", {"--\x1b[2J"}, "", refused("unrecognized option '--?[2J'"), 1},
+    {"escape_in_an_extra_operand", {"a", "\x1b]0;x\x07\x7f"}, "", refused("extra operand '?]0;x??'"), 1},
 };
 
 void PrintTo(const command_line_row &row, std::ostream *out)

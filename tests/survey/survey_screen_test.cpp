@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         status_case{"failure_on_an_earlier_drive_still_counts", "\\A\\", "", -1, "dc", false, 2, ""},
         status_case{"out_of_memory_then_a_key", "", "", 2, "d ", false, 2, ""},
         status_case{"end_of_input_at_the_out_of_memory_pause", "", "", 2, "d", true, 2, out_of_memory},
-        status_case{"last_key_at_the_out_of_memory_pause", "", "", 2, "d ", true, 2, ""},
+        status_case{"last_key_at_the_out_of_memory_pause", "", "", 2, "d ", true, 2, out_of_memory},
         status_case{"end_of_input_at_the_prompt", "", "", -1, "d", true, 0, ""}),
     case_name());
 
