@@ -1,6 +1,8 @@
 // search_test.cpp: find_first/find_next and their records on real directories, with links and mounts swapped in.
 #include "dosapi/dosapi.h"
+#include "dosapi/host.h"
 #include "dosapi/linux/walk.h"
+#include "survey/directory_walk.h"
 #include "tests/linux/hostile_trees.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
@@ -160,10 +162,12 @@ TEST_P(linux_search_codes, find_first_returns)
 INSTANTIATE_TEST_SUITE_P(cases, linux_search_codes, ::testing::ValuesIn(search_code_cases),
                          case_name());
 
-// The drive is <tree>/drive: real/sub/inside and real/top; beside it, off
-// the drive, outside/sub/outside and outside/far.
+// The drive is <tree>/drive: real/sub/inside, real/top, and a chain of 100
+// directories "deep", deeper than the search keeps open; beside it, off the
+// drive, outside/sub/outside and outside/far.
 void build_drive_and_outside(const std::string &tree)
 {
+    make_deep_chain(tree + "/drive", "deep", 100, "f", 1, local_noon(1990, 12, 10));
     make_file(tree + "/drive/real/sub/inside", 1, local_noon(1990, 12, 10));
     make_file(tree + "/drive/real/top", 1, local_noon(1990, 12, 10));
     make_file(tree + "/outside/sub/outside", 1, local_noon(1990, 12, 10));
@@ -268,9 +272,13 @@ struct swap_case {
     // mount points out).
     const char *without_openat2;
     tree_needs need;
+    // A directory walked whole before the swap, after `listed_before`, as a
+    // survey walks it ("\\" for the drive's), or "".
+    const char *walked_before = "";
 };
 
-// What a search of `pattern` finds in `tree` after `listed_before` was listed and `swap` ran.
+// What a search of `pattern` finds in `tree` after `listed_before` was
+// listed, `walked_before` walked and `swap` ran.
 [[noreturn]] void search_after_a_swap(const swap_case &c, const std::string &tree, const char *threads,
                                       bool without_openat2)
 {
@@ -286,6 +294,10 @@ struct swap_case {
     if (*c.listed_before)
         for (int16_t found = find_first(c.listed_before, 0x37, &record); found == 0; found = find_next(&record))
             ;
+    if (*c.walked_before) {
+        host_report_unshown();
+        walk_directory(c.walked_before);
+    }
     c.swap(tree);
     std::vector<std::string> names;
     int16_t code = find_first(c.pattern, 0x37, &record);
@@ -328,6 +340,15 @@ INSTANTIATE_TEST_SUITE_P(
                   needs_nothing},
         swap_case{"drive_swapped_after_start_up", "", swap_the_drive_for_a_link, "\\*.*", "3:", "3:", "3:",
                   needs_nothing},
+        // A survey opens the drive's directory anew by the path the table
+        // resolved: the next one after the swap reads nothing, with threads
+        // or without, rather than the directory moved aside.
+        swap_case{"drive_swapped_between_two_surveys", "", swap_the_drive_for_a_link, "\\*.*", "3:", "3:", "3:",
+                  needs_nothing, "\\"},
+        // The drive's directory stays open while its chain is walked, however
+        // deep: the walk comes back up to the directory it started in.
+        swap_case{"drive_swapped_while_a_chain_below_it_was_walked", "", swap_the_drive_for_a_link,
+                  "\\real\\*.*", "0: sub top", "0: sub top", "0: sub top", needs_nothing, "\\deep\\"},
         swap_case{"directory_swapped_after_its_parent_was_listed", "\\*.*", swap_real_for_a_link, "\\real\\*.*",
                   "3:", "(3:|0: sub top)", "3:", needs_nothing},
         // The directory was open when it was moved aside: its own subdirectory
