@@ -369,6 +369,71 @@ INSTANTIATE_TEST_SUITE_P(
                   "(3:|0: sub top)", 0, needs_mount}),
     case_name());
 
+// The files of several links met in a run, in the order the walk meets
+// them: runs of `count` inodes from `first_inode` on one device.
+struct files_met {
+    uint64_t device, first_inode;
+    int count;
+};
+
+struct link_case {
+    const char *name;
+    std::vector<files_met> met;
+    // What first_link says to each, in runs: "1x600 0x2" for 600 files met
+    // for the first time, then two met before.
+    const char *firsts;
+};
+
+// In a child: the set of files met is the process's own, from its first search on.
+[[noreturn]] void tell_first_links(const link_case &c)
+{
+    std::string said, told;
+    for (const files_met &files : c.met)
+        for (int i = 0; i < files.count; i++)
+            said += std::to_string(first_link(files.device, files.first_inode + (uint64_t)i));
+    for (size_t at = 0, end; at < said.size(); at = end) {
+        end = said.find_first_not_of(said[at], at);
+        end = end == std::string::npos ? said.size() : end;
+        told += std::string(told.empty() ? "" : " ") + said[at] + "x" + std::to_string(end - at);
+    }
+    fprintf(stderr, "%s", told.c_str());
+    exit(0);
+}
+
+class hard_link_set : public ::testing::TestWithParam<link_case> {};
+
+TEST_P(hard_link_set, knows_each_file_met_before)
+{
+    const link_case &c = GetParam();
+    EXPECT_EXIT(tell_first_links(c), ::testing::ExitedWithCode(0), std::string("^") + c.firsts + "$");
+}
+
+// Device numbers as the kernel makes them: 8:1 and 8:2, two partitions of one disk.
+const uint64_t sda1 = 0x801, sda2 = 0x802;
+
+// Snapshots of one file system, each on a device of its own (0:40, 0:41,
+// ...) and holding the same 100 inodes, all met once and then all again.
+std::vector<files_met> snapshots_met_twice(int snapshots)
+{
+    std::vector<files_met> met;
+    for (int pass = 0; pass < 2; pass++)
+        for (int i = 0; i < snapshots; i++)
+            met.push_back({(uint64_t)(40 + i), 256, 100});
+    return met;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, hard_link_set,
+    ::testing::Values(
+        link_case{"one_file_met_twice", {{sda1, 12, 1}, {sda1, 12, 1}}, "1x1 0x1"},
+        link_case{"same_inode_on_two_file_systems", {{sda1, 12, 1}, {sda2, 12, 1}, {sda2, 12, 1}, {sda1, 12, 1}},
+                  "1x2 0x2"},
+        // More than the set starts with room for: it grows on the way, and
+        // neighbouring inodes of one device meet in its slots.
+        link_case{"600_files_then_each_again", {{sda1, 5000, 600}, {sda1, 5000, 600}}, "1x600 0x600"},
+        link_case{"the_same_100_inodes_on_20_snapshots_then_each_again", snapshots_met_twice(20), "1x2000 0x2000"}),
+    case_name());
+
 // A record holds a name of up to 1,024 bytes whole; a longer one is never
 // copied, and the search notes its directory as not read whole.
 TEST(find_record_names, up_to_1024_bytes_whole_longer_ones_refused)
