@@ -195,6 +195,16 @@ void swap_the_drive_for_a_link(const std::string &tree)
     symlink("outside", (tree + "/drive").c_str());
 }
 
+// Another user's rename after start-up, one level up: the directory
+// holding the drive goes aside and a link takes its name, to a directory
+// that holds a "drive" of its own.
+void swap_the_drive_s_parent_for_a_link(const std::string &tree)
+{
+    make_file(tree + "/outside/drive/elsewhere", 1, local_noon(1990, 12, 10));
+    rename(tree.c_str(), (tree + ".aside").c_str());
+    symlink((tree + ".aside/outside").c_str(), tree.c_str());
+}
+
 // Links that stay on the drive: followed, what they lead to would count twice.
 void link_inside_beside_real(const std::string &tree)
 {
@@ -277,6 +287,8 @@ struct swap_case {
     const char *walked_before = "";
 };
 
+void PrintTo(const swap_case &c, std::ostream *out) { *out << c.name; }
+
 // What a search of `pattern` finds in `tree` after `listed_before` was
 // listed, `walked_before` walked and `swap` ran.
 [[noreturn]] void search_after_a_swap(const swap_case &c, const std::string &tree, const char *threads,
@@ -340,6 +352,8 @@ INSTANTIATE_TEST_SUITE_P(
                   needs_nothing},
         swap_case{"drive_swapped_after_start_up", "", swap_the_drive_for_a_link, "\\*.*", "3:", "3:", "3:",
                   needs_nothing},
+        swap_case{"drive_s_parent_swapped_after_start_up", "", swap_the_drive_s_parent_for_a_link, "\\*.*", "3:",
+                  "3:", "3:", needs_nothing},
         // A survey opens the drive's directory anew by the path the table
         // resolved: the next one after the swap reads nothing, with threads
         // or without, rather than the directory moved aside.
@@ -383,6 +397,8 @@ struct link_case {
     // for the first time, then two met before.
     const char *firsts;
 };
+
+void PrintTo(const link_case &c, std::ostream *out) { *out << c.name; }
 
 // In a child: the set of files met is the process's own, from its first search on.
 [[noreturn]] void tell_first_links(const link_case &c)
