@@ -305,6 +305,12 @@ const std::vector<hostile_tree> hostile_trees = {
      16},
     {"deep_20000_levels_on_a_1_mb_stack", deep_20000_one_letter_levels, needs_nothing, {{0, 20000000}}, true, "C={}",
      0, 1024},
+    // The walk's stack is 32 times the limit, less what it keeps for the
+    // search below its last level: 512 KB here, of which these levels take
+    // some 200 KB (320 KB in a sanitizer build), where 16 times would leave
+    // 128 KB.
+    {"deep_2500_levels_on_a_24_kb_stack", deep_2500_one_letter_levels, needs_nothing, {{0, 2500000}}, true, "C={}",
+     0, 24},
     {"hard_links_count_once", hard_links, needs_nothing, {{0, 15000000}}, true, "C={}/drive"},
     {"hard_link_across_two_drives_counts_once", hard_link_across_drives, needs_nothing, {{0, 17000000}}, true,
      "C={}/c:D={}/d"},
