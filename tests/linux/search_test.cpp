@@ -1,4 +1,4 @@
-// search_test.cpp: find_first/find_next and their records on real directories, with links and mounts swapped in.
+// search_test.cpp: find_first/find_next and their records on real directories, with links and mounts swapped in, and the set of hard links met.
 #include "dosapi/dosapi.h"
 #include "dosapi/host.h"
 #include "dosapi/linux/walk.h"
