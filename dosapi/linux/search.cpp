@@ -18,7 +18,10 @@
 // can be followed. The levels and the searches together hold at most the
 // search's share of the walk's descriptors. A level beyond it gives up its
 // descriptor, the shallowest first, and is opened again from the nearest
-// open level when it is needed.
+// open level when it is needed. The root never gives up its own: it would
+// be opened again by path, and a link swapped in for the drive's directory
+// would then end the walk half-way, only without threads (the read-ahead
+// keeps a descriptor of its own).
 
 static int descriptors_open;
 
@@ -42,9 +45,9 @@ static const char *drive_mount_points;
 static drive_mount root_mount;
 static level *levels;
 static size_t level_count, level_capacity;
-// Every level above this one is closed: a deep walk keeps only its deepest
-// levels open, and the shallowest open one is then found without passing
-// over every closed one again.
+// Every level between the root and this one is closed: a deep walk keeps
+// only the root and its deepest levels open, and the shallowest open one
+// below the root is then found without passing over every closed one again.
 static size_t shallowest_open;
 static char *path_text;
 static size_t path_capacity;
@@ -119,12 +122,14 @@ static void level_opened(size_t index, int fd)
         shallowest_open = index;
 }
 
-// Frees one descriptor when the budget is spent: the shallowest level's,
-// but never `keep`'s. False when there was none to give.
+// Frees one descriptor when the budget is spent: the shallowest level's
+// below the root, but never `keep`'s. False when there was none to give.
 static bool make_room(size_t keep, bool always)
 {
     if (!always && descriptors_open < budget())
         return true;
+    if (shallowest_open < 1)
+        shallowest_open = 1;
     while (shallowest_open < level_count && levels[shallowest_open].fd < 0)
         shallowest_open++;
     for (size_t i = shallowest_open; i < level_count; i++) {
@@ -215,10 +220,14 @@ static bool reserve_path(size_t levels_needed, size_t text_needed)
 
 static bool reading_ahead;
 
-// A new drive starts from its root, with nothing of the last one kept open.
-static bool start_drive(uint16_t drive, const char *root, const char *mount_points)
+// A new drive starts from its root, with nothing of the last one kept open;
+// so does each walk from the root (`from_root`), which opens the drive's
+// directory anew by the path the table resolved: a link swapped in for it
+// since the last survey leads nowhere, whether or not a descriptor of the
+// old one is still open here or in the read-ahead.
+static bool start_drive(uint16_t drive, const char *root, const char *mount_points, bool from_root)
 {
-    if (drive == path_drive && level_count > 0)
+    if (drive == path_drive && level_count > 0 && !from_root)
         return true;
     if (reading_ahead)
         read_ahead_stop();
@@ -570,12 +579,12 @@ static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_re
     if (!drive)
         return dos_invalid_drive;
     keep_search_paths();
-    if (!start_drive(drive, root, mount_points))
-        return dos_insufficient_memory;
     size_t directory_length;
     int16_t code = pattern_path(pattern, &directory_length);
     if (code != 0)
         return code;
+    if (!start_drive(drive, root, mount_points, directory_length == 0))
+        return dos_insufficient_memory;
     if (directory_length == 0)
         note_volume(drive);
     // Each walk from the root starts the read-ahead anew; the directories

@@ -419,17 +419,22 @@ char console_text_byte(char c)
     return c;
 }
 
+// Each block starts with its size, so that what is held can be counted,
+// and ends in guard bytes, so that a write past its end is a fault when the
+// block is given back.
+enum { guard_bytes = 8, guard_byte = 0xa5 };
+
 void *take_memory(size_t bytes)
 {
     if (machine.memory_left == 0)
         return nullptr;
     if (machine.memory_left > 0)
         machine.memory_left--;
-    // Each block starts with its size, so that what is held can be counted.
-    size_t *block = (size_t *)malloc(sizeof(max_align_t) + bytes);
+    size_t *block = (size_t *)malloc(sizeof(max_align_t) + bytes + guard_bytes);
     if (!block)
         return nullptr;
     *block = bytes;
+    memset((char *)block + sizeof(max_align_t) + bytes, guard_byte, guard_bytes);
     machine.blocks_in_use++;
     machine.bytes_in_use += bytes;
     if (machine.bytes_in_use > machine.peak_bytes)
@@ -442,6 +447,11 @@ void give_back_memory(void *block)
     if (!block)
         return;
     size_t *start = (size_t *)((char *)block - sizeof(max_align_t));
+    for (size_t i = 0; i < guard_bytes; i++)
+        if (((unsigned char *)block)[*start + i] != guard_byte) {
+            fault("a block of " + std::to_string(*start) + " bytes was written past its end");
+            break;
+        }
     machine.blocks_in_use--;
     machine.bytes_in_use -= *start;
     free(start);

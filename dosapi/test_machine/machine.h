@@ -40,7 +40,8 @@ void machine_queue_text(const std::string &keys);
 // keys_ended is non-zero once none is left, and read_key then gives ESC.
 void machine_end_keys(void);
 // Called with a message when the program does something the test did not
-// script, such as reading a key when none is left (read_key then gives ESC).
+// script, such as reading a key when none is left (read_key then gives ESC)
+// or writing past the end of a block of memory it took.
 void machine_set_fault_handler(void (*handler)(const std::string &message));
 
 void machine_set_clock(int64_t seconds);

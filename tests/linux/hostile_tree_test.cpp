@@ -103,4 +103,25 @@ TEST(huge_sparse_files, saturate_and_show_hashes)
     EXPECT_EQ(run.output, joined(expected));
 }
 
+// On a terminal the refresh after each directory paints what changed, and
+// the walk's deepest level, the one the stack ran out at, refreshes too:
+// what is kept below the last level holds the painting as well as the
+// search. The walk stops short (exit status 2), never in a crash.
+TEST(deep_tree_on_a_terminal, runs_out_of_stack_and_stops_short)
+{
+    std::string tree = make_temp_tree();
+    make_deep_chain(tree, "a", 20000, "f", 0, test_clock());
+    process_setup setup;
+    setup.columns = 80;
+    setup.rows = 25;
+    setup.stack_kilobytes = 32;
+    // The drive, a key for the message, and a digit to end the run.
+    process_result run = run_ostrel_with({}, ostrel_environment("C=" + tree), "c 1", false, setup);
+    remove_tree(tree);
+
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(run.modes_kept);
+}
+
 }  // namespace

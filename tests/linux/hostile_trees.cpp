@@ -64,6 +64,21 @@ void hard_link_across_drives(const std::string &tree)
     link((tree + "/c/shared").c_str(), (tree + "/d/shared").c_str());
 }
 
+// 600 files of three links each, in three directories: more files of
+// several links than the set of those met starts with room for, so it
+// grows while the walk goes on and must still know every one met before.
+void hard_links_of_600_files(const std::string &tree)
+{
+    make_directory(tree + "/b");
+    make_directory(tree + "/c");
+    for (int i = 0; i < 600; i++) {
+        std::string name = "/f" + std::to_string(i);
+        make_file(tree + "/a" + name, 1000, today);
+        link((tree + "/a" + name).c_str(), (tree + "/b" + name).c_str());
+        link((tree + "/a" + name).c_str(), (tree + "/c" + name).c_str());
+    }
+}
+
 // 20,000 files in one directory, a subdirectory among every thousand of
 // them: its reads are split, and what they hold comes out in the order
 // the directory gave it.
@@ -290,9 +305,16 @@ const std::vector<hostile_tree> hostile_trees = {
      16},
     {"deep_20000_levels_on_a_1_mb_stack", deep_20000_one_letter_levels, needs_nothing, {{0, 20000000}}, true, "C={}",
      0, 1024},
+    // The walk's stack is 32 times the limit, less what it keeps for the
+    // search below its last level: 512 KB here, of which these levels take
+    // some 200 KB (320 KB in a sanitizer build), where 16 times would leave
+    // 128 KB.
+    {"deep_2500_levels_on_a_24_kb_stack", deep_2500_one_letter_levels, needs_nothing, {{0, 2500000}}, true, "C={}",
+     0, 24},
     {"hard_links_count_once", hard_links, needs_nothing, {{0, 15000000}}, true, "C={}/drive"},
     {"hard_link_across_two_drives_counts_once", hard_link_across_drives, needs_nothing, {{0, 17000000}}, true,
      "C={}/c:D={}/d"},
+    {"hard_links_of_600_files_count_once", hard_links_of_600_files, needs_nothing, {{0, 600000}}, true},
     {"wide_directory_of_20000_files", wide_directory_of_20000_files, needs_nothing, {{0, 40000000}}, true, "C={}", 0,
      0, false, true},
     {"backslashes_in_names", backslashes_in_names, needs_nothing, {{0, 15000000}}, true},

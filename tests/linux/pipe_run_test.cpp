@@ -219,7 +219,8 @@ void chain_deeper_than_the_stack(const std::string &drive)
 
 INSTANTIATE_TEST_SUITE_P(
     walks, memory_run,
-    ::testing::Values(memory_case{"subdirectory_past_the_blocks", subdirectory_past_the_blocks, 0, "2"},
+    ::testing::Values(memory_case{"no_block_at_all", subdirectory_past_the_blocks, 0, "0"},
+                      memory_case{"subdirectory_past_the_blocks", subdirectory_past_the_blocks, 0, "2"},
                       memory_case{"hard_link_set_past_the_blocks", hard_link_past_the_blocks, 0, "2"},
                       memory_case{"chain_deeper_than_the_stack", chain_deeper_than_the_stack, 32, ""},
                       memory_case{"last_key_read_at_the_pause", subdirectory_past_the_blocks, 0, "2", "c\x1b"}),

@@ -1,6 +1,8 @@
-// search_test.cpp: find_first/find_next and their records on real directories, with links and mounts swapped in.
+// search_test.cpp: find_first/find_next and their records on real directories, with links and mounts swapped in, and the set of hard links met.
 #include "dosapi/dosapi.h"
+#include "dosapi/host.h"
 #include "dosapi/linux/walk.h"
+#include "survey/directory_walk.h"
 #include "tests/linux/hostile_trees.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
@@ -160,10 +162,12 @@ TEST_P(linux_search_codes, find_first_returns)
 INSTANTIATE_TEST_SUITE_P(cases, linux_search_codes, ::testing::ValuesIn(search_code_cases),
                          case_name());
 
-// The drive is <tree>/drive: real/sub/inside and real/top; beside it, off
-// the drive, outside/sub/outside and outside/far.
+// The drive is <tree>/drive: real/sub/inside, real/top, and a chain of 100
+// directories "deep", deeper than the search keeps open; beside it, off the
+// drive, outside/sub/outside and outside/far.
 void build_drive_and_outside(const std::string &tree)
 {
+    make_deep_chain(tree + "/drive", "deep", 100, "f", 1, local_noon(1990, 12, 10));
     make_file(tree + "/drive/real/sub/inside", 1, local_noon(1990, 12, 10));
     make_file(tree + "/drive/real/top", 1, local_noon(1990, 12, 10));
     make_file(tree + "/outside/sub/outside", 1, local_noon(1990, 12, 10));
@@ -189,6 +193,16 @@ void swap_the_drive_for_a_link(const std::string &tree)
 {
     rename((tree + "/drive").c_str(), (tree + "/aside").c_str());
     symlink("outside", (tree + "/drive").c_str());
+}
+
+// Another user's rename after start-up, one level up: the directory
+// holding the drive goes aside and a link takes its name, to a directory
+// that holds a "drive" of its own.
+void swap_the_drive_s_parent_for_a_link(const std::string &tree)
+{
+    make_file(tree + "/outside/drive/elsewhere", 1, local_noon(1990, 12, 10));
+    rename(tree.c_str(), (tree + ".aside").c_str());
+    symlink((tree + ".aside/outside").c_str(), tree.c_str());
 }
 
 // Links that stay on the drive: followed, what they lead to would count twice.
@@ -268,9 +282,15 @@ struct swap_case {
     // mount points out).
     const char *without_openat2;
     tree_needs need;
+    // A directory walked whole before the swap, after `listed_before`, as a
+    // survey walks it ("\\" for the drive's), or "".
+    const char *walked_before = "";
 };
 
-// What a search of `pattern` finds in `tree` after `listed_before` was listed and `swap` ran.
+void PrintTo(const swap_case &c, std::ostream *out) { *out << c.name; }
+
+// What a search of `pattern` finds in `tree` after `listed_before` was
+// listed, `walked_before` walked and `swap` ran.
 [[noreturn]] void search_after_a_swap(const swap_case &c, const std::string &tree, const char *threads,
                                       bool without_openat2)
 {
@@ -286,6 +306,10 @@ struct swap_case {
     if (*c.listed_before)
         for (int16_t found = find_first(c.listed_before, 0x37, &record); found == 0; found = find_next(&record))
             ;
+    if (*c.walked_before) {
+        host_report_unshown();
+        walk_directory(c.walked_before);
+    }
     c.swap(tree);
     std::vector<std::string> names;
     int16_t code = find_first(c.pattern, 0x37, &record);
@@ -328,6 +352,17 @@ INSTANTIATE_TEST_SUITE_P(
                   needs_nothing},
         swap_case{"drive_swapped_after_start_up", "", swap_the_drive_for_a_link, "\\*.*", "3:", "3:", "3:",
                   needs_nothing},
+        swap_case{"drive_s_parent_swapped_after_start_up", "", swap_the_drive_s_parent_for_a_link, "\\*.*", "3:",
+                  "3:", "3:", needs_nothing},
+        // A survey opens the drive's directory anew by the path the table
+        // resolved: the next one after the swap reads nothing, with threads
+        // or without, rather than the directory moved aside.
+        swap_case{"drive_swapped_between_two_surveys", "", swap_the_drive_for_a_link, "\\*.*", "3:", "3:", "3:",
+                  needs_nothing, "\\"},
+        // The drive's directory stays open while its chain is walked, however
+        // deep: the walk comes back up to the directory it started in.
+        swap_case{"drive_swapped_while_a_chain_below_it_was_walked", "", swap_the_drive_for_a_link,
+                  "\\real\\*.*", "0: sub top", "0: sub top", "0: sub top", needs_nothing, "\\deep\\"},
         swap_case{"directory_swapped_after_its_parent_was_listed", "\\*.*", swap_real_for_a_link, "\\real\\*.*",
                   "3:", "(3:|0: sub top)", "3:", needs_nothing},
         // The directory was open when it was moved aside: its own subdirectory
@@ -346,6 +381,73 @@ INSTANTIATE_TEST_SUITE_P(
                   "\\again\\sub\\*.*", "3:", "3:", 0, needs_mount},
         swap_case{"tmpfs_mounted_after_its_parent_was_listed", "\\*.*", mount_tmpfs_on_real, "\\real\\*.*", "3:",
                   "(3:|0: sub top)", 0, needs_mount}),
+    case_name());
+
+// The files of several links met in a run, in the order the walk meets
+// them: runs of `count` inodes from `first_inode` on one device.
+struct files_met {
+    uint64_t device, first_inode;
+    int count;
+};
+
+struct link_case {
+    const char *name;
+    std::vector<files_met> met;
+    // What first_link says to each, in runs: "1x600 0x2" for 600 files met
+    // for the first time, then two met before.
+    const char *firsts;
+};
+
+void PrintTo(const link_case &c, std::ostream *out) { *out << c.name; }
+
+// In a child: the set of files met is the process's own, from its first search on.
+[[noreturn]] void tell_first_links(const link_case &c)
+{
+    std::string said, told;
+    for (const files_met &files : c.met)
+        for (int i = 0; i < files.count; i++)
+            said += std::to_string(first_link(files.device, files.first_inode + (uint64_t)i));
+    for (size_t at = 0, end; at < said.size(); at = end) {
+        end = said.find_first_not_of(said[at], at);
+        end = end == std::string::npos ? said.size() : end;
+        told += std::string(told.empty() ? "" : " ") + said[at] + "x" + std::to_string(end - at);
+    }
+    fprintf(stderr, "%s", told.c_str());
+    exit(0);
+}
+
+class hard_link_set : public ::testing::TestWithParam<link_case> {};
+
+TEST_P(hard_link_set, knows_each_file_met_before)
+{
+    const link_case &c = GetParam();
+    EXPECT_EXIT(tell_first_links(c), ::testing::ExitedWithCode(0), std::string("^") + c.firsts + "$");
+}
+
+// Device numbers as the kernel makes them: 8:1 and 8:2, two partitions of one disk.
+const uint64_t sda1 = 0x801, sda2 = 0x802;
+
+// Snapshots of one file system, each on a device of its own (0:40, 0:41,
+// ...) and holding the same 100 inodes, all met once and then all again.
+std::vector<files_met> snapshots_met_twice(int snapshots)
+{
+    std::vector<files_met> met;
+    for (int pass = 0; pass < 2; pass++)
+        for (int i = 0; i < snapshots; i++)
+            met.push_back({(uint64_t)(40 + i), 256, 100});
+    return met;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, hard_link_set,
+    ::testing::Values(
+        link_case{"one_file_met_twice", {{sda1, 12, 1}, {sda1, 12, 1}}, "1x1 0x1"},
+        link_case{"same_inode_on_two_file_systems", {{sda1, 12, 1}, {sda2, 12, 1}, {sda2, 12, 1}, {sda1, 12, 1}},
+                  "1x2 0x2"},
+        // More than the set starts with room for: it grows on the way, and
+        // neighbouring inodes of one device meet in its slots.
+        link_case{"600_files_then_each_again", {{sda1, 5000, 600}, {sda1, 5000, 600}}, "1x600 0x600"},
+        link_case{"the_same_100_inodes_on_20_snapshots_then_each_again", snapshots_met_twice(20), "1x2000 0x2000"}),
     case_name());
 
 // A record holds a name of up to 1,024 bytes whole; a longer one is never

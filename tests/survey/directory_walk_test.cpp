@@ -157,6 +157,23 @@ TEST_F(walk, names_of_1024_bytes_are_walked)
     EXPECT_EQ(count_calls("find_first \\" + longest + "\\" + long_name + "\\*.*"), 1);
 }
 
+// A path to hand down one byte longer than the path the walk starts with
+// ("\", a 254-byte name, "\" and the terminator: 257 bytes): the level
+// takes a longer one first, and writes nothing past the end of the block
+// it holds (the machine faults a block written past its end).
+TEST_F(walk, name_one_byte_past_the_first_path_is_walked)
+{
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    build_bucket_table(current_time());
+    std::string name(254, 'N');
+    machine_add_drive(3, {directory_entry(name, {file_entry("f", today, 5)})});
+
+    EXPECT_EQ(walk_directory("\\"), walk_complete);
+
+    EXPECT_EQ(counted_bytes(), 5u);
+    EXPECT_EQ(count_calls("find_first \\" + name + "\\*.*"), 1);
+}
+
 // One-letter levels: a walk twice as deep holds about twice the memory,
 // not four times (one path for all levels, records given back after each
 // listing).
