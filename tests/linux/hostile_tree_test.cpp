@@ -120,7 +120,7 @@ TEST(deep_tree_on_a_terminal, runs_out_of_stack_and_stops_short)
     remove_tree(tree);
 
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, "ostrel: '" + tree + "' could not be surveyed completely for lack of memory\n");
     EXPECT_TRUE(run.modes_kept);
 }
 
