@@ -310,13 +310,31 @@ static void add_children(node *n, node *children, int count, open_parent *from)
     nodes_known += count;
 }
 
-// Lists a node that the caller has marked node_working, `buffer` being the
-// caller's own, and hands it over to the walk's list.
+// A directory's reads start from the first buffer with none made ahead.
+static void start_reading(entries_read *read)
+{
+    read->current = 0;
+    read->has_next = false;
+    read->count = 0;
+}
+
+// A thread's own buffer for reading directories (too big for a worker's
+// stack), or 0 when no memory is left.
+static entries_read *new_entries_read(void)
+{
+    entries_read *read = (entries_read *)malloc(sizeof(entries_read));
+    if (read)
+        start_reading(read);
+    return read;
+}
+
+// Lists a node that the caller has marked node_working, reading it into the
+// caller's own `read`, and hands it over to the walk's list.
 static void list_node(node *n, entries_read *read)
 {
     int fd = open_below(n->parent->fd, n->name);
     listing *list = fd < 0 ? 0 : new_listing();
-    read->has_next = false;
+    start_reading(read);
     bool whole = list != 0;
     int16_t failure = 0;
     int error = 0;
@@ -633,7 +651,7 @@ long read_and_look(int directory, entries_read *read, bool mounts_below, const d
 static void *run_worker(void *)
 {
     pthread_setname_np(pthread_self(), "ostrel-ahead");
-    entries_read *read = (entries_read *)malloc(sizeof(entries_read));
+    entries_read *read = new_entries_read();
     pthread_mutex_lock(&lock);
     for (;;) {
         node *n = 0;
@@ -829,7 +847,7 @@ static void take_settled(node *n)
     if (n->state == node_queued) {
         unqueue(n);
         n->state = node_declined;  // unless it can be listed here: no memory, and the search lists it
-        if (read || (read = (entries_read *)malloc(sizeof(entries_read)))) {
+        if (read || (read = new_entries_read())) {
             n->state = node_working;
             pthread_mutex_unlock(&lock);
             list_node(n, read);

@@ -111,7 +111,7 @@ struct entries_read {
     // at these: a directory's reads follow one another, so the next one is
     // known to be wanted.
     alignas(8) char bytes[2][listing_read_bytes];
-    int current;
+    int current;    // which of the two holds these entries: 0 or 1, never unset
     bool has_next;  // false for a new directory
     long next_got;
     int next_error;

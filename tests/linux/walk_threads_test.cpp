@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -116,11 +117,14 @@ int walk_every_drive(void)
 
 // A walk with `threads` threads, in a child process of its own (the backend
 // keeps its threads and state for the life of a process), told through a file.
+// Memory the child takes comes filled with a byte pattern, as MALLOC_PERTURB_
+// fills it, so that anything read before it is set shows in the walk.
 walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const char *threads)
 {
     told = tmpfile();
     pid_t child = fork();
     if (child == 0) {
+        mallopt(M_PERTURB, 165);
         setenv("OSTREL_THREADS", threads, 1);
         setenv("OSTREL_DRIVES", with_tree(c.drives, tree).c_str(), 1);
         if (c.descriptors) {
