@@ -26,9 +26,11 @@
 // subdirectories after it. The walk takes the first directory of the list
 // when it is the one it asks for: listed already, waited for while a worker
 // lists it, or listed by the walk's own thread when no worker has started
-// it. Anything the list does not hold, or holds but could not list within
-// its budget, the search lists as it would with no threads. Either way the
-// walk gets the same entries in the same order.
+// it. When it asks for one further along, it passed by those before it
+// (and all they hold), which are dropped. Anything the list does not hold,
+// or holds but could not list within its budget, the search lists as it
+// would with no threads. Either way the walk gets the same entries in the
+// same order.
 
 // What is held at once: listings done and not yet taken, the bytes of one
 // listing, the directories known, and descriptors (set at the start).
@@ -81,6 +83,7 @@ struct node {
     bool mounts_below;
     node_state state;
     bool dropped;  // the walk went elsewhere while it was listed: its lister frees it
+    bool by_worker;  // once taken, done: listed by a worker rather than the walk's thread
     listing *result;
 };
 
@@ -679,21 +682,28 @@ static void *run_worker(void *)
     return 0;
 }
 
+// With `lock` held: takes `n` out of the list, for good. One a worker is
+// listing is marked, and its lister frees it without adding its children.
+static void drop_node(node *n)
+{
+    unlink_node(n);
+    nodes_known--;
+    if (n->state == node_queued)
+        unqueue(n);
+    if (n->state == node_done) {
+        held_bytes -= n->result->used;
+        held_listings--;
+    }
+    if (n->state == node_working)
+        n->dropped = true;
+    else
+        free_node(n);
+}
+
 static void drop_all(void)
 {
-    first_queued = last_queued = 0;
-    while (node *n = first) {
-        unlink_node(n);
-        nodes_known--;
-        if (n->state == node_done) {
-            held_bytes -= n->result->used;
-            held_listings--;
-        }
-        if (n->state == node_working)
-            n->dropped = true;
-        else
-            free_node(n);
-    }
+    while (first)
+        drop_node(first);
 }
 
 // ---- Starting: how many threads, and how many descriptors they may hold
@@ -860,7 +870,7 @@ static void take_settled(node *n)
         if (n->state == node_done) {
             held_bytes -= n->result->used;
             held_listings--;
-            figures.taken_from_workers += n != listed_here;
+            n->by_worker = n != listed_here;
         } else if (n->state != node_declined) {
             break;
         }
@@ -881,19 +891,70 @@ static void take_settled(node *n)
     }
 }
 
+static bool is_node_of(const node *n, const char *path, size_t length)
+{
+    return n->path_length == length && memcmp(n->path, path, length) == 0;
+}
+
+// Whether `n` lies below the directory of which `path` is a subdirectory,
+// that directory being its first `parent_length` bytes ("" for the root;
+// the root itself lies below none).
+static bool lies_beside(const node *n, const char *path, size_t length, size_t parent_length)
+{
+    return length > 0 && n->path_length > parent_length && memcmp(n->path, path, parent_length) == 0 &&
+           (parent_length == 0 || n->path[parent_length] == '/');
+}
+
+// The node of `path` among `n` and the nodes after it, when only nodes
+// lying beside it come before it; else 0. `n` is the first of `taken` or,
+// with `lock` held, of the list; *`end` is set when the nodes ran out first.
+static node *further_along(node *n, const char *path, size_t length, size_t parent_length, bool *end)
+{
+    while (n && !is_node_of(n, path, length) && lies_beside(n, path, length, parent_length))
+        n = n->next;
+    *end = !n;
+    return n && is_node_of(n, path, length) ? n : 0;
+}
+
+// Listings the walk took that a worker made: the walk thread's own count.
+static uint64_t taken_from_workers;
+
+// The walk enters a directory's subdirectories one after the other, each
+// with all it holds, in the order of the list; so when it asks for one that
+// lies further along, the ones before it that lie beside it (and within
+// those) are the ones the walk passed by, as it does one whose name no
+// record holds, and they are dropped. One it asks for that the list does
+// not hold after such nodes (asked for twice, or out of the walk's order)
+// drops nothing and is listed as usual.
 listing *read_ahead_take(const char *path, size_t length)
 {
-    if (!taken) {
+    size_t parent_length = length;
+    while (parent_length > 0 && path[parent_length - 1] != '/')
+        parent_length--;
+    parent_length = parent_length ? parent_length - 1 : 0;
+    bool end;
+    node *n = taken ? further_along(taken, path, length, parent_length, &end) : 0;
+    if (!taken || (!n && end)) {
         pthread_mutex_lock(&lock);
-        node *n = first;
-        if (n && n->path_length == length && memcmp(n->path, path, length) == 0)
-            take_settled(n);
+        node *listed = first ? further_along(first, path, length, parent_length, &end) : 0;
+        if (listed) {
+            free_taken();
+            while (first != listed)
+                drop_node(first);
+            take_settled(listed);
+            n = taken;
+        }
         pthread_mutex_unlock(&lock);
     }
-    node *n = taken;
-    if (!n || n->path_length != length || memcmp(n->path, path, length) != 0)
+    if (!n)
         return 0;
+    while (taken != n) {
+        node *passed = taken;
+        taken = passed->next;
+        free_node(passed);
+    }
     taken = n->next;
+    taken_from_workers += n->by_worker;
     listing *list = n->result;
     n->result = 0;
     free_node(n);
@@ -905,5 +966,6 @@ read_ahead_figures read_ahead_figures_now(void)
     pthread_mutex_lock(&lock);
     read_ahead_figures now = figures;
     pthread_mutex_unlock(&lock);
+    now.taken_from_workers = taken_from_workers;
     return now;
 }

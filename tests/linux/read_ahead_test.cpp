@@ -1,4 +1,4 @@
-// read_ahead_test.cpp: the read-ahead's workers against searches asked for out of the walk's order, in a child process.
+// read_ahead_test.cpp: the read-ahead's workers against searches asked for out of the walk's order or passing directories by, in a child process.
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/walk.h"
 #include "tests/linux/temp_tree_test.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -81,6 +82,106 @@ INSTANTIATE_TEST_SUITE_P(
                       order_case{"the_second_passed_over", {0, 2, 3}}, order_case{"the_same_twice", {0, 0, 1}},
                       order_case{"the_second_twice", {0, 1, 1, 2}},
                       order_case{"back_to_an_earlier_one", {0, 1, 0, 2}}, order_case{"backwards", {3, 2, 1, 0}}),
+    case_name());
+
+// A walk that passes directories by, as it does one whose name no record
+// holds: the root holds 4 directories, each of them 4 and each of those 4
+// more, 84 below the root, each with a file. The workers have listed them
+// all before the walk enters any below the root; the walk, in its own
+// order, passes by those at `passed` ("1.2": the third directory of the
+// root's second, by their places in the listings) with all they hold, and
+// takes every other listing from the workers, each as the directory gives it.
+struct passing_case {
+    const char *name;
+    std::vector<std::string> passed;
+    int entered;  // below the root
+};
+
+// The names a search of the DOS directory `directory` ("" for the root)
+// found, in its order, its subdirectories also in `subdirectories`; what a
+// listing of the directory itself (below `tree`) gives is to be the same.
+std::vector<std::string> search_names(const std::string &tree, const std::string &directory,
+                                      std::vector<std::string> &subdirectories)
+{
+    std::vector<std::string> names, listed;
+    find_record record;
+    for (int16_t found = find_first((directory + "\\*.*").c_str(), 0x37, &record); found == 0;
+         found = find_next(&record)) {
+        if (record.name[0] == '.')
+            continue;
+        names.push_back(record.name);
+        if (record.attribute & 0x10)
+            subdirectories.push_back(record.name);
+    }
+    std::string real = tree + directory;
+    std::replace(real.begin(), real.end(), '\\', '/');
+    DIR *list = opendir(real.c_str());
+    while (dirent *entry = list ? readdir(list) : 0)
+        if (entry->d_name[0] != '.')
+            listed.push_back(entry->d_name);
+    if (list)
+        closedir(list);
+    if (names != listed) {
+        fprintf(stderr, "the search of '%s' found other names than its listing\n", directory.c_str());
+        exit(1);
+    }
+    return names;
+}
+
+void walk_passing_by(const passing_case &c, const std::string &tree, const std::string &directory,
+                     const std::vector<std::string> &subdirectories, const std::string &place, int *entered)
+{
+    for (size_t i = 0; i < subdirectories.size(); i++) {
+        std::string here = place + (place.empty() ? "" : ".") + std::to_string(i);
+        if (std::find(c.passed.begin(), c.passed.end(), here) != c.passed.end())
+            continue;
+        (*entered)++;
+        std::string path = directory + "\\" + subdirectories[i];
+        std::vector<std::string> below;
+        search_names(tree, path, below);
+        walk_passing_by(c, tree, path, below, here, entered);
+    }
+}
+
+// How many directories below the root the walk entered, and how many of
+// those listings it took from the workers.
+[[noreturn]] void walk_passing_by(const passing_case &c, const std::string &tree)
+{
+    for (const char *a : {"a", "b", "c", "d"})
+        for (const char *b : {"e", "f", "g", "h"})
+            for (const char *d : {"i", "j", "k", "l"})
+                make_file(tree + "/" + a + "/" + b + "/" + d + "/f", 1, local_noon(1990, 12, 10));
+    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    setenv("OSTREL_THREADS", "8", 1);
+    std::vector<std::string> below_the_root;
+    search_names(tree, "", below_the_root);
+    for (int wait = 0; wait < 10000 && read_ahead_figures_now().listings_made < 85; wait++)
+        usleep(1000);
+    uint64_t taken_for_the_root = read_ahead_figures_now().taken_from_workers;
+    int entered = 0;
+    walk_passing_by(c, tree, "", below_the_root, "", &entered);
+    fprintf(stderr, "%d entered, %llu from the workers", entered,
+            (unsigned long long)(read_ahead_figures_now().taken_from_workers - taken_for_the_root));
+    exit(0);
+}
+
+using read_ahead_passing_by = temp_tree_test<passing_case>;
+
+TEST_P(read_ahead_passing_by, takes_the_later_listings_from_the_workers)
+{
+    const passing_case &c = GetParam();
+    std::string entered = std::to_string(c.entered);
+    EXPECT_EXIT(walk_passing_by(c, tree), ::testing::ExitedWithCode(0),
+                "^" + entered + " entered, " + entered + " from the workers$");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    walks, read_ahead_passing_by,
+    ::testing::Values(passing_case{"none_passed_by", {}, 84}, passing_case{"the_roots_first", {"0"}, 63},
+                      passing_case{"the_roots_last", {"3"}, 63}, passing_case{"one_on_the_second_level", {"1.2"}, 79},
+                      passing_case{"one_on_the_last_level", {"2.1.3"}, 83},
+                      passing_case{"the_first_on_every_level", {"0.0.0", "0.0", "0"}, 63},
+                      passing_case{"several_on_each_level", {"0.0", "1", "2.3.0", "2.3.1", "3.0.0", "3.3"}, 50}),
     case_name());
 
 }  // namespace
