@@ -98,8 +98,8 @@ static node *first, *last;
 static node *first_queued, *last_queued;
 static size_t held_bytes;
 static int held_listings, nodes_known, parents_open, parents_open_max;
-static int workers;  // -1 once found to be off
-static int workers_idle;
+static int workers;  // -1 once found to be off; counted before they start
+static int workers_idle, workers_running;
 static bool walk_waiting;
 static read_ahead_figures figures;
 
@@ -656,6 +656,9 @@ static void *run_worker(void *)
     pthread_setname_np(pthread_self(), "ostrel-ahead");
     entries_read *read = new_entries_read();
     pthread_mutex_lock(&lock);
+    workers_running++;
+    if (workers_running > figures.workers_peak)
+        figures.workers_peak = workers_running;
     for (;;) {
         node *n = 0;
         looking *l;

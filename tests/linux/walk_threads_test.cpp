@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -107,12 +108,30 @@ int walk_every_drive(void)
         results += std::to_string(walk_directory("\\"));
     }
     run.figures = read_ahead_figures_now();
-    fprintf(told, "%llu %llu %d %d %d %d %d %d\n%s\n%s", (unsigned long long)run.figures.taken_from_workers,
-            (unsigned long long)run.figures.parts_helped,
-            run.figures.descriptors_kept_peak, directories_walked, descriptors_peak, run.at_start,
+    fprintf(told, "%llu %llu %d %d %d %d %d %d %d\n%s\n%s", (unsigned long long)run.figures.taken_from_workers,
+            (unsigned long long)run.figures.parts_helped, run.figures.descriptors_kept_peak,
+            run.figures.workers_peak, directories_walked, descriptors_peak, run.at_start,
             run.search_budget, run.read_ahead_share, results.c_str(), refreshes.c_str());
     fflush(told);
     return 0;
+}
+
+// The run where OSTREL_THREADS is unset, so that the workers grow in number
+// while the CPUs sit idle: on two CPUs, with descriptors for two more
+// workers than the two it starts with (72 left: 18 for the read-ahead).
+const char *const growing = "";
+
+// The first two CPUs this process may run on; false when it may run on one.
+bool two_cpus(cpu_set_t *two)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(two);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(two) < 2; cpu++)
+        if (CPU_ISSET(cpu, &allowed))
+            CPU_SET(cpu, two);
+    return CPU_COUNT(two) == 2;
 }
 
 // A walk with `threads` threads, in a child process of its own (the backend
@@ -129,6 +148,12 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
         setenv("OSTREL_DRIVES", with_tree(c.drives, tree).c_str(), 1);
         if (c.descriptors) {
             struct rlimit limit = {(rlim_t)c.descriptors, (rlim_t)c.descriptors};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        cpu_set_t two;
+        if (threads == growing && two_cpus(&two)) {
+            sched_setaffinity(0, sizeof two, &two);
+            struct rlimit limit = {(rlim_t)open_descriptors() + 72, (rlim_t)open_descriptors() + 72};
             setrlimit(RLIMIT_NOFILE, &limit);
         }
         if (c.stack_kilobytes) {
@@ -157,9 +182,9 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
     walk_run run = {};
     unsigned long long taken, helped;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        sscanf(text.c_str(), "%llu %llu %d %d %d %d %d %d", &taken, &helped, &run.figures.descriptors_kept_peak,
-               &run.directories, &run.descriptors_peak, &run.at_start, &run.search_budget,
-               &run.read_ahead_share) != 8) {
+        sscanf(text.c_str(), "%llu %llu %d %d %d %d %d %d %d", &taken, &helped, &run.figures.descriptors_kept_peak,
+               &run.figures.workers_peak, &run.directories, &run.descriptors_peak, &run.at_start,
+               &run.search_budget, &run.read_ahead_share) != 9) {
         run.screens = "the walk failed";
         return run;
     }
@@ -191,8 +216,10 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
     walk_run serial = walk_with_threads(c, tree, "1");
 
     // The walk runs as the test's user: root reads every directory, anyone
-    // else finds a locked one unread.
-    walk_result ends = c.need == needs_other_user && geteuid() != 0 ? walk_something_unread : walk_complete;
+    // else finds a locked one unread. What else a run leaves unread (a name
+    // no record holds) the walk leaves unread for anyone.
+    bool unread = c.need == needs_other_user ? geteuid() != 0 : c.status == 2;
+    walk_result ends = unread ? walk_something_unread : walk_complete;
     ASSERT_EQ(serial.screens.substr(0, drive_letters(c).size() + 1),
               std::string(drive_letters(c).size(), (char)('0' + ends)) + "\n")
         << "how every walk ends";
@@ -201,6 +228,7 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
     EXPECT_EQ(serial.figures.taken_from_workers, 0u) << "listings read ahead with 1 thread";
     EXPECT_EQ(serial.figures.descriptors_kept_peak, 0) << "descriptors the read-ahead kept with 1 thread";
     EXPECT_EQ(serial.figures.parts_helped, 0u) << "parts of reads helped with 1 thread";
+    EXPECT_EQ(serial.figures.workers_peak, 0) << "workers with 1 thread";
     for (const char *threads : {"2", "8"}) {
         walk_run threaded = walk_with_threads(c, tree, threads);
         EXPECT_EQ(threaded.screens.size(), serial.screens.size()) << threads << " threads";
@@ -221,6 +249,23 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
         if (threaded.read_ahead_share >= 16 && c.wide) {
             EXPECT_GT(threaded.figures.parts_helped, 0u) << "parts of a wide directory's reads looked at by workers";
         }
+        EXPECT_LE(threaded.figures.workers_peak, atoi(threads)) << "workers running at once with " << threads << " threads";
+    }
+    // Unless OSTREL_THREADS fixes their number, more workers start while
+    // directories wait and the CPUs sit idle, never more than a quarter of
+    // the read-ahead's descriptors (and 64). The CPUs may have been busy
+    // with other programs for a while, and then no more started: the walk
+    // is tried again.
+    cpu_set_t two;
+    if (c.slow && two_cpus(&two)) {
+        walk_run grown = {};
+        for (int walk = 0; walk < 3 && grown.figures.workers_peak <= 2; walk++) {
+            grown = walk_with_threads(c, tree, growing);
+            EXPECT_TRUE(grown.screens == serial.screens) << "the refreshes differ as the workers grow in number";
+            EXPECT_LE(grown.figures.workers_peak, std::min(grown.read_ahead_share / 4, 64))
+                << "workers running at once, of " << grown.read_ahead_share << " descriptors for the read-ahead";
+        }
+        EXPECT_GT(grown.figures.workers_peak, 2) << "workers running at once on two CPUs that sat idle";
     }
 }
 
