@@ -84,6 +84,7 @@ struct node {
     node_state state;
     bool dropped;  // the walk went elsewhere while it was listed: its lister frees it
     bool by_worker;  // once taken, done: listed by a worker rather than the walk's thread
+    bool for_walk;   // queued, but left for the walk to list: it asks for it next
     listing *result;
 };
 
@@ -100,7 +101,7 @@ static size_t held_bytes;
 static int held_listings, nodes_known, parents_open, parents_open_max;
 static int workers;  // -1 once found to be off; counted before they start
 static int workers_idle, workers_running;
-static bool walk_waiting;
+static node *walk_waits_for;  // the node the walk waits for a worker to list
 static read_ahead_figures figures;
 
 // ---- Listings
@@ -291,7 +292,12 @@ static int new_children(const node *parent, listing *list, node **children)
 // its descriptor: then the search lists them). Among the queued they come
 // right before the first one after them in the walk's order: the nodes
 // between were taken after this one, by the other workers, so there are few.
-static void add_children(node *n, node *children, int count, open_parent *from)
+// When the walk is at the node (it listed it, or waits for it), the first
+// of them is the directory it asks for next, and it lists that one itself
+// rather than wait for a worker: down a chain of single directories the
+// walk's thread then lists every level, with no worker woken and none
+// waited for, as fast as with no threads.
+static void add_children(node *n, node *children, int count, open_parent *from, bool walk_is_here)
 {
     if (!children)
         return;
@@ -305,6 +311,7 @@ static void add_children(node *n, node *children, int count, open_parent *from)
         if (from) {
             child->parent = from;
             child->state = node_queued;
+            child->for_walk = walk_is_here && child == children;
             queue_before(after, child);
         }
     }
@@ -332,8 +339,10 @@ static entries_read *new_entries_read(void)
 }
 
 // Lists a node that the caller has marked node_working, reading it into the
-// caller's own `read`, and hands it over to the walk's list.
-static void list_node(node *n, entries_read *read)
+// caller's own `read`, and hands it over to the walk's list. `by_walk`: the
+// caller is the walk's thread, else a worker, who takes the next work there
+// is itself once done.
+static void list_node(node *n, entries_read *read, bool by_walk)
 {
     int fd = open_below(n->parent->fd, n->name);
     listing *list = fd < 0 ? 0 : new_listing();
@@ -396,13 +405,17 @@ static void list_node(node *n, entries_read *read)
                 note_parent_open();
                 fd = -1;
             }
-            add_children(n, children, count, kept);
-            wake_workers(kept ? count : 0);
+            bool walk_is_here = by_walk || walk_waits_for == n;
+            add_children(n, children, count, kept, walk_is_here);
+            // Those the walk is to list itself, and the one a worker lister
+            // takes next, need nobody woken.
+            if (kept)
+                wake_workers(count - walk_is_here - !by_walk);
             children = 0;
         }
     }
-    if (walk_waiting)
-        pthread_cond_broadcast(&listed);
+    if (walk_waits_for == n)
+        pthread_cond_signal(&listed);
     pthread_mutex_unlock(&lock);
 
     close_if_open(closing);
@@ -423,7 +436,7 @@ static bool stopped_for_budget;
 
 static node *next_to_list(void)
 {
-    node *n = first_queued;
+    node *n = first_queued && first_queued->for_walk ? first_queued->queued_next : first_queued;
     if (!n)
         return 0;
     if (held_bytes >= held_bytes_max || held_listings >= held_listings_max) {
@@ -673,7 +686,7 @@ static void *run_worker(void *)
             n->state = node_working;
         pthread_mutex_unlock(&lock);
         if (n)
-            list_node(n, read);
+            list_node(n, read, false);
         else
             look_at_part(l, from);
         pthread_mutex_lock(&lock);
@@ -745,14 +758,24 @@ static int thread_count(bool *fixed)
     return count > threads_max ? threads_max : count;
 }
 
-// One worker more, detached, taking no signals (a resize or a continue is
-// to reach the walk's thread and wake its key wait); false when none
-// could be started.
+// A worker's stack. Its calls go a few frames deep, none holding more than
+// a statx record: the bytes it reads into are on the heap, and it takes no
+// signals, so no handler's frame lands on it either. A walk was seen to
+// touch 8 KB of it; the rest is room for a sanitizer's frames and reports.
+// The usual stack, the soft stack limit (8 MB), would take that much
+// address space for each worker, which under a limit of address space
+// (ulimit -v) the walk would run out of long before the serial walk does.
+enum { worker_stack_bytes = 128 << 10 };
+
+// One worker more, detached, on a small stack, taking no signals (a resize
+// or a continue is to reach the walk's thread and wake its key wait); false
+// when none could be started.
 static bool start_worker(void)
 {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, worker_stack_bytes);
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
@@ -853,17 +876,17 @@ static void take_settled(node *n)
     static entries_read *read;
     node *listed_here = 0;
     while (n->state == node_working) {
-        walk_waiting = true;
+        walk_waits_for = n;
         pthread_cond_wait(&listed, &lock);
-        walk_waiting = false;
     }
+    walk_waits_for = 0;
     if (n->state == node_queued) {
         unqueue(n);
         n->state = node_declined;  // unless it can be listed here: no memory, and the search lists it
         if (read || (read = new_entries_read())) {
             n->state = node_working;
             pthread_mutex_unlock(&lock);
-            list_node(n, read);
+            list_node(n, read, true);
             pthread_mutex_lock(&lock);
             listed_here = n;
         }
@@ -913,14 +936,20 @@ static bool lies_beside(const node *n, const char *path, size_t length, size_t p
 // with `lock` held, of the list; *`end` is set when the nodes ran out first.
 static node *further_along(node *n, const char *path, size_t length, size_t parent_length, bool *end)
 {
-    while (n && !is_node_of(n, path, length) && lies_beside(n, path, length, parent_length))
-        n = n->next;
-    *end = !n;
-    return n && is_node_of(n, path, length) ? n : 0;
+    *end = false;
+    for (; n; n = n->next) {
+        if (is_node_of(n, path, length))
+            return n;
+        if (!lies_beside(n, path, length, parent_length))
+            return 0;
+    }
+    *end = true;
+    return 0;
 }
 
-// Listings the walk took that a worker made: the walk thread's own count.
-static uint64_t taken_from_workers;
+// Listings the walk took, and those of them a worker made: the walk
+// thread's own counts.
+static uint64_t listings_taken, taken_from_workers;
 
 // The walk enters a directory's subdirectories one after the other, each
 // with all it holds, in the order of the list; so when it asks for one that
@@ -957,6 +986,7 @@ listing *read_ahead_take(const char *path, size_t length)
         free_node(passed);
     }
     taken = n->next;
+    listings_taken += n->result != 0;
     taken_from_workers += n->by_worker;
     listing *list = n->result;
     n->result = 0;
@@ -969,6 +999,7 @@ read_ahead_figures read_ahead_figures_now(void)
     pthread_mutex_lock(&lock);
     read_ahead_figures now = figures;
     pthread_mutex_unlock(&lock);
+    now.listings_taken = listings_taken;
     now.taken_from_workers = taken_from_workers;
     return now;
 }

@@ -152,11 +152,12 @@ void listing_free(listing *list);
 // same as one by one. A read of a new directory starts with `has_next`
 // false.
 long read_and_look(int directory, entries_read *read, bool mounts_below, const drive_mount &mount);
-// The walk's thread only, for the tests: listings the walk took that the
-// workers made, listings made in all, most descriptors kept at once, the
-// parts of reads that a thread other than the reader looked at, and the
-// most workers running at once.
+// The walk's thread only, for the tests: listings the walk took from the
+// read-ahead and, of those, the ones the workers made, listings made in
+// all, most descriptors kept at once, the parts of reads that a thread
+// other than the reader looked at, and the most workers running at once.
 struct read_ahead_figures {
+    uint64_t listings_taken;
     uint64_t taken_from_workers;
     uint64_t listings_made;
     int descriptors_kept_peak;

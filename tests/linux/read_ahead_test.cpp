@@ -86,15 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A walk that passes directories by, as it does one whose name no record
 // holds: the root holds 4 directories, each of them 4 and each of those 4
-// more, 84 below the root, each with a file. The workers have listed them
-// all before the walk enters any below the root; the walk, in its own
-// order, passes by those at `passed` ("1.2": the third directory of the
-// root's second, by their places in the listings) with all they hold, and
-// takes every other listing from the workers, each as the directory gives it.
+// more, 84 below the root, each with a file. The walk, in its own order,
+// passes by those at `passed` ("1.2": the third directory of the root's
+// second, by their places in the listings) with all they hold, and takes
+// every listing it makes from the read-ahead, listed by the workers or, for
+// the one it asks for next, on its own thread; none is listed again the
+// serial way, and each is as the directory gives it.
 struct passing_case {
     const char *name;
     std::vector<std::string> passed;
-    int entered;  // below the root
+    int entered;  // the root with them
 };
 
 // The names a search of the DOS directory `directory` ("" for the root)
@@ -143,8 +144,8 @@ void walk_passing_by(const passing_case &c, const std::string &tree, const std::
     }
 }
 
-// How many directories below the root the walk entered, and how many of
-// those listings it took from the workers.
+// How many directories the walk entered, the root with them, and how many
+// of their listings it took from the read-ahead.
 [[noreturn]] void walk_passing_by(const passing_case &c, const std::string &tree)
 {
     for (const char *a : {"a", "b", "c", "d"})
@@ -155,33 +156,30 @@ void walk_passing_by(const passing_case &c, const std::string &tree, const std::
     setenv("OSTREL_THREADS", "8", 1);
     std::vector<std::string> below_the_root;
     search_names(tree, "", below_the_root);
-    for (int wait = 0; wait < 10000 && read_ahead_figures_now().listings_made < 85; wait++)
-        usleep(1000);
-    uint64_t taken_for_the_root = read_ahead_figures_now().taken_from_workers;
-    int entered = 0;
+    int entered = 1;
     walk_passing_by(c, tree, "", below_the_root, "", &entered);
-    fprintf(stderr, "%d entered, %llu from the workers", entered,
-            (unsigned long long)(read_ahead_figures_now().taken_from_workers - taken_for_the_root));
+    fprintf(stderr, "%d entered, %llu from the read-ahead", entered,
+            (unsigned long long)read_ahead_figures_now().listings_taken);
     exit(0);
 }
 
 using read_ahead_passing_by = temp_tree_test<passing_case>;
 
-TEST_P(read_ahead_passing_by, takes_the_later_listings_from_the_workers)
+TEST_P(read_ahead_passing_by, takes_every_later_listing_from_the_read_ahead)
 {
     const passing_case &c = GetParam();
     std::string entered = std::to_string(c.entered);
     EXPECT_EXIT(walk_passing_by(c, tree), ::testing::ExitedWithCode(0),
-                "^" + entered + " entered, " + entered + " from the workers$");
+                "^" + entered + " entered, " + entered + " from the read-ahead$");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     walks, read_ahead_passing_by,
-    ::testing::Values(passing_case{"none_passed_by", {}, 84}, passing_case{"the_roots_first", {"0"}, 63},
-                      passing_case{"the_roots_last", {"3"}, 63}, passing_case{"one_on_the_second_level", {"1.2"}, 79},
-                      passing_case{"one_on_the_last_level", {"2.1.3"}, 83},
-                      passing_case{"the_first_on_every_level", {"0.0.0", "0.0", "0"}, 63},
-                      passing_case{"several_on_each_level", {"0.0", "1", "2.3.0", "2.3.1", "3.0.0", "3.3"}, 50}),
+    ::testing::Values(passing_case{"none_passed_by", {}, 85}, passing_case{"the_roots_first", {"0"}, 64},
+                      passing_case{"the_roots_last", {"3"}, 64}, passing_case{"one_on_the_second_level", {"1.2"}, 80},
+                      passing_case{"one_on_the_last_level", {"2.1.3"}, 84},
+                      passing_case{"the_first_on_every_level", {"0.0.0", "0.0", "0"}, 64},
+                      passing_case{"several_on_each_level", {"0.0", "1", "2.3.0", "2.3.1", "3.0.0", "3.3"}, 51}),
     case_name());
 
 }  // namespace

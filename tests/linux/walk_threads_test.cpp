@@ -84,12 +84,28 @@ void broad_tree(const std::string &tree)
 // left out); and the most descriptors open at a refresh beside what the
 // backend may hold of those left at the start: the search half of them (at
 // most 64, at least 2) and, with threads on, the read-ahead a quarter (at
-// most 256), which turns the threads off when under 16.
+// most 256), which turns the threads off when under 16. And the most
+// address space the walk's process took.
 struct walk_run {
     std::string screens;
     read_ahead_figures figures;
     int directories, descriptors_peak, at_start, search_budget, read_ahead_share;
+    unsigned long address_space_peak_kb;
 };
+
+// The most address space this process has taken (VmPeak), in kilobytes.
+unsigned long address_space_peak_kb(void)
+{
+    FILE *status = fopen("/proc/self/status", "r");
+    unsigned long peak = 0;
+    char line[256];
+    while (status && fgets(line, sizeof line, status))
+        if (sscanf(line, "VmPeak: %lu kB", &peak) == 1)
+            break;
+    if (status)
+        fclose(status);
+    return peak;
+}
 
 // The child's tree, what it found before walking, and where it tells.
 const hostile_tree *walked;
@@ -108,10 +124,10 @@ int walk_every_drive(void)
         results += std::to_string(walk_directory("\\"));
     }
     run.figures = read_ahead_figures_now();
-    fprintf(told, "%llu %llu %d %d %d %d %d %d %d\n%s\n%s", (unsigned long long)run.figures.taken_from_workers,
+    fprintf(told, "%llu %llu %d %d %d %d %d %d %d %lu\n%s\n%s", (unsigned long long)run.figures.taken_from_workers,
             (unsigned long long)run.figures.parts_helped, run.figures.descriptors_kept_peak,
             run.figures.workers_peak, directories_walked, descriptors_peak, run.at_start,
-            run.search_budget, run.read_ahead_share, results.c_str(), refreshes.c_str());
+            run.search_budget, run.read_ahead_share, address_space_peak_kb(), results.c_str(), refreshes.c_str());
     fflush(told);
     return 0;
 }
@@ -119,7 +135,7 @@ int walk_every_drive(void)
 // The run where OSTREL_THREADS is unset, so that the workers grow in number
 // while the CPUs sit idle: on two CPUs, with descriptors for two more
 // workers than the two it starts with (72 left: 18 for the read-ahead).
-const char *const growing = "";
+const char *const growing = 0;
 
 // The first two CPUs this process may run on; false when it may run on one.
 bool two_cpus(cpu_set_t *two)
@@ -138,13 +154,23 @@ bool two_cpus(cpu_set_t *two)
 // keeps its threads and state for the life of a process), told through a file.
 // Memory the child takes comes filled with a byte pattern, as MALLOC_PERTURB_
 // fills it, so that anything read before it is set shows in the walk.
-walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const char *threads)
+// Measuring address space, malloc keeps to its one first arena (as
+// MALLOC_ARENA_MAX=1): another reserves 64 MB of it, and twice that for a
+// moment, whenever a thread first takes memory and the limit lets it; and
+// when `address_space_kb` is not 0, the walk has that much (ulimit -v).
+walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const char *threads,
+                           bool measuring_address_space = false, unsigned long address_space_kb = 0)
 {
     told = tmpfile();
     pid_t child = fork();
     if (child == 0) {
         mallopt(M_PERTURB, 165);
-        setenv("OSTREL_THREADS", threads, 1);
+        if (measuring_address_space)
+            mallopt(M_ARENA_MAX, 1);
+        if (threads)
+            setenv("OSTREL_THREADS", threads, 1);
+        else
+            unsetenv("OSTREL_THREADS");
         setenv("OSTREL_DRIVES", with_tree(c.drives, tree).c_str(), 1);
         if (c.descriptors) {
             struct rlimit limit = {(rlim_t)c.descriptors, (rlim_t)c.descriptors};
@@ -159,6 +185,10 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
         if (c.stack_kilobytes) {
             struct rlimit limit = {(rlim_t)c.stack_kilobytes << 10, RLIM_INFINITY};
             setrlimit(RLIMIT_STACK, &limit);
+        }
+        if (address_space_kb) {
+            struct rlimit limit = {(rlim_t)address_space_kb << 10, (rlim_t)address_space_kb << 10};
+            setrlimit(RLIMIT_AS, &limit);
         }
         walk_run &run = before_the_walk;
         run.at_start = open_descriptors();
@@ -182,9 +212,10 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
     walk_run run = {};
     unsigned long long taken, helped;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        sscanf(text.c_str(), "%llu %llu %d %d %d %d %d %d %d", &taken, &helped, &run.figures.descriptors_kept_peak,
-               &run.figures.workers_peak, &run.directories, &run.descriptors_peak, &run.at_start,
-               &run.search_budget, &run.read_ahead_share) != 9) {
+        sscanf(text.c_str(), "%llu %llu %d %d %d %d %d %d %d %lu", &taken, &helped,
+               &run.figures.descriptors_kept_peak, &run.figures.workers_peak, &run.directories,
+               &run.descriptors_peak, &run.at_start, &run.search_budget, &run.read_ahead_share,
+               &run.address_space_peak_kb) != 10) {
         run.screens = "the walk failed";
         return run;
     }
@@ -271,5 +302,32 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
 
 INSTANTIATE_TEST_SUITE_P(trees, walk_threads, ::testing::ValuesIn(trees_for_threads()),
                          case_name());
+
+void chain_of_2500_levels(const std::string &tree)
+{
+    make_deep_chain(tree, "a", 2500, "f", 1000, today);
+}
+
+// Under a limit of address space (ulimit -v) a few megabytes above what the
+// walk with one thread took at most, the walk with 8 threads has all 8 of
+// them, and goes as far: down a chain, where the read-ahead holds next to
+// nothing, the workers themselves are what the threads cost.
+TEST(walk_threads_address_space, eight_workers_within_8_mb_of_the_serial_walk)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations of address space do not hold under a limit of it";
+#endif
+    std::string tree = make_temp_tree();
+    chain_of_2500_levels(tree);
+    hostile_tree chain = {"chain_of_2500_levels", chain_of_2500_levels, needs_nothing, {{0, 2500000}}, true};
+    walk_run serial = walk_with_threads(chain, tree, "1", true);
+    walk_run threaded = walk_with_threads(chain, tree, "8", true, serial.address_space_peak_kb + (8 << 10));
+    remove_tree(tree);
+
+    ASSERT_EQ(serial.screens.substr(0, 2), "0\n") << "how the walk with one thread ends";
+    EXPECT_TRUE(threaded.screens == serial.screens) << "the refreshes differ with 8 threads";
+    EXPECT_EQ(threaded.figures.workers_peak, 8) << "workers within " << serial.address_space_peak_kb + (8 << 10)
+                                                << " kB of address space";
+}
 
 }  // namespace
