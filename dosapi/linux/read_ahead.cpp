@@ -394,9 +394,9 @@ static void list_node(node *n, entries_read *read, bool by_walk)
         n->state = node_done;
         held_bytes += n->result->used;
         held_listings++;
-        if (nodes_known + count > nodes_max) {
-            children = 0;  // freed below; the search lists them
-        } else {
+        // Past the nodes kept at once, the children are freed below, and
+        // the search lists them.
+        if (nodes_known + count <= nodes_max) {
             open_parent *kept = 0;
             if (from && parents_open < parents_open_max) {
                 kept = from;

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,5 +183,35 @@ INSTANTIATE_TEST_SUITE_P(
                       passing_case{"the_first_on_every_level", {"0.0.0", "0.0", "0"}, 64},
                       passing_case{"several_on_each_level", {"0.0", "1", "2.3.0", "2.3.1", "3.0.0", "3.3"}, 51}),
     case_name());
+
+// A directory of more subdirectories than the read-ahead keeps track of
+// at once (16,384): they are left to the search, and what the read-ahead
+// took for them is given back. The memory in use once the read-ahead has
+// stopped, beside what it was before the first search: the root's listing
+// and its nodes, 2 MB and more, are not to be left behind.
+[[noreturn]] void list_more_than_the_read_ahead_keeps(const std::string &tree)
+{
+    for (int i = 0; i < 16400; i++)
+        mkdir((tree + "/d" + std::to_string(i)).c_str(), 0755);
+    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    setenv("OSTREL_THREADS", "2", 1);
+    size_t before = mallinfo2().uordblks;
+    find_record record;
+    int found = 0;
+    for (int16_t code = find_first("\\*.*", 0x37, &record); code == 0; code = find_next(&record))
+        found += record.name[0] != '.';
+    read_ahead_stop();
+    size_t after = mallinfo2().uordblks;
+    fprintf(stderr, "%d found, %s", found, after < before + (1 << 20) ? "memory given back" : "memory kept");
+    exit(0);
+}
+
+TEST(read_ahead_budget, gives_back_the_nodes_of_a_directory_it_cannot_keep)
+{
+    std::string tree = make_temp_tree();
+    EXPECT_EXIT(list_more_than_the_read_ahead_keeps(tree), ::testing::ExitedWithCode(0),
+                "^16400 found, memory given back$");
+    remove_tree(tree);
+}
 
 }  // namespace
