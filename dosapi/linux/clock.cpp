@@ -45,37 +45,41 @@ static bool local_time(int64_t seconds, struct tm *local)
 // offset from UTC. So each such day seen is kept: where it starts in UTC and
 // its packed date. A day on which the offset changes is never kept, nor one
 // outside the packed dates' years, and every file of it goes to the C
-// library: exact either way.
-struct local_day {
-    int64_t start;  // UTC seconds of its local midnight; the day lasts 86,400 seconds
-    packed_date date;
-    bool kept;
-};
-
+// library: exact either way. The read-ahead's workers pack the dates of
+// the entries they look at, so a kept day is one word, read and written
+// whole by any thread: bit 0 set when kept, bits 16-31 the packed date,
+// bits 32-63 the start, in seconds from `kept_from`.
 enum { days_kept = 4096 };
-static local_day days[days_kept];
+static uint64_t days[days_kept];
+
+// The earliest local midnight a kept day starts at: 1 January 1980 in a
+// zone 14 hours ahead of UTC, or a little before.
+static const int64_t kept_from = 315532800 - 2 * 86400;
 
 static int64_t utc_day(int64_t seconds)
 {
     return seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
 }
 
-static local_day &day_slot(int64_t day)
+static uint64_t &day_slot(int64_t day)
 {
     return days[(uint64_t)day % days_kept];
 }
 
 // The kept day that holds `seconds`, if any: its midnight lies less than a
-// day before, so in this UTC day or the one before.
-static const local_day *kept_day(int64_t seconds)
+// day before, so in this UTC day or the one before. Its start and date.
+static bool kept_day(int64_t seconds, int64_t *start, packed_date *date)
 {
     int64_t day = utc_day(seconds);
     for (int64_t back = 0; back <= 1; back++) {
-        const local_day &d = day_slot(day - back);
-        if (d.kept && seconds >= d.start && seconds - d.start < 86400)
-            return &d;
+        uint64_t kept = __atomic_load_n(&day_slot(day - back), __ATOMIC_RELAXED);
+        *start = kept_from + (int64_t)(kept >> 32);
+        if ((kept & 1) && seconds >= *start && seconds - *start < 86400) {
+            *date = (packed_date)(kept >> 16);
+            return true;
+        }
     }
-    return 0;
+    return false;
 }
 
 static void keep_day(int64_t seconds, const struct tm &local, packed_date date)
@@ -85,30 +89,30 @@ static void keep_day(int64_t seconds, const struct tm &local, packed_date date)
     int64_t start = seconds - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
     struct tm first, last;
     // The same date and offset at both ends: no change of the clocks within.
-    if (!local_time(start, &first) || !local_time(start + 86399, &last) || first.tm_gmtoff != local.tm_gmtoff ||
+    if (start < kept_from || start - kept_from > (int64_t)UINT32_MAX || !local_time(start, &first) ||
+        !local_time(start + 86399, &last) || first.tm_gmtoff != local.tm_gmtoff ||
         last.tm_gmtoff != local.tm_gmtoff || first.tm_mday != local.tm_mday || last.tm_mday != local.tm_mday ||
         first.tm_hour != 0 || first.tm_min != 0 || first.tm_sec != 0)
         return;
-    day_slot(utc_day(start)) = local_day{start, date, true};
+    uint64_t kept = (uint64_t)(start - kept_from) << 32 | (uint64_t)date << 16 | 1;
+    __atomic_store_n(&day_slot(utc_day(start)), kept, __ATOMIC_RELAXED);
 }
 
 // No zone is as much as 25 hours off UTC, so a time two days before
 // 1 January 1980 UTC comes before it in every zone and takes the first
 // packed date without the C library: directories come here with 0, as
 // their dates are never read.
-static const int64_t surely_before_1980 = 315532800 - 2 * 86400;
-
 void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time)
 {
     struct tm local;
-    if (seconds < surely_before_1980) {
+    if (seconds < kept_from) {
         local = tm{};
         pack_local_time(local, date, time);
         return;
     }
-    if (const local_day *d = kept_day(seconds)) {
-        uint32_t into = (uint32_t)(seconds - d->start);
-        *date = d->date;
+    int64_t start;
+    if (kept_day(seconds, &start, date)) {
+        uint32_t into = (uint32_t)(seconds - start);
         *time = pack_time((int16_t)(into / 3600), (int16_t)(into / 60 % 60), (int16_t)(into % 60));
         return;
     }

@@ -158,28 +158,38 @@ int16_t look_at_entry(int directory, const char *name, unsigned char type, bool 
 
 // A Linux name as DOS shows it: each backslash as the slash no Linux name
 // holds. DOS lists no "." and ".." in a root; the search leaves them out there.
-int16_t fill_record(const entry_facts &facts, const char *name, uint8_t mask, find_record *record)
+void shape_entry(const entry_facts &facts, const char *name, shown_entry *shown)
 {
-    if (strlen(name) >= sizeof record->name)
-        return dos_path_not_found;
+    size_t length = strlen(name);
     uint8_t attribute = facts.kind == entry_file ? attr_archive : attr_directory;
     if (facts.kind != entry_dot && name[0] == '.')
         attribute |= attr_hidden;
     if (!facts.writable)
         attribute |= attr_read_only;
-    uint8_t special = attribute & (attr_hidden | attr_system | attr_directory);
-    if (special & ~mask)
-        return -1;
-    record->attribute = attribute;
-    packed_local_time(facts.modified, &record->date, &record->time);
-    record->size = (file_size)facts.size;
-    char *to = record->name;
-    for (; *name; name++)
-        *to++ = *name == '\\' ? '/' : *name;
-    *to = '\0';
-    return 0;
+    *shown = shown_entry{facts.size, 0, 0, attribute, facts.kind, facts.linked, false,
+                         length < dos_name_max ? (uint32_t)length : (uint32_t)dos_name_max, facts.device,
+                         facts.inode};
+    packed_local_time(facts.modified, &shown->date, &shown->time);
+    shown->backslash = memchr(name, '\\', length) != 0;
 }
 
+int16_t show_entry(const shown_entry &shown, const char *name, uint8_t mask, find_record *record)
+{
+    if (shown.name_length >= sizeof record->name)
+        return dos_path_not_found;
+    uint8_t special = shown.attribute & (attr_hidden | attr_system | attr_directory);
+    if (special & ~mask)
+        return -1;
+    record->attribute = shown.attribute;
+    record->date = shown.date;
+    record->time = shown.time;
+    record->size = (file_size)shown.size;
+    memcpy(record->name, name, shown.name_length + 1);
+    if (shown.backslash)
+        for (char *at = record->name; *at; at++)
+            *at = *at == '\\' ? '/' : *at;
+    return 0;
+}
 
 static int descriptors_left(void)
 {

@@ -1,6 +1,8 @@
 // search.cpp: find_first/find_next over real directories, each opened below its parent, never through a link or a mount.
-#include "dosapi/linux/walk.h"
+#include "dosapi/linux/directory_read.h"
+#include "dosapi/linux/read_ahead.h"
 #include "dosapi/linux/terminal.h"
+#include "dosapi/linux/walk.h"
 
 #include "dosapi/host.h"
 
@@ -363,7 +365,7 @@ static void end_search(search *s)
     if (!s->active)
         return;
     if (s->ahead)
-        listing_free(s->ahead);
+        read_ahead_done(s->ahead);
     else if (s->owns_fd)
         close_counted(s->fd);
     else
@@ -395,12 +397,12 @@ static void note_failure(search *s, int16_t code, int error)
 // An entry looked at: 1 when it goes to the caller, with the record filled;
 // 0 when it is passed over; -1 when the search ends at once, for want of
 // memory to tell a hard link met before (`failure` then says so).
-static int report_entry(search *s, const entry_facts &facts, const char *name, find_record *record)
+static int report_entry(search *s, const shown_entry &shown, const char *name, find_record *record)
 {
-    if (s->root && facts.kind == entry_dot)
+    if (s->root && shown.kind == entry_dot)
         return 0;
-    if (facts.linked) {
-        int first = first_link(facts.device, facts.inode);
+    if (shown.linked) {
+        int first = first_link(shown.device, shown.inode);
         if (first < 0) {
             s->failure = dos_insufficient_memory;
             s->error = ENOMEM;
@@ -410,19 +412,19 @@ static int report_entry(search *s, const entry_facts &facts, const char *name, f
         if (first == 0)
             return 0;
     }
-    int16_t filled = fill_record(facts, name, s->mask, record);
-    if (filled > 0)
-        note_failure(s, filled, ENAMETOOLONG);
-    return filled == 0;
+    int16_t shown_as = show_entry(shown, name, s->mask, record);
+    if (shown_as > 0)
+        note_failure(s, shown_as, ENAMETOOLONG);
+    return shown_as == 0;
 }
 
 static bool fill_next(search *s, find_record *record)
 {
-    const char *name;
-    entry_facts facts;
     if (s->ahead) {
-        while (listing_next(s->ahead, &name, &facts))
-            if (int reported = report_entry(s, facts, name, record))
+        shown_entry shown;
+        const char *name;
+        while (listing_next(s->ahead, &shown, &name))
+            if (int reported = report_entry(s, shown, name, record))
                 return reported > 0;
         note_failure(s, listing_failure(s->ahead), listing_error(s->ahead));
         end_search(s);
@@ -434,7 +436,7 @@ static bool fill_next(search *s, find_record *record)
             if (entry.looked > 0)
                 note_failure(s, entry.looked, entry.error);
             if (entry.looked == 0)
-                if (int reported = report_entry(s, entry.facts, entry.name, record))
+                if (int reported = report_entry(s, entry.shown, entry.name, record))
                     return reported > 0;
         }
         long got = read_and_look(s->fd, &s->read, s->mounts_below, root_mount);
@@ -625,8 +627,8 @@ static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_re
     s->ahead = 0;
     s->level = top;
     s->mounts_below = mount_points_below(drive_mount_points, path_text, top_path_length());
-    s->next = s->read.count = 0;
-    s->read.has_next = false;
+    s->next = 0;
+    start_reading(&s->read);
     return start_listing(s, attribute_mask, top == 0, record);
 }
 

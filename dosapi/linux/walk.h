@@ -65,10 +65,27 @@ struct entry_facts {
 // could not be looked at and is passed over too.
 int16_t look_at_entry(int directory, const char *name, unsigned char type, bool mounts_below,
                       const drive_mount &mount, entry_facts *facts);
-// The walk's thread only, since it packs the date (packed_local_time): the
-// record for an entry: 0; -1 when `mask` leaves it out; a DOS error code
-// for a name longer than a record holds, which is passed over too.
-int16_t fill_record(const entry_facts &facts, const char *name, uint8_t mask, find_record *record);
+// An entry as its record shows it but for the name: what any thread can
+// work out from the facts, so that the walk's thread, which fills the
+// records, only copies it. The name is kept as Linux gives it, a backslash
+// in it turned into a slash as it is copied.
+struct shown_entry {
+    uint64_t size;
+    uint16_t time;
+    packed_date date;
+    uint8_t attribute;
+    uint8_t kind;
+    bool linked;     // device and inode say which file it is, for first_link
+    bool backslash;  // the name holds a backslash
+    uint32_t name_length;  // dos_name_max or more: longer than a record holds
+    uint64_t device, inode;
+};
+// Any thread: the entry `name`, looked at as `facts` say, as a record shows it.
+void shape_entry(const entry_facts &facts, const char *name, shown_entry *shown);
+// Any thread, on a record of its own: the record for an entry: 0; -1 when
+// `mask` leaves it out; a DOS error code for a name longer than a record
+// holds, which is passed over too.
+int16_t show_entry(const shown_entry &shown, const char *name, uint8_t mask, find_record *record);
 
 // The walk's thread only: the descriptors a walk may hold, shared out
 // once, when the first search starts, from those the process may still
@@ -95,78 +112,7 @@ struct linux_dirent64 {
     char d_name[];
 };
 
-// One read of a directory's entries, each looked at: the serial search and
-// the read-ahead's workers list every directory through it. A getdents64
-// record takes 24 bytes at least, so a read holds at most 2,730 entries.
-enum { listing_read_bytes = 65536, listing_entries_max = listing_read_bytes / 24 };
-struct looked_entry {
-    const char *name;  // in the read's bytes
-    unsigned char type;
-    int16_t looked;  // look_at_entry's result
-    entry_facts facts;
-    int error;  // the errno behind a DOS error code in `looked`
-};
-struct entries_read {
-    // The entries' bytes, and the next read's, made while the workers look
-    // at these: a directory's reads follow one another, so the next one is
-    // known to be wanted.
-    alignas(8) char bytes[2][listing_read_bytes];
-    int current;    // which of the two holds these entries: 0 or 1, never unset
-    bool has_next;  // false for a new directory
-    long next_got;
-    int next_error;
-    looked_entry entries[listing_entries_max];
-    size_t count;
-};
-
-// read_ahead.cpp: worker threads list and look at the directories the walk
-// enters next, in the order it enters them.
-struct listing;
-// The walk's thread only: starts reading ahead the walk of the drive whose
-// root is the open directory `root` (the read-ahead keeps a descriptor of
-// its own), after dropping what was read ahead of any earlier walk; false
-// when the threads are off (OSTREL_THREADS=1, one CPU, or too few
-// descriptors).
-bool read_ahead_start(int root, const char *mount_points, const drive_mount &mount);
-// The walk's thread only: drops everything read ahead.
-void read_ahead_stop(void);
-// The walk's thread only: the listing of the directory `path` when it is
-// the next the walk enters, waited for if a worker is listing it, listed
-// here if none has started it yet; 0 when it was not read ahead, and it is
-// to be listed as usual. Directories read ahead that the walk passed by on
-// its way to `path` (left unentered, with all they hold) are dropped.
-listing *read_ahead_take(const char *path, size_t length);
-// Any thread, on a listing only it holds (a worker's own while it lists, the
-// walk's once taken): the next entry, in the order the directory gave them;
-// false at its end.
-bool listing_next(listing *list, const char **name, entry_facts *facts);
-// As listing_next: 0 when the listing was read to its end, else the DOS
-// error it ended with, and the errno behind that.
-int16_t listing_failure(const listing *list);
-int listing_error(const listing *list);
-void listing_free(listing *list);
-// Any thread (the walk's search and the workers' listings): reads the next
-// entries of the open directory `directory` into `read` and looks at each
-// as look_at_entry does, those of a large read spread over the workers that
-// are idle: the bytes read, 0 at the end, -1 and errno. The results are the
-// same as one by one. A read of a new directory starts with `has_next`
-// false.
-long read_and_look(int directory, entries_read *read, bool mounts_below, const drive_mount &mount);
-// The walk's thread only, for the tests: listings the walk took from the
-// read-ahead and, of those, the ones the workers made, listings made in
-// all, most descriptors kept at once, the parts of reads that a thread
-// other than the reader looked at, and the most workers running at once.
-struct read_ahead_figures {
-    uint64_t listings_taken;
-    uint64_t taken_from_workers;
-    uint64_t listings_made;
-    int descriptors_kept_peak;
-    uint64_t parts_helped;
-    int workers_peak;
-};
-read_ahead_figures read_ahead_figures_now(void);
-
-// clock.cpp, the walk's thread only (it keeps the local days it has seen):
+// clock.cpp, any thread (the local days it has seen are kept a word each):
 // the local date and time of a file's modification time, packed as a
 // directory entry holds them.
 void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time);

@@ -1,5 +1,6 @@
 // read_ahead_test.cpp: the read-ahead's workers against searches asked for out of the walk's order or passing directories by, in a child process.
 #include "dosapi/dosapi.h"
+#include "dosapi/linux/read_ahead.h"
 #include "dosapi/linux/walk.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"

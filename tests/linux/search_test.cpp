@@ -458,13 +458,18 @@ TEST(find_record_names, up_to_1024_bytes_whole_longer_ones_refused)
     for (size_t length : {255, 256, 765, 1024}) {
         find_record record;
         std::string name(length, 'n');
-        EXPECT_EQ(fill_record(file, name.c_str(), 0x37, &record), 0) << length;
+        shown_entry shown;
+        shape_entry(file, name.c_str(), &shown);
+        EXPECT_EQ(show_entry(shown, name.c_str(), 0x37, &record), 0) << length;
         EXPECT_EQ(record.name, name) << length;
     }
     for (size_t length : {1025, 4095}) {
         find_record record;
         memset(record.name, 'x', sizeof record.name);
-        EXPECT_EQ(fill_record(file, std::string(length, 'n').c_str(), 0x37, &record), dos_path_not_found) << length;
+        std::string name(length, 'n');
+        shown_entry shown;
+        shape_entry(file, name.c_str(), &shown);
+        EXPECT_EQ(show_entry(shown, name.c_str(), 0x37, &record), dos_path_not_found) << length;
         EXPECT_EQ(record.name[0], 'x') << length << ": nothing copied";
     }
 }

@@ -1,0 +1,88 @@
+// directory_read.cpp: the getdents64 loop: a directory's entries read, and each looked at, a large read's in parts that the idle workers share.
+#include "dosapi/linux/directory_read.h"
+
+#include "dosapi/linux/worker_pool.h"
+
+#include <errno.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+void start_reading(entries_read *read)
+{
+    read->current = 0;
+    read->has_next = false;
+    read->count = 0;
+}
+
+// A read holds up to 2,730 entries, and looking at each is a statx: in a
+// directory of many files that is nearly all the work, and the reader
+// would do it alone. So the entries of a large read go out in parts to the
+// idle workers, the reader taking parts too, and the reader goes on once
+// every part is done: its entries come out as they would one by one.
+enum { part_entries = 64 };
+
+struct looking {
+    shared_job job;  // first, so that the job is the looking
+    int directory;
+    looked_entry *entries;
+    size_t count;
+    bool mounts_below;
+    const drive_mount *mount;
+};
+
+static void look_at_part(shared_job *job, size_t part)
+{
+    const looking *l = (const looking *)job;
+    size_t from = part * part_entries, to = from + part_entries < l->count ? from + part_entries : l->count;
+    for (size_t i = from; i < to; i++) {
+        looked_entry &entry = l->entries[i];
+        entry_facts facts;
+        entry.looked = look_at_entry(l->directory, entry.name, entry.type, l->mounts_below, *l->mount, &facts);
+        entry.error = entry.looked > 0 ? errno : 0;
+        if (entry.looked == 0)
+            shape_entry(facts, entry.name, &entry.shown);
+    }
+}
+
+// The next getdents64 read: the one made ahead, if any, else one now.
+static long next_read(int directory, entries_read *read)
+{
+    if (!read->has_next)
+        return syscall(SYS_getdents64, directory, read->bytes[read->current], listing_read_bytes);
+    read->has_next = false;
+    read->current ^= 1;
+    errno = read->next_error;
+    return read->next_got;
+}
+
+long read_and_look(int directory, entries_read *read, bool mounts_below, const drive_mount &mount)
+{
+    long got = next_read(directory, read);
+    int error = errno;
+    const char *bytes = read->bytes[read->current];
+    read->count = 0;
+    for (long at = 0; at < got; at += ((const linux_dirent64 *)(bytes + at))->d_reclen) {
+        const linux_dirent64 *entry = (const linux_dirent64 *)(bytes + at);
+        looked_entry &looked = read->entries[read->count++];
+        looked.name = entry->d_name;
+        looked.type = entry->d_type;
+    }
+    size_t parts = (read->count + part_entries - 1) / part_entries;
+    looking l = {{look_at_part, parts, 0, 0, 0, false}, directory, read->entries, read->count, mounts_below, &mount};
+    // A read of one part, or with no workers, is looked at here alone.
+    if (parts < 2 || !share_start(&l.job)) {
+        for (size_t part = 0; part < parts; part++)
+            look_at_part(&l.job, part);
+        errno = error;
+        return got;
+    }
+    // A read this large has more after it, most likely: the next one is made
+    // now, while the workers look at this one, so that reading the
+    // directory and looking at its entries go on together.
+    read->next_got = syscall(SYS_getdents64, directory, read->bytes[read->current ^ 1], listing_read_bytes);
+    read->next_error = errno;
+    read->has_next = true;
+    share_finish(&l.job);
+    errno = error;
+    return got;
+}
