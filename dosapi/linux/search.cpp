@@ -1,58 +1,16 @@
-// search.cpp: find_first/find_next over real directories, each opened below its parent, never through a link or a mount.
+// search.cpp: find_first/find_next over real directories, each listed by the read-ahead or along the open path, never through a link or a mount.
 #include "dosapi/linux/directory_read.h"
+#include "dosapi/linux/open_path.h"
 #include "dosapi/linux/read_ahead.h"
 #include "dosapi/linux/terminal.h"
+#include "dosapi/linux/unread.h"
 #include "dosapi/linux/walk.h"
 
 #include "dosapi/host.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-
-// ---- Descriptors
-//
-// The path being walked is kept open level by level, so that each directory
-// is opened relative to its parent: no path is ever resolved from the
-// drive's root again, however deep, and no link or mount point on the way
-// can be followed. The levels and the searches together hold at most the
-// search's share of the walk's descriptors. A level beyond it gives up its
-// descriptor, the shallowest first, and is opened again from the nearest
-// open level when it is needed. The root never gives up its own: it would
-// be opened again by path, and a link swapped in for the drive's directory
-// would then end the walk half-way, only without threads (the read-ahead
-// keeps a descriptor of its own).
-
-static int descriptors_open;
-
-static int budget(void)
-{
-    return walk_descriptors().search;
-}
-
-// ---- The open path: level 0 is the drive's root, level i its i-th directory.
-
-struct level {
-    size_t end;   // where the level's name ends in path_text ("a/b/c": names joined by '/')
-    int fd;       // -1 while closed to stay within the budget
-    int lent_to;  // the search slot listing through this descriptor, or -1
-    bool listed;  // read to some position already: a new listing starts it over
-};
-
-static uint16_t path_drive;
-static const char *drive_root;
-static const char *drive_mount_points;
-static drive_mount root_mount;
-static level *levels;
-static size_t level_count, level_capacity;
-// Every level between the root and this one is closed: a deep walk keeps
-// only the root and its deepest levels open, and the shallowest open one
-// below the root is then found without passing over every closed one again.
-static size_t shallowest_open;
-static char *path_text;
-static size_t path_capacity;
 
 enum { search_slots = 8 };
 
@@ -86,141 +44,10 @@ struct search_key {
 static search searches[search_slots];
 static uint32_t searches_started;
 
-static void close_counted(int fd)
-{
-    close(fd);
-    descriptors_open--;
-}
-
-// A level that gives up its descriptor while a search lists through it
-// hands the descriptor over to that search.
-static void close_level(size_t index)
-{
-    level &l = levels[index];
-    if (l.fd < 0)
-        return;
-    if (l.lent_to >= 0)
-        searches[l.lent_to].owns_fd = true;
-    else
-        close_counted(l.fd);
-    l.fd = -1;
-    l.lent_to = -1;
-    l.listed = false;
-}
-
-static void truncate_path(size_t count)
-{
-    for (size_t i = count; i < level_count; i++)
-        close_level(i);
-    level_count = count;
-    if (shallowest_open > count)
-        shallowest_open = count;
-}
-
-static void level_opened(size_t index, int fd)
-{
-    levels[index].fd = fd;
-    if (fd >= 0 && index < shallowest_open)
-        shallowest_open = index;
-}
-
-// Frees one descriptor when the budget is spent: the shallowest level's
-// below the root, but never `keep`'s. False when there was none to give.
-static bool make_room(size_t keep, bool always)
-{
-    if (!always && descriptors_open < budget())
-        return true;
-    if (shallowest_open < 1)
-        shallowest_open = 1;
-    while (shallowest_open < level_count && levels[shallowest_open].fd < 0)
-        shallowest_open++;
-    for (size_t i = shallowest_open; i < level_count; i++) {
-        if (i != keep && levels[i].fd >= 0 && levels[i].lent_to < 0) {
-            close_level(i);
-            return true;
-        }
-    }
-    return false;
-}
-
-// Opens `name` below level `parent` (the root itself when `name` is 0),
-// within the budget; out of descriptors, it frees one and tries again.
-static int open_counted(size_t parent, const char *name)
-{
-    make_room(parent, false);
-    for (;;) {
-        int fd = name ? open_below(levels[parent].fd, name)
-                      : open_drive_root(drive_root);
-        if (fd >= 0) {
-            descriptors_open++;
-            return fd;
-        }
-        if ((errno != EMFILE && errno != ENFILE) || !make_room(parent, true))
-            return -1;
-    }
-}
-
-// Where level `index`'s name starts in path_text: after the slash that ends
-// the level above, level 1's at the start.
-static size_t level_start(size_t index)
-{
-    return index <= 1 ? 0 : levels[index - 1].end + 1;
-}
-
-static void level_name(size_t index, char *name)
-{
-    size_t start = level_start(index);
-    memcpy(name, path_text + start, levels[index].end - start);
-    name[levels[index].end - start] = '\0';
-}
-
-// Level `index` open again: from the nearest open level above it, one
-// directory at a time, as it was opened the first time.
-static int16_t open_level(size_t index)
-{
-    if (levels[index].fd >= 0)
-        return 0;
-    size_t from = index;
-    while (from > 0 && levels[from].fd < 0)
-        from--;
-    if (levels[from].fd < 0) {
-        level_opened(0, open_counted(0, 0));
-        if (levels[0].fd < 0)
-            return dos_error(errno);
-        mount_of(levels[0].fd, &root_mount);
-    }
-    char name[dos_name_max];
-    for (size_t i = from + 1; i <= index; i++) {
-        level_name(i, name);
-        level_opened(i, open_counted(i - 1, name));
-        if (levels[i].fd < 0)
-            return dos_error(errno);
-    }
-    return 0;
-}
-
-static bool reserve_path(size_t levels_needed, size_t text_needed)
-{
-    if (levels_needed > level_capacity) {
-        size_t capacity = levels_needed * 2;
-        level *grown = (level *)realloc(levels, capacity * sizeof(level));
-        if (!grown)
-            return false;
-        levels = grown;
-        level_capacity = capacity;
-    }
-    if (text_needed > path_capacity) {
-        size_t capacity = text_needed * 2;
-        char *grown = (char *)realloc(path_text, capacity);
-        if (!grown)
-            return false;
-        path_text = grown;
-        path_capacity = capacity;
-    }
-    return true;
-}
-
 static bool reading_ahead;
+static uint16_t path_drive;
+static const char *drive_root;
+static const char *drive_mount_points;
 
 // A new drive starts from its root, with nothing of the last one kept open;
 // so does each walk from the root (`from_root`), which opens the drive's
@@ -229,19 +56,16 @@ static bool reading_ahead;
 // old one is still open here or in the read-ahead.
 static bool start_drive(uint16_t drive, const char *root, const char *mount_points, bool from_root)
 {
-    if (drive == path_drive && level_count > 0 && !from_root)
+    if (drive == path_drive && path_started() && !from_root)
         return true;
     if (reading_ahead)
         read_ahead_stop();
     reading_ahead = false;
-    truncate_path(0);
-    if (!reserve_path(1, 1))
+    if (!path_restart(root))
         return false;
     path_drive = drive;
     drive_root = root;
     drive_mount_points = mount_points;
-    levels[0] = level{0, -1, -1, false};
-    level_count = 1;
     return true;
 }
 
@@ -308,56 +132,6 @@ static int16_t pattern_path(const char *pattern, size_t *turned_length)
     return 0;
 }
 
-// The length of the open path's text below the drive's root.
-static size_t top_path_length(void)
-{
-    return level_count > 1 ? levels[level_count - 1].end : 0;
-}
-
-// The open path made to be `pattern_directory`; 0, or the DOS error. The
-// open path's text is a Linux path as `pattern_directory` is, so the levels
-// the two share (and that stay open) are told by comparing the texts.
-static int16_t follow_pattern_directory(size_t directory_length)
-{
-    // The walk mostly goes one level down from the open path, and then it
-    // shares all of it: one comparison, however deep.
-    size_t depth = 1, top = top_path_length();
-    if (level_count > 1 && top <= directory_length &&
-        (top == directory_length || pattern_directory[top] == '/') && memcmp(path_text, pattern_directory, top) == 0)
-        depth = level_count;
-    while (depth < level_count) {
-        size_t start = level_start(depth), end = levels[depth].end;
-        if (end > directory_length || (end < directory_length && pattern_directory[end] != '/') ||
-            memcmp(path_text + start, pattern_directory + start, end - start) != 0)
-            break;
-        depth++;
-    }
-    truncate_path(depth);
-    char name[dos_name_max];
-    for (size_t start = level_start(depth); start < directory_length; depth++) {
-        const char *slash = (const char *)memchr(pattern_directory + start, '/', directory_length - start);
-        size_t name_length = slash ? (size_t)(slash - pattern_directory - start) : directory_length - start;
-        memcpy(name, pattern_directory + start, name_length);
-        name[name_length] = '\0';
-        if (!reserve_path(depth + 1, start + name_length + 1))
-            return dos_insufficient_memory;
-        int16_t code = open_level(depth - 1);
-        if (code != 0)
-            return code;
-        int fd = open_counted(depth - 1, name);
-        if (fd < 0)
-            return dos_error(errno);
-        if (depth > 1)
-            path_text[start - 1] = '/';
-        memcpy(path_text + start, name, name_length);
-        levels[depth] = level{start + name_length, -1, -1, false};
-        level_opened(depth, fd);
-        level_count = depth + 1;
-        start += name_length + 1;
-    }
-    return 0;
-}
-
 // ---- Listing
 
 static void end_search(search *s)
@@ -366,10 +140,8 @@ static void end_search(search *s)
         return;
     if (s->ahead)
         read_ahead_done(s->ahead);
-    else if (s->owns_fd)
-        close_counted(s->fd);
     else
-        levels[s->level].lent_to = -1;
+        path_give_back(s->owns_fd, s->fd, s->level);
     s->active = false;
 }
 
@@ -439,7 +211,7 @@ static bool fill_next(search *s, find_record *record)
                 if (int reported = report_entry(s, entry.shown, entry.name, record))
                     return reported > 0;
         }
-        long got = read_and_look(s->fd, &s->read, s->mounts_below, root_mount);
+        long got = read_and_look(s->fd, &s->read, s->mounts_below, path_root_mount());
         if (got <= 0) {
             if (got < 0)
                 note_failure(s, dos_error(errno), errno);
@@ -449,15 +221,6 @@ static bool fill_next(search *s, find_record *record)
         s->next = 0;
     }
 }
-
-// ---- What could not be read: kept for the program to name after the run
-
-struct unread_directory {
-    char *path;
-    char *reason;
-};
-static unread_directory *unread_list;
-static size_t unread_total;
 
 // The directory of the pattern last turned, as a host path.
 static char *pattern_directory_on_host(void)
@@ -472,39 +235,6 @@ static char *pattern_directory_on_host(void)
         path[root_length] = '/';
     memcpy(path + root_length + slash, pattern_directory, length + 1);
     return path;
-}
-
-// Takes `path` (0 when there was no memory for it: then only counted).
-// Memory that ran out is no directory left unread: the report says that
-// the drive could not be surveyed completely.
-static void keep_unread(char *path, int16_t code, int error)
-{
-    if (code == dos_insufficient_memory) {
-        free(path);
-        return;
-    }
-    if (unread_total == 0)
-        unread_list = (unread_directory *)calloc(host_unread_kept, sizeof(unread_directory));
-    char *reason = strdup(strerror(error));
-    if (unread_list && unread_total < host_unread_kept && path && reason) {
-        unread_list[unread_total] = unread_directory{path, reason};
-    } else {
-        free(path);
-        free(reason);
-    }
-    unread_total++;
-}
-
-size_t host_unread_count(void)
-{
-    return unread_total;
-}
-
-void host_unread(size_t index, const char **path, const char **reason)
-{
-    bool kept = unread_list && index < unread_total && index < host_unread_kept && unread_list[index].path;
-    *path = kept ? unread_list[index].path : "";
-    *reason = kept ? unread_list[index].reason : "";
 }
 
 // A search's directory is `pattern_directory` until the next find first
@@ -540,28 +270,6 @@ static int16_t unread_here(int16_t code, int error)
     return code;
 }
 
-static uint16_t *volumes;
-static size_t volume_total;
-
-size_t host_volume_count(void)
-{
-    return volume_total;
-}
-
-uint16_t host_volume(size_t index)
-{
-    return index < volume_total ? volumes[index] : 0;
-}
-
-static void note_volume(uint16_t drive)
-{
-    uint16_t *grown = (uint16_t *)realloc(volumes, (volume_total + 1) * sizeof *volumes);
-    if (!grown)
-        return;
-    volumes = grown;
-    volumes[volume_total++] = drive;
-}
-
 static int16_t start_listing(search *s, uint8_t attribute_mask, bool root, find_record *record)
 {
     s->number = ++searches_started;
@@ -591,8 +299,9 @@ static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_re
         note_volume(drive);
     // Each walk from the root starts the read-ahead anew; the directories
     // below are then mostly listed already when the walk gets to them.
-    if (directory_length == 0 && open_level(0) == 0)
-        reading_ahead = read_ahead_start(levels[0].fd, drive_mount_points, root_mount);
+    int root_fd;
+    if (directory_length == 0 && path_open_root(&root_fd) == 0)
+        reading_ahead = read_ahead_start(root_fd, drive_mount_points, path_root_mount());
     if (listing *ahead = reading_ahead ? read_ahead_take(pattern_directory, directory_length) : 0) {
         search *s = free_slot();
         forget_search_path(s);
@@ -600,36 +309,20 @@ static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_re
         s->ahead = ahead;
         return start_listing(s, attribute_mask, directory_length == 0, record);
     }
-    code = follow_pattern_directory(directory_length);
+    code = path_follow(pattern_directory, directory_length);
     if (code != 0)
         return unread_here(code, errno);
     search *s = free_slot();
     forget_search_path(s);
-    size_t top = level_count - 1;
-    code = open_level(top);  // a slot freed may have closed it
+    code = path_lend(&s->owns_fd, &s->fd, &s->level);
     if (code != 0)
         return unread_here(code, errno);
-    if (levels[top].lent_to < 0) {
-        s->fd = levels[top].fd;
-        s->owns_fd = false;
-        levels[top].lent_to = (int)(s - searches);
-        if (levels[top].listed)
-            lseek(s->fd, 0, SEEK_SET);
-        levels[top].listed = true;
-    } else {
-        // Another search lists this directory: this one needs a position of its own.
-        s->fd = open_counted(top, ".");
-        if (s->fd < 0)
-            return unread_here(dos_error(errno), errno);
-        s->owns_fd = true;
-    }
     s->active = true;
     s->ahead = 0;
-    s->level = top;
-    s->mounts_below = mount_points_below(drive_mount_points, path_text, top_path_length());
+    s->mounts_below = mount_points_below(drive_mount_points, pattern_directory, directory_length);
     s->next = 0;
     start_reading(&s->read);
-    return start_listing(s, attribute_mask, top == 0, record);
+    return start_listing(s, attribute_mask, directory_length == 0, record);
 }
 
 static int16_t search_next(find_record *record)
