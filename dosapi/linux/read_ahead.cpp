@@ -323,7 +323,7 @@ static void drop_all(node **freed, open_parent **closing)
 // The root, listed from "." below a descriptor of its own; 0 when it cannot be had.
 static node *new_root(int root, const char *mount_points, const drive_mount &mount)
 {
-    node *n = new_node(&walk_lister, "", 0, 0);
+    node *n = new_node(&walk_lister, 0, "", 0);
     open_parent *from = 0;
     if (n && reserve_parent()) {
         from = (open_parent *)piece_cut(&walk_lister.cutter, &walk_lister.stock, sizeof *from);

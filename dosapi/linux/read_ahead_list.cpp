@@ -26,8 +26,9 @@ static int parents_open, parents_most, parents_peak;
 
 // Nodes are cut to whole cache lines, so that the list's fields of one
 // share a line with no other's.
-node *new_node(lister *l, const char *path, size_t length, size_t name_at)
+node *new_node(lister *l, const node *parent, const char *name, size_t name_length)
 {
+    size_t at = parent && parent->path_length ? parent->path_length + 1 : 0, length = at + name_length;
     size_t here = (offsetof(node, path_here) + length + 1 + 63) & ~(size_t)63;
     bool apart = here > piece_most;
     node *n = (node *)piece_cut(&l->cutter, &l->stock, apart ? offsetof(node, path_here) : here);
@@ -37,12 +38,21 @@ node *new_node(lister *l, const char *path, size_t length, size_t name_at)
         return 0;
     }
     memset(n, 0, offsetof(node, path_here));
-    memcpy(text, path, length);
+    if (at) {
+        memcpy(text, parent->path, at - 1);
+        text[at - 1] = '/';
+    }
+    memcpy(text + at, name, name_length);
     text[length] = '\0';
     n->path = text;
     n->path_length = length;
-    n->name = length ? n->path + name_at : ".";
+    n->name = length ? n->path + at : ".";
     n->state = node_declined;
+    if (parent) {
+        n->mount_points = parent->mount_points;
+        n->mount = parent->mount;
+        n->mounts_below = mount_points_below(n->mount_points, n->path, n->path_length);
+    }
     return n;
 }
 
@@ -53,19 +63,12 @@ int new_children(const node *parent, listing *list, lister *l, node **children)
     node **tail = children;
     shown_entry shown;
     const char *name;
-    size_t at = parent->path_length ? parent->path_length + 1 : 0;
     while (listing_next(list, &shown, &name)) {
         if (shown.kind != entry_directory || shown.name_length >= dos_name_max)
             continue;
-        node *child = new_node(l, parent->path, at + shown.name_length, at);
+        node *child = new_node(l, parent, name, shown.name_length);
         if (!child)
             break;
-        if (at)
-            child->path[at - 1] = '/';
-        memcpy(child->path + at, name, shown.name_length);
-        child->mount_points = parent->mount_points;
-        child->mount = parent->mount;
-        child->mounts_below = mount_points_below(child->mount_points, child->path, child->path_length);
         *tail = child;
         tail = &child->next;
         count++;

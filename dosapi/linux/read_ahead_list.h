@@ -51,9 +51,9 @@ struct lister {
 
 // ---- Without the lock, on the caller's own
 
-// A directory at `path` below the drive's root, `name_at` where its last
-// name starts, in no list yet; 0 when no memory is left.
-node *new_node(lister *l, const char *path, size_t length, size_t name_at);
+// The subdirectory `name` of `parent`, or the drive's root for a parent 0
+// and an empty name, in no list yet; 0 when no memory is left.
+node *new_node(lister *l, const node *parent, const char *name, size_t name_length);
 // The subdirectories of `parent` that its listing names, as nodes chained
 // by `next`; how many.
 int new_children(const node *parent, listing *list, lister *l, node **children);
