@@ -1,85 +1,77 @@
-// blocks.cpp: the read-ahead's recycled blocks, a stock of its own for each thread and a spare stock for all, and the pieces cut from them.
+// blocks.cpp: the read-ahead's recycled blocks, kept in stocks, and the pieces cut from them.
 #include "dosapi/linux/blocks.h"
 
-#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 
-// A thread keeps up to stock_most blocks of its own; past that, a batch
-// goes to the spare stock, and a thread with none takes a batch from it:
-// one lock for every batch_blocks blocks, and few blocks idle in a stock.
-enum { batch_blocks = 8, stock_most = 2 * batch_blocks };
-
-// The spare stock: guarded by spare_lock, which is taken for nothing else
-// and never with another lock held inside it.
-static pthread_mutex_t spare_lock = PTHREAD_MUTEX_INITIALIZER;
-static void *spare_first;
-
 static void *&next_of(void *block)
 {
-    return *(void **)block;
+    return ((void **)block)[0];
 }
 
-// Moves up to `count` blocks from `*from` to `*to`; how many moved.
-static int move_blocks(void **from, void **to, int count)
+static void *&next_batch_of(void *block)
 {
-    int moved = 0;
-    while (moved < count && *from) {
-        void *block = *from;
-        *from = next_of(block);
-        next_of(block) = *to;
-        *to = block;
-        moved++;
-    }
-    return moved;
+    return ((void **)block)[1];
 }
 
 void *block_take(block_stock *stock)
 {
-    if (!stock->first) {
-        pthread_mutex_lock(&spare_lock);
-        stock->count += move_blocks(&spare_first, &stock->first, batch_blocks);
-        pthread_mutex_unlock(&spare_lock);
+    if (!stock->loose && stock->batches) {
+        stock->loose = stock->batches;
+        stock->loose_count = batch_blocks;
+        stock->batches = next_batch_of(stock->batches);
+        stock->batch_count--;
     }
-    void *block = stock->first;
+    void *block = stock->loose;
     if (!block)
         return aligned_alloc(block_bytes, block_bytes);
-    stock->first = next_of(block);
-    stock->count--;
+    stock->loose = next_of(block);
+    stock->loose_count--;
     return block;
 }
 
 void block_give(block_stock *stock, void *block)
 {
-    next_of(block) = stock->first;
-    stock->first = block;
-    if (++stock->count <= stock_most)
+    next_of(block) = stock->loose;
+    stock->loose = block;
+    if (++stock->loose_count < batch_blocks)
         return;
-    void *batch = 0;
-    stock->count -= move_blocks(&stock->first, &batch, batch_blocks);
-    pthread_mutex_lock(&spare_lock);
-    move_blocks(&batch, &spare_first, batch_blocks);
-    pthread_mutex_unlock(&spare_lock);
+    next_batch_of(block) = stock->batches;
+    stock->batches = block;
+    stock->batch_count++;
+    stock->loose = 0;
+    stock->loose_count = 0;
 }
 
-void block_stock_return(block_stock *stock)
+void batches_move(block_stock *from, block_stock *to, int count)
 {
-    pthread_mutex_lock(&spare_lock);
-    move_blocks(&stock->first, &spare_first, stock->count);
-    pthread_mutex_unlock(&spare_lock);
-    stock->count = 0;
-}
-
-void blocks_release_spare(void)
-{
-    pthread_mutex_lock(&spare_lock);
-    void *spare = spare_first;
-    spare_first = 0;
-    pthread_mutex_unlock(&spare_lock);
-    while (void *block = spare) {
-        spare = next_of(block);
-        free(block);
+    for (int moved = 0; moved < count && from->batches; moved++) {
+        void *batch = from->batches;
+        from->batches = next_batch_of(batch);
+        from->batch_count--;
+        next_batch_of(batch) = to->batches;
+        to->batches = batch;
+        to->batch_count++;
     }
+}
+
+static void free_chain(void *block)
+{
+    while (block) {
+        void *next = next_of(block);
+        free(block);
+        block = next;
+    }
+}
+
+void blocks_free(block_stock *stock)
+{
+    free_chain(stock->loose);
+    while (void *batch = stock->batches) {
+        stock->batches = next_batch_of(batch);
+        free_chain(batch);
+    }
+    *stock = block_stock{0, 0, 0, 0};
 }
 
 // ---- Pieces

@@ -10,24 +10,30 @@
 // trimming it, which flushes every CPU's page tables: on a tree of many
 // small directories that cost the walk's thread more than reading the
 // listings did. So the read-ahead takes its memory in blocks, and a block
-// freed goes to the freeing thread's own stock and, past a few, to a spare
-// stock shared by all, from which the writers take again.
+// freed goes to the freeing thread's own stock, from which the read-ahead
+// moves blocks between threads, in holds of its lock it takes anyway.
 enum { block_bytes = 4096 };
 
-// A thread's own blocks, used without a lock: only that thread touches it.
+// Blocks kept for reuse: a thread's own, or one the caller guards. They
+// are kept in batches, so that a batch goes from one stock to another in
+// one step, touching no block but its first: those moves are made with a
+// lock held, and each block touched would be a cache line to wait for.
+enum { batch_blocks = 16 };
 struct block_stock {
-    void *first;  // chained through each block's first word
-    int count;
+    void *loose;  // fewer than batch_blocks, chained through each block's first word
+    int loose_count;
+    void *batches;  // full batches, each chained as `loose` is, chained through their first block's second word
+    int batch_count;
 };
 
-// Any thread, on its own stock: a block, block_bytes long and aligned to
-// block_bytes; 0 when no memory is left.
+// A block, block_bytes long and aligned to block_bytes, from `stock`, or
+// new when it has none; 0 when no memory is left.
 void *block_take(block_stock *stock);
 void block_give(block_stock *stock, void *block);
-// Any thread: the blocks of `stock` go to the spare stock.
-void block_stock_return(block_stock *stock);
-// Any thread: the spare blocks go back to malloc, as at the end of a walk.
-void blocks_release_spare(void);
+// Up to `count` batches of `from` go to `to`.
+void batches_move(block_stock *from, block_stock *to, int count);
+// The blocks of `stock` go back to malloc.
+void blocks_free(block_stock *stock);
 
 // Pieces cut from blocks one after another by one thread, and freed by
 // any: a block goes back to the stock of the thread that frees its last

@@ -127,6 +127,14 @@ bool listing_next(listing *list, shown_entry *shown, const char **name)
     return true;
 }
 
+// Its first lines, read or not: a prefetch never faults, and reading how
+// much the listing holds would wait for the line it asks for.
+void listing_prefetch(const listing *list)
+{
+    for (size_t at = 0; at < 256; at += 64)
+        __builtin_prefetch((const char *)list + at);
+}
+
 void listing_rewind(listing *list)
 {
     list->reading = &list->first;

@@ -29,6 +29,8 @@ size_t listing_size(const listing *list);
 // The next entry, in the order they were added; false at the end. The name
 // stays in the listing for as long as it does.
 bool listing_next(listing *list, shown_entry *shown, const char **name);
+// Asks the CPU for the first of its entries, ahead of reading them.
+void listing_prefetch(const listing *list);
 // Reading starts from the first entry again.
 void listing_rewind(listing *list);
 int16_t listing_failure(const listing *list);

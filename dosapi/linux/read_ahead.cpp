@@ -106,13 +106,15 @@ static void list_node(node *n, lister *l, bool by_walk)
     int count;
     open_parent *from;
     listing *list = list_directory(n, l, &children, &count, &from);
+    block_stock surplus = {0, 0, 0, 0};
     pool_lock();
+    even_out_stock(&l->stock, &surplus);
     listings_made++;
     bool dropped = n->dropped;
     if (!list || dropped) {
         // Too big to hold, or unreadable: listed the usual way, which also
         // gives the reason the directory cannot be opened.
-        n->state = node_declined;
+        __atomic_store_n(&n->state, node_declined, __ATOMIC_RELEASE);
     } else {
         // A directory of one subdirectory, which the walk is at: a link of
         // a chain, whose next link the walk lists itself. Of more, a worker
@@ -131,11 +133,12 @@ static void list_node(node *n, lister *l, bool by_walk)
     }
     if (walk_waits_for == n)
         pthread_cond_signal(&listed);
-    if (!list && !children && !from && !dropped)
+    if (!list && !children && !from && !dropped && !surplus.batches)
         return;
     // What the list did not keep: past the nodes it keeps at once, the
     // children are freed, and the search lists them.
     pool_unlock();
+    blocks_free(&surplus);
     listing_free(list, &l->stock);
     free_nodes(children, &l->stock);
     if (from) {
@@ -158,7 +161,7 @@ static void *new_lister(void)
 {
     lister *l = (lister *)malloc(sizeof(lister));
     if (l) {
-        l->stock = block_stock{0, 0};
+        l->stock = block_stock{0, 0, 0, 0};
         l->cutter = piece_cutter{0, 0};
     }
     return l;
@@ -195,6 +198,15 @@ static void free_taken(void)
 static void take_settled(node *n)
 {
     node *listed_here = 0;
+    // A listing mostly takes less than a sleep and a wake-up: the walk
+    // watches it a while first. Only the walk takes nodes out of the list,
+    // so `n` stays in it meanwhile.
+    if (n->state == node_working) {
+        pool_unlock();
+        for (int i = 0; i < spin_pauses && __atomic_load_n(&n->state, __ATOMIC_ACQUIRE) == node_working; i++)
+            spin_pause();
+        pool_lock_spinning();
+    }
     while (n->state == node_working) {
         walk_waits_for = n;
         pool_wait(&listed);
@@ -259,8 +271,10 @@ static node *take_from_list(const char *path, size_t length, size_t parent_lengt
 {
     node *freed = 0, *passed = 0;
     open_parent *closing = 0;
+    block_stock surplus = {0, 0, 0, 0};
     bool end;
-    pool_lock();
+    pool_lock_spinning();
+    even_out_stock(&walk_lister.stock, &surplus);
     node *found = known_first() ? further_along(known_first(), path, length, parent_length, &end) : 0;
     if (found) {
         passed = taken;  // all of them lie beside it
@@ -270,6 +284,7 @@ static node *take_from_list(const char *path, size_t length, size_t parent_lengt
         take_settled(found);
     }
     pool_unlock();
+    blocks_free(&surplus);
     close_parents(closing, &walk_lister.stock);
     free_nodes(freed, &walk_lister.stock);
     free_nodes(passed, &walk_lister.stock);
@@ -300,6 +315,13 @@ listing *read_ahead_take(const char *path, size_t length)
     }
     taken = n->next;
     n->next = 0;
+    // The walk asks for the next one once it has read this listing: another
+    // CPU wrote both, and asked for now they are at hand by then.
+    if (taken) {
+        __builtin_prefetch(taken->path);
+        if (taken->result)
+            listing_prefetch(taken->result);
+    }
     listings_taken += n->result != 0;
     taken_from_workers += n->result && n->by_worker;
     listing *list = n->result;
@@ -378,13 +400,15 @@ void read_ahead_stop(void)
         return;
     node *freed = 0;
     open_parent *closing = 0;
+    block_stock spare = {0, 0, 0, 0};
     pool_lock();
     drop_all(&freed, &closing);
+    release_spare(&spare);
     pool_unlock();
     close_parents(closing, &walk_lister.stock);
     free_nodes(freed, &walk_lister.stock);
-    block_stock_return(&walk_lister.stock);
-    blocks_release_spare();
+    blocks_free(&walk_lister.stock);
+    blocks_free(&spare);
 }
 
 read_ahead_figures read_ahead_figures_now(void)

@@ -10,7 +10,13 @@
 // directories known.
 enum { held_bytes_max = 4 << 20, held_listings_max = 512, nodes_max = 1 << 14 };
 
+// A thread's stock is topped up with a batch when it has less than half of
+// one, or gives what it holds past two; the spare stock holds spare_most
+// batches at most.
+enum { spare_most = 16 };
+
 // Guarded by the pool's lock:
+static block_stock spare;
 static node *first, *last;                // the directories known, in the walk's order
 static node *first_queued, *last_queued;  // of those, the ones no thread has taken to list
 static size_t held_bytes;
@@ -247,7 +253,7 @@ bool settle_listed(node *n, listing *list, node *children, int count, open_paren
 {
     n->result = list;
     n->result_bytes = (uint32_t)listing_size(list);
-    n->state = node_done;
+    __atomic_store_n(&n->state, node_done, __ATOMIC_RELEASE);  // the walk may be watching
     held_bytes += n->result_bytes;
     held_listings++;
     if (nodes_known + count > nodes_max)
@@ -300,4 +306,19 @@ bool budget_freed(void)
         return false;
     stopped_for_budget = false;
     return true;
+}
+
+void even_out_stock(block_stock *stock, block_stock *surplus)
+{
+    if (!stock->batches && stock->loose_count < batch_blocks / 2)
+        batches_move(&spare, stock, 1);
+    else if (stock->batch_count > 2)
+        batches_move(stock, &spare, stock->batch_count - 1);
+    if (spare.batch_count > spare_most)
+        batches_move(&spare, surplus, spare.batch_count - spare_most);
+}
+
+void release_spare(block_stock *surplus)
+{
+    batches_move(&spare, surplus, spare.batch_count);
 }

@@ -28,9 +28,9 @@ struct node {
     bool dropped;    // the walk went elsewhere while it was listed: its lister frees it
     bool by_worker;  // once taken, done: listed by a worker rather than the walk's thread
     bool for_walk;   // queued, but left for the walk to list: it asks for it next
+    listing *result;      // once done
     bool mounts_below;
     open_parent *parent;  // 0 once opened, or when there is nothing to open it from
-    listing *result;      // once done
     const char *mount_points;
     drive_mount mount;
     const char *name;    // its last name, "." for the root
@@ -99,6 +99,13 @@ void take_node(node *n);
 void drop_node(node *n, node **freed, open_parent **closing);
 // Whether workers stopped for the budget and half of it is free again.
 bool budget_freed(void);
+// A thread's stock evened out with the spare one, which the walk's
+// thread fills and the workers draw on: topped up from it, or its surplus
+// given to it. Spare blocks past what the read-ahead keeps go to `surplus`,
+// for the caller to free once it has let go of the lock.
+void even_out_stock(block_stock *stock, block_stock *surplus);
+// Every spare block goes to `surplus`, as a walk ends.
+void release_spare(block_stock *surplus);
 
 // Any thread: the most parents' descriptors kept at once.
 int parents_kept_peak(void);

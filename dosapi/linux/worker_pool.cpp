@@ -28,6 +28,10 @@ static int workers_most;  // the most there may be
 static int workers_idle;  // waiting on work_ready
 static int workers_running;
 static shared_job *first_job, *last_job;  // jobs with parts still to take, oldest first
+// Wake-ups owed to idle workers, -1 for all of them: given once the lock is
+// let go of, so that no thread waits for the lock while its holder is in
+// the kernel waking others.
+static int wakes_due;
 static bool sampling;          // a worker takes a sample, outside the lock
 static cpu_sample last_sample;  // the one the last look took
 static unsigned long long parts_helped;
@@ -36,6 +40,28 @@ static int workers_peak;
 // Written once by pool_start, after the workers started; read by any
 // thread without the lock (__atomic).
 static bool running;
+
+// Lets go of the lock, then gives the wake-ups owed.
+static void unlock_and_wake(void)
+{
+    int due = wakes_due;
+    wakes_due = 0;
+    pthread_mutex_unlock(&lock);
+    if (due < 0)
+        pthread_cond_broadcast(&work_ready);
+    for (int i = 0; i < due; i++)
+        pthread_cond_signal(&work_ready);
+}
+
+// With the lock held, before it is let go of by waiting: the wake-ups owed.
+static void wake_now(void)
+{
+    if (wakes_due < 0)
+        pthread_cond_broadcast(&work_ready);
+    for (int i = 0; i < wakes_due; i++)
+        pthread_cond_signal(&work_ready);
+    wakes_due = 0;
+}
 
 // ---- How many
 
@@ -113,15 +139,16 @@ static void *run_worker(void *)
         workers_peak = workers_running;
     for (;;) {
         void *work = 0;
-        shared_job *job;
-        size_t part;
+        shared_job *job = 0;
+        size_t part = 0;
         // Parts first: a caller waits for them.
         while (!take_part(&job, &part) && (!own || !(work = client.next_work()))) {
+            wake_now();
             workers_idle++;
             pthread_cond_wait(&work_ready, &lock);
             workers_idle--;
         }
-        pthread_mutex_unlock(&lock);
+        unlock_and_wake();
         if (work) {
             client.do_work(work, own);
             grow_if_waiting();
@@ -174,7 +201,7 @@ static void grow_if_waiting(void)
     if ((uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec < last_sample.wall_ns + growth_look_ns)
         return;
     sampling = true;
-    pthread_mutex_unlock(&lock);
+    unlock_and_wake();
     cpu_sample sample = take_cpu_sample(allowed_cpus);
     pthread_mutex_lock(&lock);
     sampling = false;
@@ -184,7 +211,7 @@ static void grow_if_waiting(void)
     if (more <= 0)
         return;
     workers += more;  // counted before they start, so that no other worker starts them too
-    pthread_mutex_unlock(&lock);
+    unlock_and_wake();
     int started = start_workers(more);
     pthread_mutex_lock(&lock);
     if (started < more)
@@ -232,24 +259,36 @@ void pool_lock(void)
     pthread_mutex_lock(&lock);
 }
 
+void pool_lock_spinning(void)
+{
+    for (int i = 0; i < spin_pauses; i++) {
+        if (pthread_mutex_trylock(&lock) == 0)
+            return;
+        spin_pause();
+    }
+    pthread_mutex_lock(&lock);
+}
+
 void pool_unlock(void)
 {
-    pthread_mutex_unlock(&lock);
+    unlock_and_wake();
 }
 
 void pool_wake(int jobs)
 {
+    if (wakes_due < 0 || workers_idle == 0)
+        return;
     if (jobs < 0) {
-        if (workers_idle > 0)
-            pthread_cond_broadcast(&work_ready);
+        wakes_due = -1;
         return;
     }
-    for (int i = 0; i < jobs && i < workers_idle; i++)
-        pthread_cond_signal(&work_ready);
+    int room = workers_idle - wakes_due;
+    wakes_due += jobs < room ? jobs : room;
 }
 
 void pool_wait(pthread_cond_t *condition)
 {
+    wake_now();
     pthread_cond_wait(condition, &lock);
 }
 
@@ -267,7 +306,7 @@ bool share_start(shared_job *job)
     (last_job ? last_job->later : first_job) = job;
     last_job = job;
     pool_wake((int)job->parts);
-    pthread_mutex_unlock(&lock);
+    unlock_and_wake();
     return true;
 }
 
@@ -277,12 +316,13 @@ void share_finish(shared_job *job)
     shared_job *taken;
     size_t part;
     while (job->next < job->parts && take_part(&taken, &part)) {
-        pthread_mutex_unlock(&lock);
+        unlock_and_wake();
         taken->do_part(taken, part);
         pthread_mutex_lock(&lock);
         part_done(taken, taken != job);
     }
     job->caller_waiting = true;
+    wake_now();
     while (job->unfinished)
         pthread_cond_wait(&parts_done, &lock);
     pthread_mutex_unlock(&lock);
