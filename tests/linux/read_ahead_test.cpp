@@ -13,7 +13,9 @@
 #include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,32 +90,51 @@ INSTANTIATE_TEST_SUITE_P(
     case_name());
 
 // A walk that passes directories by, as it does one whose name no record
-// holds: the root holds 4 directories, each of them 4 and each of those 4
-// more, 84 below the root, each with a file. The walk, in its own order,
-// passes by those at `passed` ("1.2": the third directory of the root's
-// second, by their places in the listings) with all they hold, and takes
-// every listing it makes from the read-ahead, listed by the workers or, for
-// the one it asks for next, on its own thread; none is listed again the
-// serial way, and each is as the directory gives it.
+// holds, or one it is told to leave out: the root holds 4 directories, each
+// of them 4, and so on 4 levels down, 340 below the root, each with two
+// files of their own sizes and dates. The walk, in its own order, passes by
+// those at `passed` ("1.2": the third directory of the root's second, by
+// their places in the listings) with all they hold. Every listing it makes
+// it takes from the read-ahead, most of them listed by the workers (the
+// one it asks for next down a chain it lists itself), none listed again the
+// serial way; and it finds what the walk with one thread finds.
 struct passing_case {
     const char *name;
     std::vector<std::string> passed;
     int entered;  // the root with them
 };
 
-// The names a search of the DOS directory `directory` ("" for the root)
-// found, in its order, its subdirectories also in `subdirectories`; what a
-// listing of the directory itself (below `tree`) gives is to be the same.
-std::vector<std::string> search_names(const std::string &tree, const std::string &directory,
-                                      std::vector<std::string> &subdirectories)
+void PrintTo(const passing_case &c, std::ostream *out) { *out << c.name; }
+
+void tree_of_four_levels(const std::string &directory, int level, unsigned *seed)
+{
+    for (int f = 0; f < 2; f++) {
+        *seed = *seed * 1103515245 + 12345;
+        make_file(directory + "/f" + std::to_string(f), *seed >> 12, local_noon(1990, 12, 10) - (*seed >> 20) * 600);
+    }
+    if (level < 4)
+        for (const char *name : {"a", "b", "c", "d"})
+            tree_of_four_levels(directory + "/" + name, level + 1, seed);
+}
+
+// The records a search of the DOS directory `directory` ("" for the root)
+// found, in its order, each name with its attribute, size, date and time,
+// its subdirectories also in `subdirectories`; the names a listing of the
+// directory itself (below `tree`) gives are to be the same.
+std::string search_records(const std::string &tree, const std::string &directory,
+                           std::vector<std::string> &subdirectories)
 {
     std::vector<std::string> names, listed;
+    std::string records;
     find_record record;
     for (int16_t found = find_first((directory + "\\*.*").c_str(), 0x37, &record); found == 0;
          found = find_next(&record)) {
         if (record.name[0] == '.')
             continue;
         names.push_back(record.name);
+        records += directory + "\\" + record.name + " " + std::to_string(record.attribute) + " " +
+                   std::to_string(record.size) + " " + std::to_string(record.date) + " " +
+                   std::to_string(record.time) + "\n";
         if (record.attribute & 0x10)
             subdirectories.push_back(record.name);
     }
@@ -129,11 +150,12 @@ std::vector<std::string> search_names(const std::string &tree, const std::string
         fprintf(stderr, "the search of '%s' found other names than its listing\n", directory.c_str());
         exit(1);
     }
-    return names;
+    return records;
 }
 
 void walk_passing_by(const passing_case &c, const std::string &tree, const std::string &directory,
-                     const std::vector<std::string> &subdirectories, const std::string &place, int *entered)
+                     const std::vector<std::string> &subdirectories, const std::string &place, int *entered,
+                     std::string *records)
 {
     for (size_t i = 0; i < subdirectories.size(); i++) {
         std::string here = place + (place.empty() ? "" : ".") + std::to_string(i);
@@ -142,28 +164,55 @@ void walk_passing_by(const passing_case &c, const std::string &tree, const std::
         (*entered)++;
         std::string path = directory + "\\" + subdirectories[i];
         std::vector<std::string> below;
-        search_names(tree, path, below);
-        walk_passing_by(c, tree, path, below, here, entered);
+        *records += search_records(tree, path, below);
+        walk_passing_by(c, tree, path, below, here, entered, records);
     }
 }
 
-// How many directories the walk entered, the root with them, and how many
-// of their listings it took from the read-ahead.
-[[noreturn]] void walk_passing_by(const passing_case &c, const std::string &tree)
+// What a walk with `threads` threads did, in a child process of its own:
+// the directories it entered, the root with them, the listings it took
+// from the read-ahead and of those the ones the workers made, and every
+// record it found.
+struct passing_run {
+    int entered;
+    unsigned long long taken, by_workers;
+    std::string records;
+};
+
+passing_run walk_in_a_child(const passing_case &c, const std::string &tree, const char *threads)
 {
-    for (const char *a : {"a", "b", "c", "d"})
-        for (const char *b : {"e", "f", "g", "h"})
-            for (const char *d : {"i", "j", "k", "l"})
-                make_file(tree + "/" + a + "/" + b + "/" + d + "/f", 1, local_noon(1990, 12, 10));
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
-    setenv("OSTREL_THREADS", "8", 1);
-    std::vector<std::string> below_the_root;
-    search_names(tree, "", below_the_root);
-    int entered = 1;
-    walk_passing_by(c, tree, "", below_the_root, "", &entered);
-    fprintf(stderr, "%d entered, %llu from the read-ahead", entered,
-            (unsigned long long)read_ahead_figures_now().listings_taken);
-    exit(0);
+    FILE *told = tmpfile();
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+        setenv("OSTREL_THREADS", threads, 1);
+        std::vector<std::string> below_the_root;
+        int entered = 1;
+        std::string records = search_records(tree, "", below_the_root);
+        // The workers start with the walk; they are given the time to list
+        // the root's subdirectories before it goes on, so that a walk quicker
+        // than their start still finds them listing ahead.
+        for (int wait = 0; wait < 10000 && strcmp(threads, "1") != 0 && read_ahead_figures_now().listings_made < 5;
+             wait++)
+            usleep(1000);
+        walk_passing_by(c, tree, "", below_the_root, "", &entered, &records);
+        read_ahead_figures figures = read_ahead_figures_now();
+        fprintf(told, "%d %llu %llu\n%s", entered, (unsigned long long)figures.listings_taken,
+                (unsigned long long)figures.taken_from_workers, records.c_str());
+        fflush(told);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    rewind(told);
+    passing_run run = {-1, 0, 0, ""};
+    char line[4096];
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+        fscanf(told, "%d %llu %llu\n", &run.entered, &run.taken, &run.by_workers) == 3)
+        while (fgets(line, sizeof line, told))
+            run.records += line;
+    fclose(told);
+    return run;
 }
 
 using read_ahead_passing_by = temp_tree_test<passing_case>;
@@ -171,18 +220,32 @@ using read_ahead_passing_by = temp_tree_test<passing_case>;
 TEST_P(read_ahead_passing_by, takes_every_later_listing_from_the_read_ahead)
 {
     const passing_case &c = GetParam();
-    std::string entered = std::to_string(c.entered);
-    EXPECT_EXIT(walk_passing_by(c, tree), ::testing::ExitedWithCode(0),
-                "^" + entered + " entered, " + entered + " from the read-ahead$");
+    unsigned seed = 20261226;
+    tree_of_four_levels(tree, 0, &seed);
+    passing_run serial = walk_in_a_child(c, tree, "1");
+    passing_run threaded = walk_in_a_child(c, tree, "8");
+    ASSERT_EQ(serial.entered, c.entered) << "directories the walk with one thread entered";
+    EXPECT_EQ(serial.taken, 0u) << "listings the walk with one thread took from the read-ahead";
+    EXPECT_EQ(threaded.entered, c.entered) << "directories the walk with 8 threads entered";
+    EXPECT_EQ(threaded.records, serial.records) << "what the walk with 8 threads found";
+    EXPECT_EQ(threaded.taken, (unsigned long long)c.entered) << "listings taken from the read-ahead";
+    EXPECT_GT(2 * threaded.by_workers, (unsigned long long)c.entered) << "listings the workers made";
 }
 
+// Subtrees hold 85 directories below the root, 21 on the second level, 5 on
+// the third, and 1 on the fourth.
 INSTANTIATE_TEST_SUITE_P(
     walks, read_ahead_passing_by,
-    ::testing::Values(passing_case{"none_passed_by", {}, 85}, passing_case{"the_roots_first", {"0"}, 64},
-                      passing_case{"the_roots_last", {"3"}, 64}, passing_case{"one_on_the_second_level", {"1.2"}, 80},
-                      passing_case{"one_on_the_last_level", {"2.1.3"}, 84},
-                      passing_case{"the_first_on_every_level", {"0.0.0", "0.0", "0"}, 64},
-                      passing_case{"several_on_each_level", {"0.0", "1", "2.3.0", "2.3.1", "3.0.0", "3.3"}, 51}),
+    ::testing::Values(passing_case{"none_passed_by", {}, 341}, passing_case{"the_roots_first", {"0"}, 256},
+                      passing_case{"the_roots_last", {"3"}, 256}, passing_case{"one_on_the_second_level", {"1.2"}, 320},
+                      passing_case{"one_on_the_third_level", {"2.1.3"}, 336},
+                      passing_case{"one_on_the_last_level", {"2.1.3.3"}, 340},
+                      passing_case{"the_first_on_every_level", {"0", "1.0", "1.1.0", "1.1.1.0"}, 229},
+                      passing_case{"several_on_each_level", {"0.0", "1", "2.3.0", "2.3.1", "3.0.0", "3.3"}, 199},
+                      passing_case{"the_first_a_middle_and_the_last_on_every_level",
+                                   {"0", "3", "1.0", "2.1", "1.3", "1.1.0", "1.1.2", "2.2.3", "2.0.1.0", "1.2.0.2",
+                                    "2.0.1.3"},
+                                   90}),
     case_name());
 
 // A directory of more subdirectories than the read-ahead keeps track of
