@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# walk_bench.sh: Ostrel's walk against du, find, ncdu, gdu and two floors over two big synthetic trees, warm and cold.
+# walk_bench.sh: Ostrel's walk against the floors, du and, with BASE, another commit's Ostrel, and against find, ncdu and gdu, over two big synthetic trees, warm and cold.
 #
 # Builds two trees once from a fixed seed, sparse so the disk stays small, and
 # keeps them for the next run: BENCH_FILES files in a tenth as many
 # directories, and BENCH_WIDE_FILES files all in one directory. Over each
-# tree every program is timed by hyperfine, first on every CPU and then under
-# taskset -c 0,1; the runs are interleaved (each round runs every program
-# once, in turn), so a shared machine's slow spell falls on all alike. Times
-# are medians, ratios are to du in the same run, and each table gives its
-# date, nproc and every program's peak memory (/usr/bin/time -v).
-# Beside the programs two floors: bench/bare_walk.cpp, getdents64 and one
-# statx per file on one thread, and bench/parallel_walk.cpp, the same calls
-# spread over the CPUs, by directory and by slice of a directory's entries.
+# tree, first, Ostrel's table: a row for each number of CPUs, all of them,
+# taskset -c 0-7, taskset -c 0,1, and one thread (OSTREL_THREADS=1), each
+# row giving Ostrel, the floor at the same CPUs and du at the same CPUs, and
+# with BASE=<commit> that commit's Ostrel too, built in a temporary copy of
+# its tree beside this one, so that one run measures a change. Then the
+# other programs' table, on every CPU and under taskset -c 0,1. Programs
+# are timed by hyperfine, and the runs are interleaved (each round runs
+# every command of a table once, in turn), so a shared machine's slow spell
+# falls on all alike. Times are medians, ratios are within the same table,
+# and each table gives its date, nproc and peak memory (/usr/bin/time -v).
+# The floors: bench/bare_walk.cpp, getdents64 and one statx per file on one
+# thread, and bench/parallel_walk.cpp, the same calls spread over the CPUs
+# it may run on, by directory and by slice of a directory's entries.
 # The first tables have the cache warm. Then, as root, the cold ones: the
 # page cache, dentries and inodes dropped before every run, and the parallel
 # floor also at BENCH_COLD_THREADS threads, since a cold disk wants more
@@ -21,14 +26,20 @@
 #
 # Usage: bench/walk_bench.sh [path/to/ostrel]
 # Settings, from the environment:
+#   BASE                a commit whose ostrel is timed beside this one's, on every row
 #   BENCH_FILES         files in the tree of many directories (1000000)
 #   BENCH_WIDE_FILES    files in the tree of one directory (1000000)
 #   BENCH_RUNS          warm runs kept per program, after two rounds of warm-up (10)
 #   BENCH_COLD_RUNS     cold runs per program (3); 0 leaves the cold tables out
 #   BENCH_COLD_THREADS  the parallel floor's threads in the cold tables (64)
+#   BENCH_OTHERS        0 leaves the other programs' tables out (1)
+#   BENCH_BUILD_TYPE    the build type of BASE's ostrel (that of path/to/ostrel's build, else Release)
+#   BENCH_JOBS          compile jobs for BASE's ostrel (nproc)
 #   BENCH_DIR           where the trees are kept (/tmp)
 # A run in minutes rather than an hour:
 #   BENCH_FILES=100000 BENCH_WIDE_FILES=100000 BENCH_RUNS=3 bench/walk_bench.sh
+# A change against the commit before it, Ostrel's tables alone:
+#   BASE=HEAD~ BENCH_OTHERS=0 bench/walk_bench.sh build-release/ostrel
 set -euo pipefail
 
 ostrel=${1:-build/ostrel}
@@ -37,11 +48,16 @@ wide_files=${BENCH_WIDE_FILES:-1000000}
 runs=${BENCH_RUNS:-10}
 cold_runs=${BENCH_COLD_RUNS:-3}
 cold_threads=${BENCH_COLD_THREADS:-64}
+others=${BENCH_OTHERS:-1}
+base=${BASE:-}
 directories=$(( files / 10 > 0 ? files / 10 : 1 ))
 drop_caches='sync; echo 3 > /proc/sys/vm/drop_caches'
 
 [ -x "$ostrel" ] || { echo "no ostrel at $ostrel: build it first (make)" >&2; exit 1; }
-for tool in hyperfine du find ncdu gdu taskset tmux perl c++ /usr/bin/time; do
+tools=(hyperfine du find taskset tmux perl c++ /usr/bin/time)
+[ "${BENCH_OTHERS:-1}" = 0 ] || tools+=(ncdu gdu)
+[ -z "${BASE:-}" ] || tools+=(git cmake)
+for tool in "${tools[@]}"; do
     command -v "$tool" > /dev/null || { echo "walk_bench.sh needs $tool (make bench installs it)" >&2; exit 1; }
 done
 ostrel=$(realpath "$ostrel")
@@ -89,6 +105,28 @@ keys=$work/keys
 printf 'c\033' > "$keys"
 c++ -O2 -o "$work/bare_walk" "$(dirname "$0")/bare_walk.cpp"
 c++ -O2 -pthread -o "$work/parallel_walk" "$(dirname "$0")/parallel_walk.cpp"
+
+# BASE's ostrel, from a copy of that commit's tree in the work directory
+# (nothing of the repository changes), built as the ostrel timed against it
+# was, else as Release.
+base_ostrel=
+if [ -n "$base" ]; then
+    repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+    commit=$(git -C "$repo" rev-parse --verify --quiet "$base^{commit}") ||
+        { echo "BASE=$base is no commit of $repo" >&2; exit 1; }
+    cache=$(dirname "$ostrel")/CMakeCache.txt
+    type=${BENCH_BUILD_TYPE:-$( [ -e "$cache" ] && sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")}
+    type=${type:-Release}
+    echo "building ostrel of $base (${commit:0:12}), $type" >&2
+    mkdir "$work/base-source"
+    git -C "$repo" archive "$commit" | tar -x -C "$work/base-source"
+    { cmake -S "$work/base-source" -B "$work/base-build" -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF &&
+        cmake --build "$work/base-build" --target ostrel -j "${BENCH_JOBS:-$(nproc)}"; } > "$work/base-build.log" 2>&1 ||
+        { cat "$work/base-build.log" >&2; exit 1; }
+    base_ostrel=$work/base-build/ostrel
+    base_name=${commit:0:7}
+    [[ $commit == "$base"* ]] || base_name="$base (${commit:0:7})"
+fi
 
 # The cold tables need the page cache dropped, which only root may do, and
 # not even root in every container.
@@ -187,8 +225,62 @@ table() {
     done
 }
 
-# bench_tree TREE ABOUT CHECK: the warm table over TREE, the cold one unless
-# skipped, and under them the check of Ostrel's grand total.
+# ostrel_table HEADING KEPT WARM-UPS PREPARE TREE [COLD]: Ostrel over TREE,
+# and BASE's, against the floor and du at the same CPUs, a row for every CPU,
+# the first 8 and the first 2 (those rows where there are more CPUs than
+# that), and one thread, whose floor is the bare walk; with COLD, the
+# parallel floor at cold_threads threads too. The rows' commands are all
+# timed in the same rounds.
+ostrel_table() {
+    local labels=("all $(nproc) CPUs") pins=("") list=() times row at columns kb floor_head
+    (( $(nproc) > 8 )) && { labels+=("taskset -c 0-7"); pins+=("taskset -c 0-7 "); }
+    (( $(nproc) > 2 )) && { labels+=("taskset -c 0,1"); pins+=("taskset -c 0,1 "); }
+    labels+=("one thread")
+    for row in "${!labels[@]}"; do
+        local pin=${pins[$row]:-} serial= floor="$work/parallel_walk $5"
+        if [ "${labels[$row]}" = "one thread" ]; then
+            serial="OSTREL_THREADS=1 "
+            floor="$work/bare_walk $5"
+        fi
+        list+=("${pin}env ${serial}OSTREL_DRIVES=C=$5 $ostrel < $keys > /dev/null")
+        [ -z "$base_ostrel" ] || list+=("${pin}env ${serial}OSTREL_DRIVES=C=$5 $base_ostrel < $keys > /dev/null")
+        list+=("${pin}$floor > /dev/null")
+        [ -z "${6:-}" ] || list+=("${pin}$work/parallel_walk -j $cold_threads $5 > /dev/null")
+        list+=("${pin}du -s --apparent-size $5 > /dev/null")
+    done
+    columns=$(( ${#list[@]} / ${#labels[@]} ))
+    echo "timing $1: Ostrel's table, ${#list[@]} commands ($2 runs each)" >&2
+    time_interleaved "$2" "$3" "$4" "${list[@]}" > "$work/ostrel"
+    mapfile -t times < "$work/ostrel"
+    echo
+    echo "$1, $(date -u '+%Y-%m-%d'), nproc $(nproc); median of $2 runs; the floor at one thread is the bare walk"
+    echo
+    floor_head="floor (ms) |${6:+ floor, $cold_threads threads (ms) |}"
+    if [ -n "$base_ostrel" ]; then
+        echo "| CPUs | ostrel (ms) | $base_name (ms) | $floor_head du (ms) | to floor | to $base_name | to du | peak RSS (MB) |"
+        echo "|---|---:|---:|---:|${6:+---:|}---:|---:|---:|---:|---:|"
+    else
+        echo "| CPUs | ostrel (ms) | $floor_head du (ms) | to floor | to du | peak RSS (MB) |"
+        echo "|---|---:|---:|${6:+---:|}---:|---:|---:|---:|"
+    fi
+    for row in "${!labels[@]}"; do
+        at=$(( row * columns ))
+        kb=$(peak_kb "$4" "${list[$at]% > /dev/null}")
+        awk -v n="${labels[$row]}" -v base="${base_ostrel:+1}" -v many="${6:+1}" -v kb="$kb" \
+            -v t="${times[*]:$at:$columns}" 'BEGIN {
+                split(t, c, " "); i = 1; o = c[i++]; if (base) b = c[i++]; f = c[i++]; if (many) m = c[i++]; d = c[i]
+                printf "| %s | %.0f |", n, o
+                if (base) printf " %.0f |", b
+                printf " %.0f |", f
+                if (many) printf " %.0f |", m
+                printf " %.0f | %.2f |", d, o / f
+                if (base) printf " %.2f |", o / b
+                printf " %.2f | %.1f |\n", o / d, kb / 1024 }'
+    done
+}
+
+# bench_tree TREE ABOUT CHECK: the warm tables over TREE, the cold ones
+# unless skipped, and under them the check of Ostrel's grand total.
 bench_tree() {
     names=(du find ncdu gdu "bare walk" "parallel floor" "ostrel serial" "ostrel default")
     commands=(
@@ -201,11 +293,17 @@ bench_tree() {
         "env OSTREL_THREADS=1 OSTREL_DRIVES=C=$1 $ostrel < $keys"
         "env OSTREL_DRIVES=C=$1 $ostrel < $keys"
     )
-    table "$2, warm cache" "$runs" 2 ""
+    if [ -n "$base_ostrel" ]; then
+        names+=("$base_name serial" "$base_name default")
+        commands+=("env OSTREL_THREADS=1 OSTREL_DRIVES=C=$1 $base_ostrel < $keys" "env OSTREL_DRIVES=C=$1 $base_ostrel < $keys")
+    fi
+    ostrel_table "$2, warm cache" "$runs" 2 "" "$1"
+    [ "$others" = 0 ] || table "$2, warm cache, other programs" "$runs" 2 ""
     if [ -z "$cold_skipped" ]; then
+        ostrel_table "$2, cold: caches dropped before each run" "$cold_runs" 0 "$drop_caches" "$1" cold
         names+=("parallel floor, $cold_threads threads")
         commands+=("$work/parallel_walk -j $cold_threads $1")
-        table "$2, cold: caches dropped before each run" "$cold_runs" 0 "$drop_caches"
+        [ "$others" = 0 ] || table "$2, cold, other programs" "$cold_runs" 0 "$drop_caches"
     fi
     echo
     echo "$3"
