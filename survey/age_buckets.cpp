@@ -1,6 +1,8 @@
 // age_buckets.cpp: cutoff dates from the clock, the bucket of a file date, the figure column.
 #include "survey/age_buckets.h"
 
+#include "survey/directory_totals.h"
+
 static const int32_t seconds_per_day = 3600 * 24;
 
 age_bucket bucket_table[bucket_count];
@@ -41,15 +43,6 @@ uint16_t classify_file_date(packed_date date)
     return i;
 }
 
-// A total that would pass the largest 64-bit value stays there instead of
-// wrapping round to a small, plainly wrong figure.
-static const uint64_t largest_total = ~(uint64_t)0;
-
-static uint64_t add_saturating(uint64_t total, uint64_t bytes)
-{
-    return total > largest_total - bytes ? largest_total : total + bytes;
-}
-
 uint64_t bucket_grand_total(void)
 {
     uint64_t total = 0;
@@ -60,8 +53,10 @@ uint64_t bucket_grand_total(void)
 
 void count_file(packed_date date, file_size size)
 {
-    age_bucket *row = &bucket_table[classify_file_date(date)];
+    uint16_t bucket = classify_file_date(date);
+    age_bucket *row = &bucket_table[bucket];
     row->bytes = add_saturating(row->bytes, size);
+    file_counted(bucket, size);
 }
 
 // A figure may use columns 25-41, from just after the date to the end of

@@ -26,6 +26,13 @@ extern const char *const bucket_labels[bucket_count];
 void build_bucket_table(int64_t now);
 // The row 0-12 for a file's last-write date.
 uint16_t classify_file_date(packed_date date);
+// A total that would pass the largest 64-bit value stays there instead of
+// wrapping round to a small, plainly wrong figure.
+inline uint64_t add_saturating(uint64_t total, uint64_t bytes)
+{
+    const uint64_t largest_total = ~(uint64_t)0;
+    return total > largest_total - bytes ? largest_total : total + bytes;
+}
 // Adds a file to the row of its date; a row's total saturates at 2^64-1.
 void count_file(packed_date date, file_size size);
 // The 13 rows' sum, saturating as each row does.
