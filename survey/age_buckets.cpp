@@ -59,10 +59,8 @@ void count_file(packed_date date, file_size size)
     file_counted(bucket, size);
 }
 
-// A figure may use columns 25-41, from just after the date to the end of
-// the heading; one that needs more shows as this, as a spreadsheet cell too
-// narrow for its number does.
-enum { figure_columns = 17 };
+// A figure that needs more than its columns shows as this, as a
+// spreadsheet cell too narrow for its number does.
 static const char too_wide[figure_columns + 1] = "#################";
 
 // Thousands of megabytes beyond the first, each adding a comma group.
@@ -110,6 +108,15 @@ static int16_t format_megabytes(uint64_t value, char *out)
         ;
     return (int16_t)width;
 }
+
+#ifndef __MSDOS__
+// Kept apart from the DOS build, which has no use for it, so that the .COM
+// stays as it was.
+int16_t megabytes_text(uint64_t value, char *out)
+{
+    return format_megabytes(value, out);
+}
+#endif
 
 void print_megabytes(uint64_t value)
 {

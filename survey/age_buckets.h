@@ -41,9 +41,17 @@ uint64_t bucket_grand_total(void);
 // of every directory; its C name lets a test wrap it (the linker's --wrap)
 // to see each refresh.
 extern "C" void refresh_bucket_column(void);
+// A figure may use columns 25-41, from just after the date to the end of
+// the heading.
+enum { figure_columns = 17 };
 // Writes a byte count in megabytes at the cursor, megabytes_width(value)
 // wide, at most 17 columns: 17 "#" when its digits need more.
 void print_megabytes(uint64_t value);
 int16_t megabytes_width(uint64_t value);
+#ifndef __MSDOS__
+// The figure's text into `out` (figure_columns + 1 bytes), as
+// print_megabytes writes it; its width. A host's listing writes figures so.
+int16_t megabytes_text(uint64_t value, char *out);
+#endif
 
 #endif

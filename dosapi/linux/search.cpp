@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // ---- Descriptors
@@ -572,6 +573,38 @@ static int16_t start_listing(search *s, uint8_t attribute_mask, bool root, find_
     return fill_next(s, record) ? 0 : listing_end(s);
 }
 
+// When each directory counts once in the run: the root of the last walk,
+// noted as surveyed when the next walk starts, so that a walk never looks
+// for its own root among its directories.
+static bool counting_once;
+static bool last_root_pending;
+static uint64_t last_root_device, last_root_inode;
+
+void host_count_directories_once(void)
+{
+    counting_once = true;
+}
+
+// A walk from the root that is to be made: false when the root, or a
+// directory above it on its mount, was surveyed before in the run.
+static bool root_not_surveyed_before(int root)
+{
+    if (!counting_once)
+        return true;
+    if (last_root_pending)
+        note_surveyed_root(last_root_device, last_root_inode);
+    last_root_pending = false;
+    if (surveyed_at_or_above(root))
+        return false;
+    struct stat status;
+    if (fstat(root, &status) == 0) {
+        last_root_pending = true;
+        last_root_device = status.st_dev;
+        last_root_inode = status.st_ino;
+    }
+    return true;
+}
+
 static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_record *record)
 {
     const char *root, *mount_points;
@@ -589,8 +622,11 @@ static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_re
         note_volume(drive);
     // Each walk from the root starts the read-ahead anew; the directories
     // below are then mostly listed already when the walk gets to them.
-    if (directory_length == 0 && open_level(0) == 0)
+    if (directory_length == 0 && open_level(0) == 0) {
+        if (!root_not_surveyed_before(levels[0].fd))
+            return dos_no_more_files;
         reading_ahead = read_ahead_start(levels[0].fd, drive_mount_points, root_mount);
+    }
     if (listing *ahead = reading_ahead ? read_ahead_take(pattern_directory, directory_length) : 0) {
         search *s = free_slot();
         forget_search_path(s);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -117,8 +118,8 @@ std::vector<std::string> many_directories(int count)
 INSTANTIATE_TEST_SUITE_P(
     options, command_line,
     ::testing::Values(
-        option_case{"help", {"--help"}, {}, 0, "Usage: ostrel [--json] [DIRECTORY]...\n", "", true},
-        option_case{"help_after_a_directory", {"{}/c", "--help"}, {}, 0, "Usage: ostrel [--json] [DIRECTORY]...\n",
+        option_case{"help", {"--help"}, {}, 0, "Usage: ostrel [OPTION]... [DIRECTORY]...\n", "", true},
+        option_case{"help_after_a_directory", {"{}/c", "--help"}, {}, 0, "Usage: ostrel [OPTION]... [DIRECTORY]...\n",
                     "", true},
         option_case{"version", {"--version"}, {}, 0, "ostrel 1.0\n", ""},
         option_case{"directories_are_the_drives_and_no_key_is_read", {"{}/c", "{}/d"}, {}, 0, report_of_c_and_d(),
@@ -353,8 +354,24 @@ TEST(json_report, holds_the_figures_and_dates_of_the_text_report)
     EXPECT_EQ(report["total_bytes"].get<uint64_t>(), sum);
     EXPECT_EQ(report_figure(sum), trimmed(rows[18].substr(24)));
     EXPECT_EQ(sum, 1234567 + 5000000000ULL + 700000 + 42);
-    EXPECT_EQ(report["volumes"], nlohmann::json::parse("[{\"drive\": \"C\", \"directory\": \"" + tree +
-                                                       "/c\"}, {\"drive\": \"D\", \"directory\": \"" + tree + "/d\"}]"));
+    ASSERT_EQ(report["volumes"].size(), 2u);
+    EXPECT_EQ(report["volumes"][0]["drive"], "C");
+    EXPECT_EQ(report["volumes"][0]["directory"], tree + "/c");
+    EXPECT_EQ(report["volumes"][1]["drive"], "D");
+    EXPECT_EQ(report["volumes"][1]["directory"], tree + "/d");
+    // Each file's row by its date: today's the first, 1 November the 2
+    // months', June 1989 the 2 years', 1982 the last.
+    std::map<int, std::pair<uint64_t, uint64_t>> c_rows = {{0, {1234567, 1}}, {5, {5000000000ULL, 1}},
+                                                           {10, {700000, 1}}},
+                                                  d_rows = {{12, {42, 1}}};
+    for (int i = 0; i < 13; i++) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        std::pair<uint64_t, uint64_t> none = {0, 0}, c = c_rows.count(i) ? c_rows[i] : none,
+                                      d = d_rows.count(i) ? d_rows[i] : none;
+        EXPECT_EQ(report["volumes"][0]["buckets"][i], nlohmann::json({{"bytes", c.first}, {"files", c.second}}));
+        EXPECT_EQ(report["volumes"][1]["buckets"][i], nlohmann::json({{"bytes", d.first}, {"files", d.second}}));
+        EXPECT_EQ(report["buckets"][i]["files"], c.second + d.second);
+    }
     EXPECT_EQ(report["complete"], true);
     EXPECT_EQ(report["unread"], nlohmann::json::array());
     EXPECT_EQ(report["unread_count"], 0);
@@ -392,9 +409,10 @@ TEST_P(json_run, gives_the_document_alone)
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
     nlohmann::json report = nlohmann::json::parse(run.output, nullptr, false);
     ASSERT_FALSE(report.is_discarded()) << run.output;
-    std::string drive = c.directory_named ? "C" : "D";
-    EXPECT_EQ(report["volumes"], nlohmann::json::parse("[{\"drive\": \"" + drive + "\", \"directory\": \"" + tree +
-                                                       "/d\"}]"));
+    ASSERT_EQ(report["volumes"].size(), 1u);
+    EXPECT_EQ(report["volumes"][0]["drive"], c.directory_named ? "C" : "D");
+    EXPECT_EQ(report["volumes"][0]["directory"], tree + "/d");
+    EXPECT_EQ(report["volumes"][0]["buckets"][0], nlohmann::json({{"bytes", 3000}, {"files", 1}}));
     EXPECT_EQ(report["total_bytes"], 3000);
 }
 
