@@ -1,4 +1,5 @@
 // command_line_test.cpp: build/ostrel's options, directories and refusals, what it says it left unread, and its JSON read back.
+#include "tests/linux/json_paths.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
 #include "tests/support/ostrel_run.h"
@@ -24,21 +25,6 @@ std::vector<std::string> lines_of(const std::string &text)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-// A path as the JSON gives it back: where its text is not exact (a name
-// that is not UTF-8), the bytes of its field of the same name and
-// "_bytes", as lowercase hex.
-std::string exact_path(const nlohmann::json &object, const std::string &field)
-{
-    if (!object.contains(field + "_bytes"))
-        return object[field].get<std::string>();
-    std::string hex = object[field + "_bytes"].get<std::string>(), bytes;
-    EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
-    EXPECT_EQ(hex.size() % 2, 0u) << hex;
-    for (size_t at = 0; at + 1 < hex.size(); at += 2)
-        bytes += (char)std::stoi(hex.substr(at, 2), nullptr, 16);
-    return bytes;
 }
 
 // What the JSON lists of the directories left unread, as documented.

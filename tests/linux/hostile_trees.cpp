@@ -14,6 +14,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -162,6 +163,19 @@ void dated_1969_and_2150(const std::string &tree)
 {
     make_file(tree + "/old", 2000000, local_noon(1969, 7, 20));
     make_file(tree + "/future", 3000000, local_noon(2150, 1, 1));
+}
+
+// Each file last read on another day than it was written: one clock dates
+// it today, the other in 1985.
+void read_and_written_apart(const std::string &tree)
+{
+    const int64_t long_ago = local_noon(1985, 3, 3);
+    make_file(tree + "/written_today", 1000000, today);
+    make_file(tree + "/old/read_today", 2000000, long_ago);
+    for (const auto &file : {std::make_pair("/written_today", long_ago), std::make_pair("/old/read_today", today)}) {
+        struct timespec times[2] = {{(time_t)file.second, 0}, {0, UTIME_OMIT}};
+        utimensat(AT_FDCWD, (tree + file.first).c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
 }
 
 void odd_names(const std::string &tree)
@@ -332,6 +346,7 @@ const std::vector<hostile_tree> hostile_trees = {
     {"sparse_file_of_5_gib_counts_5_gib", sparse_5_gib, needs_nothing, {{0, 5ULL << 30}}, true},
     {"dates_of_1969_and_2150_clamped_into_the_last_and_first_rows", dated_1969_and_2150, needs_nothing,
      {{0, 3000000}, {12, 2000000}}, true},
+    {"read_and_written_on_other_days", read_and_written_apart, needs_nothing, {{0, 1000000}, {12, 2000000}}, true},
     {"names_with_blanks_newlines_and_invalid_utf8", odd_names, needs_nothing, {{0, 4000000}}, true},
     {"dot_directories_are_walked", dot_directories, needs_nothing, {{0, 5000000}}, true},
     {"fifo_counts_zero_and_is_never_opened", fifo_beside_a_file, needs_nothing, {{0, 1000000}}, true},
