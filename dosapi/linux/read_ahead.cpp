@@ -26,9 +26,11 @@
 // subdirectories after it. The walk takes the first directory of the list
 // when it is the one it asks for: listed already, waited for while a worker
 // lists it, or listed by the walk's own thread when no worker has started
-// it. Anything the list does not hold, or holds but could not list within
-// its budget, the search lists as it would with no threads. Either way the
-// walk gets the same entries in the same order.
+// it. When it asks for one further along, it passed by those before it
+// (and all they hold), which are dropped. Anything the list does not hold,
+// or holds but could not list within its budget, the search lists as it
+// would with no threads. Either way the walk gets the same entries in the
+// same order.
 
 // What is held at once: listings done and not yet taken, the bytes of one
 // listing, the directories known, and descriptors (set at the start).
@@ -81,6 +83,8 @@ struct node {
     bool mounts_below;
     node_state state;
     bool dropped;  // the walk went elsewhere while it was listed: its lister frees it
+    bool by_worker;  // once taken, done: listed by a worker rather than the walk's thread
+    bool for_walk;   // queued, but left for the walk to list: it asks for it next
     listing *result;
 };
 
@@ -95,9 +99,9 @@ static node *first, *last;
 static node *first_queued, *last_queued;
 static size_t held_bytes;
 static int held_listings, nodes_known, parents_open, parents_open_max;
-static int workers;  // -1 once found to be off
-static int workers_idle;
-static bool walk_waiting;
+static int workers;  // -1 once found to be off; counted before they start
+static int workers_idle, workers_running;
+static node *walk_waits_for;  // the node the walk waits for a worker to list
 static read_ahead_figures figures;
 
 // ---- Listings
@@ -288,7 +292,12 @@ static int new_children(const node *parent, listing *list, node **children)
 // its descriptor: then the search lists them). Among the queued they come
 // right before the first one after them in the walk's order: the nodes
 // between were taken after this one, by the other workers, so there are few.
-static void add_children(node *n, node *children, int count, open_parent *from)
+// When the walk is at the node (it listed it, or waits for it), the first
+// of them is the directory it asks for next, and it lists that one itself
+// rather than wait for a worker: down a chain of single directories the
+// walk's thread then lists every level, with no worker woken and none
+// waited for, as fast as with no threads.
+static void add_children(node *n, node *children, int count, open_parent *from, bool walk_is_here)
 {
     if (!children)
         return;
@@ -302,6 +311,7 @@ static void add_children(node *n, node *children, int count, open_parent *from)
         if (from) {
             child->parent = from;
             child->state = node_queued;
+            child->for_walk = walk_is_here && child == children;
             queue_before(after, child);
         }
     }
@@ -310,13 +320,33 @@ static void add_children(node *n, node *children, int count, open_parent *from)
     nodes_known += count;
 }
 
-// Lists a node that the caller has marked node_working, `buffer` being the
-// caller's own, and hands it over to the walk's list.
-static void list_node(node *n, entries_read *read)
+// A directory's reads start from the first buffer with none made ahead.
+static void start_reading(entries_read *read)
+{
+    read->current = 0;
+    read->has_next = false;
+    read->count = 0;
+}
+
+// A thread's own buffer for reading directories (too big for a worker's
+// stack), or 0 when no memory is left.
+static entries_read *new_entries_read(void)
+{
+    entries_read *read = (entries_read *)malloc(sizeof(entries_read));
+    if (read)
+        start_reading(read);
+    return read;
+}
+
+// Lists a node that the caller has marked node_working, reading it into the
+// caller's own `read`, and hands it over to the walk's list. `by_walk`: the
+// caller is the walk's thread, else a worker, who takes the next work there
+// is itself once done.
+static void list_node(node *n, entries_read *read, bool by_walk)
 {
     int fd = open_below(n->parent->fd, n->name);
     listing *list = fd < 0 ? 0 : new_listing();
-    read->has_next = false;
+    start_reading(read);
     bool whole = list != 0;
     int16_t failure = 0;
     int error = 0;
@@ -364,9 +394,9 @@ static void list_node(node *n, entries_read *read)
         n->state = node_done;
         held_bytes += n->result->used;
         held_listings++;
-        if (nodes_known + count > nodes_max) {
-            children = 0;  // freed below; the search lists them
-        } else {
+        // Past the nodes kept at once, the children are freed below, and
+        // the search lists them.
+        if (nodes_known + count <= nodes_max) {
             open_parent *kept = 0;
             if (from && parents_open < parents_open_max) {
                 kept = from;
@@ -375,13 +405,17 @@ static void list_node(node *n, entries_read *read)
                 note_parent_open();
                 fd = -1;
             }
-            add_children(n, children, count, kept);
-            wake_workers(kept ? count : 0);
+            bool walk_is_here = by_walk || walk_waits_for == n;
+            add_children(n, children, count, kept, walk_is_here);
+            // Those the walk is to list itself, and the one a worker lister
+            // takes next, need nobody woken.
+            if (kept)
+                wake_workers(count - walk_is_here - !by_walk);
             children = 0;
         }
     }
-    if (walk_waiting)
-        pthread_cond_broadcast(&listed);
+    if (walk_waits_for == n)
+        pthread_cond_signal(&listed);
     pthread_mutex_unlock(&lock);
 
     close_if_open(closing);
@@ -402,7 +436,7 @@ static bool stopped_for_budget;
 
 static node *next_to_list(void)
 {
-    node *n = first_queued;
+    node *n = first_queued && first_queued->for_walk ? first_queued->queued_next : first_queued;
     if (!n)
         return 0;
     if (held_bytes >= held_bytes_max || held_listings >= held_listings_max) {
@@ -633,8 +667,11 @@ long read_and_look(int directory, entries_read *read, bool mounts_below, const d
 static void *run_worker(void *)
 {
     pthread_setname_np(pthread_self(), "ostrel-ahead");
-    entries_read *read = (entries_read *)malloc(sizeof(entries_read));
+    entries_read *read = new_entries_read();
     pthread_mutex_lock(&lock);
+    workers_running++;
+    if (workers_running > figures.workers_peak)
+        figures.workers_peak = workers_running;
     for (;;) {
         node *n = 0;
         looking *l;
@@ -649,7 +686,7 @@ static void *run_worker(void *)
             n->state = node_working;
         pthread_mutex_unlock(&lock);
         if (n)
-            list_node(n, read);
+            list_node(n, read, false);
         else
             look_at_part(l, from);
         pthread_mutex_lock(&lock);
@@ -661,21 +698,28 @@ static void *run_worker(void *)
     return 0;
 }
 
+// With `lock` held: takes `n` out of the list, for good. One a worker is
+// listing is marked, and its lister frees it without adding its children.
+static void drop_node(node *n)
+{
+    unlink_node(n);
+    nodes_known--;
+    if (n->state == node_queued)
+        unqueue(n);
+    if (n->state == node_done) {
+        held_bytes -= n->result->used;
+        held_listings--;
+    }
+    if (n->state == node_working)
+        n->dropped = true;
+    else
+        free_node(n);
+}
+
 static void drop_all(void)
 {
-    first_queued = last_queued = 0;
-    while (node *n = first) {
-        unlink_node(n);
-        nodes_known--;
-        if (n->state == node_done) {
-            held_bytes -= n->result->used;
-            held_listings--;
-        }
-        if (n->state == node_working)
-            n->dropped = true;
-        else
-            free_node(n);
-    }
+    while (first)
+        drop_node(first);
 }
 
 // ---- Starting: how many threads, and how many descriptors they may hold
@@ -714,14 +758,24 @@ static int thread_count(bool *fixed)
     return count > threads_max ? threads_max : count;
 }
 
-// One worker more, detached, taking no signals (a resize or a continue is
-// to reach the walk's thread and wake its key wait); false when none
-// could be started.
+// A worker's stack. Its calls go a few frames deep, none holding more than
+// a statx record: the bytes it reads into are on the heap, and it takes no
+// signals, so no handler's frame lands on it either. A walk was seen to
+// touch 8 KB of it; the rest is room for a sanitizer's frames and reports.
+// The usual stack, the soft stack limit (8 MB), would take that much
+// address space for each worker, which under a limit of address space
+// (ulimit -v) the walk would run out of long before the serial walk does.
+enum { worker_stack_bytes = 128 << 10 };
+
+// One worker more, detached, on a small stack, taking no signals (a resize
+// or a continue is to reach the walk's thread and wake its key wait); false
+// when none could be started.
 static bool start_worker(void)
 {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, worker_stack_bytes);
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
@@ -822,17 +876,17 @@ static void take_settled(node *n)
     static entries_read *read;
     node *listed_here = 0;
     while (n->state == node_working) {
-        walk_waiting = true;
+        walk_waits_for = n;
         pthread_cond_wait(&listed, &lock);
-        walk_waiting = false;
     }
+    walk_waits_for = 0;
     if (n->state == node_queued) {
         unqueue(n);
         n->state = node_declined;  // unless it can be listed here: no memory, and the search lists it
-        if (read || (read = (entries_read *)malloc(sizeof(entries_read)))) {
+        if (read || (read = new_entries_read())) {
             n->state = node_working;
             pthread_mutex_unlock(&lock);
-            list_node(n, read);
+            list_node(n, read, true);
             pthread_mutex_lock(&lock);
             listed_here = n;
         }
@@ -842,7 +896,7 @@ static void take_settled(node *n)
         if (n->state == node_done) {
             held_bytes -= n->result->used;
             held_listings--;
-            figures.taken_from_workers += n != listed_here;
+            n->by_worker = n != listed_here;
         } else if (n->state != node_declined) {
             break;
         }
@@ -863,19 +917,77 @@ static void take_settled(node *n)
     }
 }
 
+static bool is_node_of(const node *n, const char *path, size_t length)
+{
+    return n->path_length == length && memcmp(n->path, path, length) == 0;
+}
+
+// Whether `n` lies below the directory of which `path` is a subdirectory,
+// that directory being its first `parent_length` bytes ("" for the root;
+// the root itself lies below none).
+static bool lies_beside(const node *n, const char *path, size_t length, size_t parent_length)
+{
+    return length > 0 && n->path_length > parent_length && memcmp(n->path, path, parent_length) == 0 &&
+           (parent_length == 0 || n->path[parent_length] == '/');
+}
+
+// The node of `path` among `n` and the nodes after it, when only nodes
+// lying beside it come before it; else 0. `n` is the first of `taken` or,
+// with `lock` held, of the list; *`end` is set when the nodes ran out first.
+static node *further_along(node *n, const char *path, size_t length, size_t parent_length, bool *end)
+{
+    *end = false;
+    for (; n; n = n->next) {
+        if (is_node_of(n, path, length))
+            return n;
+        if (!lies_beside(n, path, length, parent_length))
+            return 0;
+    }
+    *end = true;
+    return 0;
+}
+
+// Listings the walk took, and those of them a worker made: the walk
+// thread's own counts.
+static uint64_t listings_taken, taken_from_workers;
+
+// The walk enters a directory's subdirectories one after the other, each
+// with all it holds, in the order of the list; so when it asks for one that
+// lies further along, the ones before it that lie beside it (and within
+// those) are the ones the walk passed by, as it does one whose name no
+// record holds, and they are dropped. One it asks for that the list does
+// not hold after such nodes (asked for twice, or out of the walk's order)
+// drops nothing and is listed as usual.
 listing *read_ahead_take(const char *path, size_t length)
 {
-    if (!taken) {
+    size_t parent_length = length;
+    while (parent_length > 0 && path[parent_length - 1] != '/')
+        parent_length--;
+    parent_length = parent_length ? parent_length - 1 : 0;
+    bool end;
+    node *n = taken ? further_along(taken, path, length, parent_length, &end) : 0;
+    if (!taken || (!n && end)) {
         pthread_mutex_lock(&lock);
-        node *n = first;
-        if (n && n->path_length == length && memcmp(n->path, path, length) == 0)
-            take_settled(n);
+        node *listed = first ? further_along(first, path, length, parent_length, &end) : 0;
+        if (listed) {
+            free_taken();
+            while (first != listed)
+                drop_node(first);
+            take_settled(listed);
+            n = taken;
+        }
         pthread_mutex_unlock(&lock);
     }
-    node *n = taken;
-    if (!n || n->path_length != length || memcmp(n->path, path, length) != 0)
+    if (!n)
         return 0;
+    while (taken != n) {
+        node *passed = taken;
+        taken = passed->next;
+        free_node(passed);
+    }
     taken = n->next;
+    listings_taken += n->result != 0;
+    taken_from_workers += n->by_worker;
     listing *list = n->result;
     n->result = 0;
     free_node(n);
@@ -887,5 +999,7 @@ read_ahead_figures read_ahead_figures_now(void)
     pthread_mutex_lock(&lock);
     read_ahead_figures now = figures;
     pthread_mutex_unlock(&lock);
+    now.listings_taken = listings_taken;
+    now.taken_from_workers = taken_from_workers;
     return now;
 }

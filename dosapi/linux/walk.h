@@ -117,7 +117,7 @@ struct entries_read {
     // at these: a directory's reads follow one another, so the next one is
     // known to be wanted.
     alignas(8) char bytes[2][listing_read_bytes];
-    int current;
+    int current;    // which of the two holds these entries: 0 or 1, never unset
     bool has_next;  // false for a new directory
     long next_got;
     int next_error;
@@ -139,7 +139,8 @@ void read_ahead_stop(void);
 // The walk's thread only: the listing of the directory `path` when it is
 // the next the walk enters, waited for if a worker is listing it, listed
 // here if none has started it yet; 0 when it was not read ahead, and it is
-// to be listed as usual.
+// to be listed as usual. Directories read ahead that the walk passed by on
+// its way to `path` (left unentered, with all they hold) are dropped.
 listing *read_ahead_take(const char *path, size_t length);
 // Any thread, on a listing only it holds (a worker's own while it lists, the
 // walk's once taken): the next entry, in the order the directory gave them;
@@ -157,14 +158,17 @@ void listing_free(listing *list);
 // same as one by one. A read of a new directory starts with `has_next`
 // false.
 long read_and_look(int directory, entries_read *read, bool mounts_below, const drive_mount &mount);
-// Any thread, for the tests: listings the walk took from the workers,
-// listings made in all, most descriptors kept at once, and the parts of
-// reads that a thread other than the reader looked at.
+// The walk's thread only, for the tests: listings the walk took from the
+// read-ahead and, of those, the ones the workers made, listings made in
+// all, most descriptors kept at once, the parts of reads that a thread
+// other than the reader looked at, and the most workers running at once.
 struct read_ahead_figures {
+    uint64_t listings_taken;
     uint64_t taken_from_workers;
     uint64_t listings_made;
     int descriptors_kept_peak;
     uint64_t parts_helped;
+    int workers_peak;
 };
 read_ahead_figures read_ahead_figures_now(void);
 

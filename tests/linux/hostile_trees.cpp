@@ -206,15 +206,29 @@ void locked_directory(const std::string &tree)
 // The FUSE server of the tree being built or walked; -1 while none runs.
 pid_t fuse_server = -1;
 
+// long_names_fs on {}/fuse, serving its slow tree when `slow`.
+void serve_long_names_fs(const std::string &tree, bool slow)
+{
+    std::string point = tree + "/fuse", modified = std::to_string(today);
+    make_directory(point);
+    const char *argv[] = {LONG_NAMES_FS, point.c_str(), modified.c_str(), slow ? "slow" : 0, 0};
+    if (posix_spawn(&fuse_server, LONG_NAMES_FS, 0, 0, (char *const *)argv, environ) != 0)
+        fuse_server = -1;
+}
+
 // long_names_fs on {}/fuse: names of 300, 360, 1,000 and 1,024 bytes (the
 // longest FUSE passes), three levels deep, and one file with two hard links.
 void names_up_to_1024_bytes_on_fuse(const std::string &tree)
 {
-    std::string point = tree + "/fuse", modified = std::to_string(today);
-    make_directory(point);
-    const char *argv[] = {LONG_NAMES_FS, point.c_str(), modified.c_str(), 0};
-    if (posix_spawn(&fuse_server, LONG_NAMES_FS, 0, 0, (char *const *)argv, environ) != 0)
-        fuse_server = -1;
+    serve_long_names_fs(tree, false);
+}
+
+// long_names_fs's slow tree on {}/fuse: a directory whose 1,100-byte name
+// leaves its parent unread, then 200 directories of a file each, every
+// request answered a millisecond late.
+void slow_wide_tree_on_fuse(const std::string &tree)
+{
+    serve_long_names_fs(tree, true);
 }
 
 // The mount shows as a device other than that of the directory it is on. A
@@ -354,6 +368,8 @@ const std::vector<hostile_tree> hostile_trees = {
     // find, run as root, reads the locked directory too.
     {"unreadable_directory_adds_nothing_and_says_so", locked_directory, needs_other_user, {{0, 1000000}}, false,
      "C={}", 0, 0, false, false, 2, "ostrel: cannot read '{}/locked': Permission denied\n"},
+    {"slow_wide_tree_on_fuse_past_a_name_too_long", slow_wide_tree_on_fuse, needs_fuse, {{0, 200000000}}, true,
+     "C={}/fuse", 0, 0, true, false, 2, "ostrel: cannot read '{}/fuse': File name too long\n", true},
 };
 
 // What the tree needs, looked at before it is built and after.

@@ -41,6 +41,9 @@ struct hostile_tree {
     bool wide = false;
     int status = 0;          // 2 when something could not be read
     const char *errors = "";  // what the run says, {} for the tree
+    // Served slowly: with threads on, the CPUs sit idle while the workers
+    // wait, so more workers start.
+    bool slow = false;
 };
 
 void PrintTo(const hostile_tree &tree, std::ostream *out);

@@ -1,7 +1,9 @@
-// long_names_fs.cpp: a read-only FUSE file system serving one fixed tree whose names are 300 to 1,024 bytes long.
+// long_names_fs.cpp: a read-only FUSE file system serving one fixed tree whose names are 300 to 1,024 bytes long, or a wide one served slowly.
 //
-// Usage: long_names_fs MOUNT_POINT MODIFIED, MODIFIED being the files' modification time in seconds since 1970.
-// It stays in the foreground, single-threaded, until the mount is taken away.
+// Usage: long_names_fs MOUNT_POINT MODIFIED [slow], MODIFIED being the files' modification time in seconds since 1970.
+// It stays in the foreground, single-threaded, until the mount is taken away. With `slow` it serves the slow
+// tree instead, on as many threads as requests come in, each request answered after a millisecond's sleep, as
+// a slow disk or a network answers, and nothing kept by the kernel, so the CPUs sit idle while the walk waits.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -11,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -18,7 +21,7 @@
 namespace {
 
 // `bytes` bytes of one 3-byte UTF-8 character, padded with '_' where 3 does
-// not divide them. 1,024 is the kernel's longest FUSE name.
+// not divide them. 1,024 is the longest name a search record holds.
 std::string long_name(const char *character, size_t bytes)
 {
     std::string name;
@@ -41,7 +44,7 @@ const std::string middle = top + "/" + long_name("录", 360);
 
 // Every size a power of two times a million, so a report's total tells
 // which file was missed or counted twice.
-const std::vector<entry> tree = {
+const std::vector<entry> long_names_tree = {
     {"/", true, 0, 1},
     {side, true, 0, 2},
     {side + "/" + long_name("件", 1000), false, 1000000, 3},
@@ -55,7 +58,33 @@ const std::vector<entry> tree = {
     {"/short", false, 32000000, 10},
 };
 
+// The slow tree: first a directory whose name, 1,100 bytes, no search
+// record holds, so a walk passes it by, with two directories in it; then
+// 200 directories each holding a file of a million bytes.
+std::vector<entry> slow_tree(void)
+{
+    std::string passed_by = "/" + long_name("长", 1100);
+    std::vector<entry> tree = {{"/", true, 0, 1}, {passed_by, true, 0, 2}, {passed_by + "/a", true, 0, 3},
+                               {passed_by + "/b", true, 0, 4}};
+    for (int i = 0; i < 200; i++) {
+        std::string directory = "/d" + std::to_string(i);
+        ino_t inode = (ino_t)tree.size() + 1;
+        tree.push_back({directory, true, 0, inode});
+        tree.push_back({directory + "/f", false, 1000000, inode + 1});
+    }
+    return tree;
+}
+
+std::vector<entry> tree;
 int64_t modified;
+bool slow;
+
+// The slow tree's requests wait, as a slow disk's do.
+void answer_slowly(void)
+{
+    if (slow)
+        usleep(1000);
+}
 
 const entry *find_entry(const char *path)
 {
@@ -84,11 +113,14 @@ nlink_t links_of(const entry &file)
 void *start(struct fuse_conn_info *, struct fuse_config *config)
 {
     config->use_ino = 1;
+    if (slow)
+        config->entry_timeout = config->attr_timeout = config->negative_timeout = 0;
     return 0;
 }
 
 int get_attributes(const char *path, struct stat *status, struct fuse_file_info *)
 {
+    answer_slowly();
     const entry *e = find_entry(path);
     if (!e)
         return -ENOENT;
@@ -104,6 +136,7 @@ int get_attributes(const char *path, struct stat *status, struct fuse_file_info 
 int read_directory(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info *,
                    enum fuse_readdir_flags)
 {
+    answer_slowly();
     const entry *directory = find_entry(path);
     if (!directory)
         return -ENOENT;
@@ -121,16 +154,18 @@ int read_directory(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, 
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s MOUNT_POINT MODIFIED\n", argv[0]);
+    slow = argc == 4 && strcmp(argv[3], "slow") == 0;
+    if (argc != 3 && !slow) {
+        fprintf(stderr, "usage: %s MOUNT_POINT MODIFIED [slow]\n", argv[0]);
         return 2;
     }
     modified = strtoll(argv[2], 0, 10);
+    tree = slow ? slow_tree() : long_names_tree;
     struct fuse_operations operations = {};
     operations.init = start;
     operations.getattr = get_attributes;
     operations.readdir = read_directory;
-    char *fuse_argv[] = {argv[0], (char *)"-f", (char *)"-s", (char *)"-o", (char *)"ro,fsname=long_names",
-                         argv[1], 0};
+    char *fuse_argv[] = {argv[0], (char *)"-f", (char *)"-o", (char *)"ro,fsname=long_names", argv[1],
+                         (char *)(slow ? "-omax_threads=100,max_idle_threads=100" : "-s"), 0};
     return fuse_main(6, fuse_argv, &operations, 0);
 }

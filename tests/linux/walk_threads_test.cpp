@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <malloc.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -82,12 +84,28 @@ void broad_tree(const std::string &tree)
 // left out); and the most descriptors open at a refresh beside what the
 // backend may hold of those left at the start: the search half of them (at
 // most 64, at least 2) and, with threads on, the read-ahead a quarter (at
-// most 256), which turns the threads off when under 16.
+// most 256), which turns the threads off when under 16. And the most
+// address space the walk's process took.
 struct walk_run {
     std::string screens;
     read_ahead_figures figures;
     int directories, descriptors_peak, at_start, search_budget, read_ahead_share;
+    unsigned long address_space_peak_kb;
 };
+
+// The most address space this process has taken (VmPeak), in kilobytes.
+unsigned long address_space_peak_kb(void)
+{
+    FILE *status = fopen("/proc/self/status", "r");
+    unsigned long peak = 0;
+    char line[256];
+    while (status && fgets(line, sizeof line, status))
+        if (sscanf(line, "VmPeak: %lu kB", &peak) == 1)
+            break;
+    if (status)
+        fclose(status);
+    return peak;
+}
 
 // The child's tree, what it found before walking, and where it tells.
 const hostile_tree *walked;
@@ -106,30 +124,71 @@ int walk_every_drive(void)
         results += std::to_string(walk_directory("\\"));
     }
     run.figures = read_ahead_figures_now();
-    fprintf(told, "%llu %llu %d %d %d %d %d %d\n%s\n%s", (unsigned long long)run.figures.taken_from_workers,
-            (unsigned long long)run.figures.parts_helped,
-            run.figures.descriptors_kept_peak, directories_walked, descriptors_peak, run.at_start,
-            run.search_budget, run.read_ahead_share, results.c_str(), refreshes.c_str());
+    fprintf(told, "%llu %llu %d %d %d %d %d %d %d %lu\n%s\n%s", (unsigned long long)run.figures.taken_from_workers,
+            (unsigned long long)run.figures.parts_helped, run.figures.descriptors_kept_peak,
+            run.figures.workers_peak, directories_walked, descriptors_peak, run.at_start,
+            run.search_budget, run.read_ahead_share, address_space_peak_kb(), results.c_str(), refreshes.c_str());
     fflush(told);
     return 0;
 }
 
+// The run where OSTREL_THREADS is unset, so that the workers grow in number
+// while the CPUs sit idle: on two CPUs, with descriptors for two more
+// workers than the two it starts with (72 left: 18 for the read-ahead).
+const char *const growing = 0;
+
+// The first two CPUs this process may run on; false when it may run on one.
+bool two_cpus(cpu_set_t *two)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(two);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(two) < 2; cpu++)
+        if (CPU_ISSET(cpu, &allowed))
+            CPU_SET(cpu, two);
+    return CPU_COUNT(two) == 2;
+}
+
 // A walk with `threads` threads, in a child process of its own (the backend
 // keeps its threads and state for the life of a process), told through a file.
-walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const char *threads)
+// Memory the child takes comes filled with a byte pattern, as MALLOC_PERTURB_
+// fills it, so that anything read before it is set shows in the walk.
+// Measuring address space, malloc keeps to its one first arena (as
+// MALLOC_ARENA_MAX=1): another reserves 64 MB of it, and twice that for a
+// moment, whenever a thread first takes memory and the limit lets it; and
+// when `address_space_kb` is not 0, the walk has that much (ulimit -v).
+walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const char *threads,
+                           bool measuring_address_space = false, unsigned long address_space_kb = 0)
 {
     told = tmpfile();
     pid_t child = fork();
     if (child == 0) {
-        setenv("OSTREL_THREADS", threads, 1);
+        mallopt(M_PERTURB, 165);
+        if (measuring_address_space)
+            mallopt(M_ARENA_MAX, 1);
+        if (threads)
+            setenv("OSTREL_THREADS", threads, 1);
+        else
+            unsetenv("OSTREL_THREADS");
         setenv("OSTREL_DRIVES", with_tree(c.drives, tree).c_str(), 1);
         if (c.descriptors) {
             struct rlimit limit = {(rlim_t)c.descriptors, (rlim_t)c.descriptors};
             setrlimit(RLIMIT_NOFILE, &limit);
         }
+        cpu_set_t two;
+        if (threads == growing && two_cpus(&two)) {
+            sched_setaffinity(0, sizeof two, &two);
+            struct rlimit limit = {(rlim_t)open_descriptors() + 72, (rlim_t)open_descriptors() + 72};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         if (c.stack_kilobytes) {
             struct rlimit limit = {(rlim_t)c.stack_kilobytes << 10, RLIM_INFINITY};
             setrlimit(RLIMIT_STACK, &limit);
+        }
+        if (address_space_kb) {
+            struct rlimit limit = {(rlim_t)address_space_kb << 10, (rlim_t)address_space_kb << 10};
+            setrlimit(RLIMIT_AS, &limit);
         }
         walk_run &run = before_the_walk;
         run.at_start = open_descriptors();
@@ -153,9 +212,10 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
     walk_run run = {};
     unsigned long long taken, helped;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        sscanf(text.c_str(), "%llu %llu %d %d %d %d %d %d", &taken, &helped, &run.figures.descriptors_kept_peak,
-               &run.directories, &run.descriptors_peak, &run.at_start, &run.search_budget,
-               &run.read_ahead_share) != 8) {
+        sscanf(text.c_str(), "%llu %llu %d %d %d %d %d %d %d %lu", &taken, &helped,
+               &run.figures.descriptors_kept_peak, &run.figures.workers_peak, &run.directories,
+               &run.descriptors_peak, &run.at_start, &run.search_budget, &run.read_ahead_share,
+               &run.address_space_peak_kb) != 10) {
         run.screens = "the walk failed";
         return run;
     }
@@ -187,8 +247,10 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
     walk_run serial = walk_with_threads(c, tree, "1");
 
     // The walk runs as the test's user: root reads every directory, anyone
-    // else finds a locked one unread.
-    walk_result ends = c.need == needs_other_user && geteuid() != 0 ? walk_something_unread : walk_complete;
+    // else finds a locked one unread. What else a run leaves unread (a name
+    // no record holds) the walk leaves unread for anyone.
+    bool unread = c.need == needs_other_user ? geteuid() != 0 : c.status == 2;
+    walk_result ends = unread ? walk_something_unread : walk_complete;
     ASSERT_EQ(serial.screens.substr(0, drive_letters(c).size() + 1),
               std::string(drive_letters(c).size(), (char)('0' + ends)) + "\n")
         << "how every walk ends";
@@ -197,6 +259,7 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
     EXPECT_EQ(serial.figures.taken_from_workers, 0u) << "listings read ahead with 1 thread";
     EXPECT_EQ(serial.figures.descriptors_kept_peak, 0) << "descriptors the read-ahead kept with 1 thread";
     EXPECT_EQ(serial.figures.parts_helped, 0u) << "parts of reads helped with 1 thread";
+    EXPECT_EQ(serial.figures.workers_peak, 0) << "workers with 1 thread";
     for (const char *threads : {"2", "8"}) {
         walk_run threaded = walk_with_threads(c, tree, threads);
         EXPECT_EQ(threaded.screens.size(), serial.screens.size()) << threads << " threads";
@@ -217,10 +280,54 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
         if (threaded.read_ahead_share >= 16 && c.wide) {
             EXPECT_GT(threaded.figures.parts_helped, 0u) << "parts of a wide directory's reads looked at by workers";
         }
+        EXPECT_LE(threaded.figures.workers_peak, atoi(threads)) << "workers running at once with " << threads << " threads";
+    }
+    // Unless OSTREL_THREADS fixes their number, more workers start while
+    // directories wait and the CPUs sit idle, never more than a quarter of
+    // the read-ahead's descriptors (and 64). The CPUs may have been busy
+    // with other programs for a while, and then no more started: the walk
+    // is tried again.
+    cpu_set_t two;
+    if (c.slow && two_cpus(&two)) {
+        walk_run grown = {};
+        for (int walk = 0; walk < 3 && grown.figures.workers_peak <= 2; walk++) {
+            grown = walk_with_threads(c, tree, growing);
+            EXPECT_TRUE(grown.screens == serial.screens) << "the refreshes differ as the workers grow in number";
+            EXPECT_LE(grown.figures.workers_peak, std::min(grown.read_ahead_share / 4, 64))
+                << "workers running at once, of " << grown.read_ahead_share << " descriptors for the read-ahead";
+        }
+        EXPECT_GT(grown.figures.workers_peak, 2) << "workers running at once on two CPUs that sat idle";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(trees, walk_threads, ::testing::ValuesIn(trees_for_threads()),
                          case_name());
+
+void chain_of_2500_levels(const std::string &tree)
+{
+    make_deep_chain(tree, "a", 2500, "f", 1000, today);
+}
+
+// Under a limit of address space (ulimit -v) a few megabytes above what the
+// walk with one thread took at most, the walk with 8 threads has all 8 of
+// them, and goes as far: down a chain, where the read-ahead holds next to
+// nothing, the workers themselves are what the threads cost.
+TEST(walk_threads_address_space, eight_workers_within_8_mb_of_the_serial_walk)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations of address space do not hold under a limit of it";
+#endif
+    std::string tree = make_temp_tree();
+    chain_of_2500_levels(tree);
+    hostile_tree chain = {"chain_of_2500_levels", chain_of_2500_levels, needs_nothing, {{0, 2500000}}, true};
+    walk_run serial = walk_with_threads(chain, tree, "1", true);
+    walk_run threaded = walk_with_threads(chain, tree, "8", true, serial.address_space_peak_kb + (8 << 10));
+    remove_tree(tree);
+
+    ASSERT_EQ(serial.screens.substr(0, 2), "0\n") << "how the walk with one thread ends";
+    EXPECT_TRUE(threaded.screens == serial.screens) << "the refreshes differ with 8 threads";
+    EXPECT_EQ(threaded.figures.workers_peak, 8) << "workers within " << serial.address_space_peak_kb + (8 << 10)
+                                                << " kB of address space";
+}
 
 }  // namespace
