@@ -51,6 +51,12 @@ void host_date_files_by(host_file_clock clock);
 // From the next walk on, each file counts the space allocated to it (the
 // kernel's 512-byte blocks) instead of its length.
 void host_count_allocated_space(void);
+// From the next walk on, the entries `pattern` matches (fnmatch(3)) are
+// left out: counted nowhere, and a directory never opened. A pattern
+// without a slash is matched against each entry's name, one with a slash
+// against its path below the drive's directory ("a/b"). False when no
+// memory is left to keep it.
+bool host_exclude(const char *pattern);
 // From now on, a directory already surveyed in the run (the same device
 // and inode), named again or lying inside another drive surveyed before,
 // is not walked again: its root lists nothing, and the walk of a drive

@@ -5,6 +5,7 @@
 
 #include "dosapi/host.h"
 
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,6 +37,9 @@ static const char usage[] =
     "  --time=WORD       date files by WORD: mtime (modification, the default),\n"
     "                    atime (access, use) or ctime (status)\n"
     "  --disk-usage      count the space allocated to files, not their length\n"
+    "  --exclude=PATTERN leave out what PATTERN matches (a shell pattern): its\n"
+    "                    name, or with a slash its path below the DIRECTORY\n"
+    "  --exclude-from=FILE  leave out what each line of FILE matches\n"
     "  --drives          print the drive table, one \"C: /\" line per drive, and exit\n"
     "  --help            print this help and exit\n"
     "  --version         print the version and exit\n"
@@ -584,6 +588,36 @@ static bool read_count(const char *text, size_t least, size_t *count)
     return value >= least;
 }
 
+static int out_of_memory(void)
+{
+    host_say(host_errors, "ostrel: out of memory", (const char *)0);
+    return 1;
+}
+
+// Each line of `file` a pattern to leave out, without its line end; an
+// empty line none. 0, or the exit status of a refusal.
+static int exclude_from(const char *file)
+{
+    FILE *patterns = fopen(file, "r");
+    if (!patterns)
+        return host_refuse("ostrel", "cannot read patterns from '", file, "': ", strerror(errno), (const char *)0);
+    char *line = 0;
+    size_t capacity = 0;
+    ssize_t length;
+    bool kept = true;
+    while (kept && (length = getline(&line, &capacity, patterns)) >= 0) {
+        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+            line[--length] = '\0';
+        kept = length == 0 || host_exclude(line);
+    }
+    int error = ferror(patterns) ? errno : 0;
+    free(line);
+    fclose(patterns);
+    if (error)
+        return host_refuse("ostrel", "cannot read patterns from '", file, "': ", strerror(error), (const char *)0);
+    return kept ? 0 : out_of_memory();
+}
+
 struct clock_word {
     const char *word;
     host_file_clock clock;
@@ -622,6 +656,16 @@ int main(int argc, char **argv)
             rows = true;
         } else if (same_text(argument, "--disk-usage")) {
             disk_usage = true;
+        } else if (valued_option(argument, "--exclude-from", argc, argv, &i, &value)) {
+            if (!value)
+                return host_refuse("ostrel", "option '--exclude-from' needs a value", (const char *)0);
+            if (int failed = exclude_from(value))
+                return failed;
+        } else if (valued_option(argument, "--exclude", argc, argv, &i, &value)) {
+            if (!value)
+                return host_refuse("ostrel", "option '--exclude' needs a value", (const char *)0);
+            if (!host_exclude(value))
+                return out_of_memory();
         } else if (valued_option(argument, "--older-than", argc, argv, &i, &value) ||
                    valued_option(argument, "--max-depth", argc, argv, &i, &value) ||
                    valued_option(argument, "--top", argc, argv, &i, &value) ||

@@ -347,6 +347,8 @@ static void list_node(node *n, entries_read *read, bool by_walk)
     int fd = open_below(n->parent->fd, n->name);
     listing *list = fd < 0 ? 0 : new_listing();
     start_reading(read);
+    read->directory_path = n->path;
+    read->directory_length = n->path_length;
     bool whole = list != 0;
     int16_t failure = 0;
     int error = 0;
@@ -616,6 +618,8 @@ long read_and_look(int directory, entries_read *read, bool mounts_below, const d
     read->count = 0;
     for (long at = 0; at < got; at += ((const linux_dirent64 *)(bytes + at))->d_reclen) {
         const linux_dirent64 *entry = (const linux_dirent64 *)(bytes + at);
+        if (entry_excluded(read, entry->d_name))
+            continue;
         read->entries[read->count++] = looked_entry{entry->d_name, entry->d_type, 0, entry_facts{}, 0};
     }
     looking l = {directory, read->entries, read->count, 0, (read->count + part_entries - 1) / part_entries,

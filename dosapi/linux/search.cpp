@@ -417,6 +417,23 @@ static int report_entry(search *s, const entry_facts &facts, const char *name, f
     return filled == 0;
 }
 
+// The directory a search lists, from the drive's root, "a/b": the open
+// path's level of it, or, once a later find first has turned another
+// pattern, the part of the search's own copy of its path below the root.
+static void search_directory(const search *s, const char **path, size_t *length)
+{
+    if (!s->path) {
+        *path = path_text;
+        *length = s->level ? levels[s->level].end : 0;
+        return;
+    }
+    const char *below = s->path + strlen(drive_root);
+    if (*below == '/')
+        below++;
+    *path = below;
+    *length = strlen(below);
+}
+
 static bool fill_next(search *s, find_record *record)
 {
     const char *name;
@@ -438,6 +455,7 @@ static bool fill_next(search *s, find_record *record)
                 if (int reported = report_entry(s, entry.facts, entry.name, record))
                     return reported > 0;
         }
+        search_directory(s, &s->read.directory_path, &s->read.directory_length);
         long got = read_and_look(s->fd, &s->read, s->mounts_below, root_mount);
         if (got <= 0) {
             if (got < 0)

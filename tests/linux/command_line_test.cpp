@@ -166,6 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("ostrel: --rows and --older-than do not go together") + hint},
         option_case{"rows_with_drives", {"--drives", "--rows"}, {}, 1, "",
                     std::string("ostrel: --rows and --drives do not go together") + hint},
+        option_case{"pattern_file_missing", {"--exclude-from={}/none", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: cannot read patterns from '{}/none': No such file or directory") + hint},
+        option_case{"pattern_file_a_directory", {"--exclude-from", "{}/d", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: cannot read patterns from '{}/d': Is a directory") + hint},
+        option_case{"pattern_missing", {"{}/c", "--exclude"}, {}, 1, "",
+                    std::string("ostrel: option '--exclude' needs a value") + hint},
         // The report is the same by any name of the one clock, and with the
         // value as the next argument.
         option_case{"time_by_its_other_name", {"--time", "modification", "{}/c", "{}/d"}, {}, 0, report_of_c_and_d(),

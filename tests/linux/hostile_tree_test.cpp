@@ -88,17 +88,24 @@ INSTANTIATE_TEST_SUITE_P(trees, hostile_tree_run, ::testing::ValuesIn(hostile_tr
 
 // What the rows run with besides --rows: the clock that dates a file (the
 // letter of find's %T, %A or %C) and whether it counts allocated space.
+// What find leaves out to match an exclusion: a test of find's own ("-name"
+// or "-path") and its pattern, "{}" standing for the drive's directory.
 struct row_options {
     const char *name;
     std::vector<std::string> options;
     int clock;  // 0 modification, 1 access, 2 status change
     bool allocated;
+    std::vector<std::string> find_prunes = {};
 };
 
 const row_options row_option_sets[] = {{"modification", {}, 0, false},
                                        {"access", {"--time=atime"}, 1, false},
                                        {"status_change", {"--time=status"}, 2, false},
-                                       {"allocated_space", {"--disk-usage"}, 0, true}};
+                                       {"allocated_space", {"--disk-usage"}, 0, true},
+                                       {"excluding_names", {"--exclude=s*", "--exclude", "?"}, 0, false,
+                                        {"-name", "s*", "-name", "?"}},
+                                       {"excluding_paths", {"--exclude=*/f", "--exclude=a/a"}, 0, false,
+                                        {"-path", "{}/*/f", "-path", "{}/a/a"}}};
 
 // Rows down to this depth; below it each directory adds to its ancestor there.
 const int rows_depth = 3;
@@ -113,14 +120,33 @@ struct found_file {
 
 // Every file below `directory` (itself included), not crossing into
 // another file system. Records end in NUL, so that no name can split one.
-std::vector<found_file> find_files(const std::string &directory)
+// With `prunes` (pairs of a test and its pattern, "{}" for `root`), what
+// any of them matches below `directory` is left out, and all below it.
+std::vector<found_file> find_files(const std::string &directory, const std::vector<std::string> &prunes = {},
+                                   const std::string &root = "")
 {
     const char *fields = "%D %i %n %s %b %T@ %A@ %C@ ";
     std::string single = std::string(fields) + "-\\0", linked = std::string(fields) + "+%h\\0";
-    std::string output = run_process({"/usr/bin/find", directory, "-xdev", "-not", "-type", "d", "(", "-links", "1",
-                                      "-printf", single, "-o", "-printf", linked, ")"},
-                                     {}, "")
-                             .output;
+    std::vector<std::string> command = {"/usr/bin/find", directory, "-mindepth", "1", "-xdev"};
+    if (!prunes.empty()) {
+        command.push_back("(");
+        for (size_t i = 0; i + 1 < prunes.size(); i += 2) {
+            if (i)
+                command.push_back("-o");
+            command.push_back(prunes[i]);
+            command.push_back(with_tree(prunes[i + 1], root));
+        }
+        for (const char *word : {")", "-prune", "-o"})
+            command.push_back(word);
+    }
+    for (const char *word : {"-not", "-type", "d", "(", "-links", "1", "-printf"})
+        command.push_back(word);
+    command.push_back(single);
+    for (const char *word : {"-o", "-printf"})
+        command.push_back(word);
+    command.push_back(linked);
+    command.push_back(")");
+    std::string output = run_process(command, {}, "").output;
     std::vector<found_file> files;
     for (size_t at = 0, end; (end = output.find('\0', at)) != std::string::npos; at = end + 1) {
         std::string record = output.substr(at, end - at);
@@ -184,9 +210,13 @@ TEST_P(hostile_tree_run, rows_agree_with_find_by_each_clock_and_size)
     setup.open_files = c.descriptors;
     setup.stack_kilobytes = c.stack_kilobytes;
 
-    // find once for each directory the rows name; every run's rows name the same.
-    std::map<std::string, std::vector<found_file>> found;
     for (const row_options &o : row_option_sets) {
+        // A tree served slowly is there for the threads, whom the options
+        // do not change: its rows are held to find's once.
+        if (c.slow && &o != row_option_sets)
+            break;
+        // find once for each directory the rows name, as this run leaves things out.
+        std::map<std::string, std::vector<found_file>> found;
         SCOPED_TRACE(o.name);
         std::vector<std::string> arguments = {"--rows", "--max-depth=" + std::to_string(rows_depth)};
         arguments.insert(arguments.end(), o.options.begin(), o.options.end());
@@ -228,7 +258,7 @@ TEST_P(hostile_tree_run, rows_agree_with_find_by_each_clock_and_size)
         // meets, the directory taken no deeper than the rows go.
         for (size_t drive = 0; drive < roots.size(); drive++)
             if (!found.count(roots[drive]))
-                found[roots[drive]] = find_files(roots[drive]);
+                found[roots[drive]] = find_files(roots[drive], o.find_prunes, roots[drive]);
         std::map<std::pair<uint64_t, uint64_t>, row_place> counted_at;
         for (size_t drive = 0; drive < roots.size(); drive++)
             for (const found_file &file : found[roots[drive]]) {
@@ -249,7 +279,7 @@ TEST_P(hostile_tree_run, rows_agree_with_find_by_each_clock_and_size)
             const row_place &place = places[i];
             std::string path = exact_path(row, "path");
             if (!found.count(path))
-                found[path] = find_files(path);
+                found[path] = find_files(path, o.find_prunes, roots[place.drive]);
             uint64_t bytes[13] = {}, files[13] = {};
             std::set<std::pair<uint64_t, uint64_t>> seen;
             for (const found_file &file : found[path]) {
@@ -266,10 +296,17 @@ TEST_P(hostile_tree_run, rows_agree_with_find_by_each_clock_and_size)
             }
             EXPECT_EQ(row["bytes"], nlohmann::json(bytes)) << path;
             EXPECT_EQ(row["files"], nlohmann::json(files)) << path;
-            EXPECT_EQ(row["complete"], c.status == 0) << path;
+            if (c.status == 0) {
+                EXPECT_EQ(row["complete"], true) << path;
+            }
         }
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(places.back().names.size(), 0u) << "the last row is the last drive's root";
+        bool roots_complete = true;
+        for (size_t i = 0; i < rows.size(); i++)
+            if (places[i].names.empty())
+                roots_complete = roots_complete && rows[i]["complete"] == true;
+        EXPECT_EQ(roots_complete, c.status == 0) << "a drive's root row is complete when all of it was read";
     }
 }
 

@@ -1,4 +1,4 @@
-// old_data_test.cpp: where the old data lives: the listing after the report and in the JSON, the rows loaded into SQLite and merged, and directories named counted once.
+// old_data_test.cpp: where the old data lives: the listing after the report and in the JSON, the rows loaded into SQLite and merged, directories named counted once, and what is excluded.
 #include "tests/linux/json_paths.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -347,5 +348,66 @@ TEST(counted_once_at_the_prompt, not_a_drive_typed_twice)
     EXPECT_EQ(report["volumes"].size(), 2u);
     EXPECT_EQ(report["volumes"][1]["buckets"][0], nlohmann::json({{"bytes", 1000}, {"files", 1}}));
 }
+
+// ---- What is excluded: counted nowhere, and never opened
+
+struct exclude_case {
+    const char *name;
+    std::vector<std::string> options;  // "{}" for the tree
+    uint64_t bytes;                    // the case's own sum of what is left
+    int status;                        // 2 while the locked directory is opened
+};
+
+void PrintTo(const exclude_case &c, std::ostream *out) { *out << c.name; }
+
+using excluded = temp_tree_test<exclude_case>;
+
+// Root reads every directory, so the program runs as nobody: the locked
+// directory is unread unless it is excluded, and so never opened. The
+// search alone and the read-ahead's threads leave out the same.
+TEST_P(excluded, is_counted_nowhere_and_never_opened)
+{
+    const exclude_case &c = GetParam();
+    if (geteuid() == 0 && access("/usr/sbin/runuser", X_OK) != 0)
+        GTEST_SKIP() << "root reads every directory, and there is no runuser to run the program as nobody";
+    make_file(tree + "/c/keep/f", 1000, test_clock());
+    make_file(tree + "/c/.snapshot/big", 2000000, test_clock());
+    make_file(tree + "/c/a/.snapshot/x", 30000, test_clock());
+    make_file(tree + "/c/a/cache/y", 400000, test_clock());
+    make_file(tree + "/c/b/cache/z", 5000000, test_clock());
+    make_file(tree + "/c/b/own", 60, test_clock());
+    make_file(tree + "/c/locked/secret", 7000, test_clock());
+    chmod((tree + "/c/locked").c_str(), 0);
+    write_text_file(tree + "/patterns", ".snapshot\n\nlocked\r\n*cache\n");
+    chmod((tree + "/patterns").c_str(), 0644);
+
+    for (const char *threads : {"OSTREL_THREADS=1", "OSTREL_THREADS=8"}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::string> arguments = {"--json"};
+        for (const std::string &option : c.options)
+            arguments.push_back(with_tree(option, tree));
+        arguments.push_back(tree + "/c");
+        process_result run = run_ostrel_with(arguments, ostrel_environment("", {threads}), "", geteuid() == 0);
+
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        nlohmann::json report = nlohmann::json::parse(run.output, nullptr, false);
+        ASSERT_FALSE(report.is_discarded()) << run.output;
+        EXPECT_EQ(report["total_bytes"], c.bytes);
+        EXPECT_EQ(report["unread_count"], c.status ? 1 : 0);
+    }
+    chmod((tree + "/c/locked").c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    patterns, excluded,
+    ::testing::Values(
+        exclude_case{"nothing", {}, 7431060, 2},
+        exclude_case{"names_anywhere", {"--exclude=.snapshot", "--exclude", "locked"}, 5401060, 0},
+        exclude_case{"a_path_below_the_directory", {"--exclude=b/cache", "--exclude=locked"}, 2431060, 0},
+        exclude_case{"a_path_pattern", {"--exclude=*/cache"}, 2031060, 2},
+        exclude_case{"patterns_of_a_file", {"--exclude-from", "{}/patterns"}, 1060, 0},
+        exclude_case{"the_directory_surveyed_itself_is_no_entry", {"--exclude=c"}, 7431060, 2},
+        exclude_case{"everything_below", {"--exclude=*"}, 0, 0}),
+    case_name());
 
 }  // namespace
