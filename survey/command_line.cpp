@@ -56,7 +56,7 @@ static const char usage[] =
 // ---- Output: gathered, then written in pieces as it is
 
 static host_stream out_stream = host_output;
-static char out_buffer[4096];
+static char out_buffer[65536];
 static size_t out_count;
 
 static void out_flush(void)
@@ -79,10 +79,23 @@ static void out_byte(char c)
     out_buffer[out_count++] = c;
 }
 
+// --rows writes a line for every directory on the walk's own thread, so
+// bytes go in by the run where they can.
+static void out_bytes(const char *bytes, size_t count)
+{
+    if (count > sizeof out_buffer - out_count)
+        out_flush();
+    if (count > sizeof out_buffer) {
+        host_write(out_stream, bytes, count);
+        return;
+    }
+    memcpy(out_buffer + out_count, bytes, count);
+    out_count += count;
+}
+
 static void out_text(const char *text)
 {
-    while (*text)
-        out_byte(*text++);
+    out_bytes(text, strlen(text));
 }
 
 // A decimal number, at least `digits` wide with leading zeros.
@@ -95,8 +108,7 @@ static void out_number(uint64_t value, int digits = 1)
         value /= 10;
         digits--;
     } while (value || digits > 0);
-    for (; at < (int)sizeof text; at++)
-        out_byte(text[at]);
+    out_bytes(text + at, sizeof text - (size_t)at);
 }
 
 static bool same_text(const char *a, const char *b)
@@ -163,6 +175,15 @@ static bool out_json_string(const char *text)
     const unsigned char *at = (const unsigned char *)text;
     while (*at) {
         unsigned char c = *at;
+        // A run of printable ASCII goes out as it is.
+        const unsigned char *plain = at;
+        while (*plain >= 32 && *plain < 127 && *plain != '"' && *plain != '\\')
+            plain++;
+        if (plain > at) {
+            out_bytes((const char *)at, (size_t)(plain - at));
+            at = plain;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out_byte('\\');
             out_byte((char)c);
@@ -337,15 +358,27 @@ static void offer_to_listing(const walked_directory &directory)
     listed_count++;
 }
 
+// The 13 numbers of a table as a JSON array, made whole here and then put
+// out in one piece: most of them are 0.
 static void out_numbers(const uint64_t *values)
 {
-    out_byte('[');
+    char text[bucket_count * 22 + 2];
+    size_t at = 0;
+    text[at++] = '[';
     for (int16_t i = 0; i < bucket_count; i++) {
-        if (i)
-            out_text(", ");
-        out_number(values[i]);
+        if (i) {
+            text[at++] = ',';
+            text[at++] = ' ';
+        }
+        char digits[20];
+        int count = 0;
+        for (uint64_t value = values[i]; count == 0 || value; value /= 10)
+            digits[count++] = (char)('0' + value % 10);
+        while (count)
+            text[at++] = digits[--count];
     }
-    out_byte(']');
+    text[at++] = ']';
+    out_bytes(text, at);
 }
 
 static void out_drive(uint16_t drive)
