@@ -271,6 +271,35 @@ TEST(rows_in_sqlite, of_two_subdirectories_equal_those_of_one_run_over_their_par
     EXPECT_EQ(lines[6], "0");
 }
 
+// With --rows there is no live screen, even on a terminal: all that comes
+// out is one JSON line per directory, and the terminal is left as it was.
+TEST(rows_on_a_terminal, are_all_that_comes_out)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/a/f", 3000, test_clock());
+    process_setup setup;
+    setup.columns = 80;
+    setup.rows = 25;
+    process_result run = run_ostrel_with({"--rows", tree + "/c"}, ostrel_environment(""), "", false, setup);
+    remove_tree(tree);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.modes_kept);
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    std::vector<std::string> lines = lines_of(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    std::vector<std::string> paths;
+    for (std::string line : lines) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();  // the terminal's own line end
+        nlohmann::json row = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(row.is_discarded()) << line;
+        paths.push_back(row["path"]);
+        EXPECT_EQ(row["bytes"][0], 3000);
+    }
+    EXPECT_EQ(paths, std::vector<std::string>({tree + "/c/a", tree + "/c"}));
+}
+
 // ---- Directories named counted once
 
 struct once_case {
