@@ -258,7 +258,7 @@ struct listed_directory {
     char *path;
 };
 static listed_directory *listed;
-static size_t listed_count;
+static size_t listed_count, listed_capacity;
 static bool listing_short;  // a directory was left out for lack of memory
 
 // The Linux path of a directory of the walk: the drive's directory, then
@@ -337,9 +337,18 @@ static void offer_to_listing(const walked_directory &directory)
     uint16_t drive = current_drive();
     const char *path = linux_path(drive, directory.path, directory.length);
     char *kept = path ? strdup(path) : 0;
-    if (!listed)
-        listed = (listed_directory *)malloc(top * sizeof(listed_directory));
-    if (!kept || !listed) {
+    // Room for one more, up to `top`: a large --top costs only the
+    // directories listed.
+    if (kept && listed_count == listed_capacity && listed_count < top) {
+        size_t capacity = listed_capacity ? listed_capacity * 2 : 32;
+        capacity = capacity < top ? capacity : top;
+        listed_directory *grown = (listed_directory *)realloc(listed, capacity * sizeof(listed_directory));
+        if (grown) {
+            listed = grown;
+            listed_capacity = capacity;
+        }
+    }
+    if (!kept || (listed_count == listed_capacity && listed_count < top)) {
         free(kept);
         listing_short = true;
         return;

@@ -154,6 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "Older than 1d (last written before 1990-12-10):",
                      {{"C", "{}/c", 0, 18001000, 6}},
                      0, 20},
+        // Room is taken as directories are listed, not for all at once.
+        listing_case{"a_top_past_every_directory",
+                     {"--older-than=2y", "--top=1000000000", "--max-depth=1", "{}/c"},
+                     "Older than 2y (last written before 1988-12-10):",
+                     {{"C", "{}/c", 0, 4000000, 2}, {"C", "{}/c/a", 1, 4000000, 2}},
+                     1, 1000000000},
         listing_case{"nothing_that_old",
                      {"--older-than=3y", "{}/c/e"},
                      "Older than 3y (last written before 1987-12-11):",
