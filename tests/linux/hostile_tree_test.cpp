@@ -358,4 +358,40 @@ TEST(deep_tree_on_a_terminal, runs_out_of_stack_and_stops_short)
     EXPECT_TRUE(run.modes_kept);
 }
 
+// Under a limit of address space (ulimit -v) a deep walk either ends or
+// stops short for lack of memory, never in a crash, whatever the limit and
+// the threads; a larger limit never does worse, and a generous one walks it
+// all. The walk's stack is mapped whole when the program starts, so that
+// the stack check can trust it: the main thread's, grown page by page,
+// could fail to grow past every check.
+TEST(deep_chain_under_a_limit_of_address_space, ends_or_stops_short_never_crashes)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations of address space do not hold under a limit of it";
+#endif
+    std::string tree = make_temp_tree();
+    make_deep_chain(tree + "/c", "a", 40000, "f", 1, test_clock());
+    const std::string short_of_memory =
+        "ostrel: '" + tree + "/c' could not be surveyed completely for lack of memory\n";
+    for (const char *threads : {"1", "8"}) {
+        int last = 2;
+        for (int megabytes : {6, 11, 16, 100, 300}) {
+            process_setup setup;
+            setup.address_space_kilobytes = megabytes << 10;
+            process_result run = run_process({ostrel_binary, "--json", tree + "/c"},
+                                             ostrel_environment("", {std::string("OSTREL_THREADS=") + threads}), "",
+                                             setup);
+            SCOPED_TRACE(std::to_string(megabytes) + " MB, " + threads + " threads");
+            EXPECT_TRUE(run.status == 0 || run.status == 2) << run.status << run.errors;
+            EXPECT_EQ(run.errors, run.status == 2 ? short_of_memory : "");
+            EXPECT_LE(run.status, last) << "a larger limit did worse";
+            if (megabytes >= 100) {
+                EXPECT_EQ(run.status, 0);
+            }
+            last = run.status;
+        }
+    }
+    remove_tree(tree);
+}
+
 }  // namespace

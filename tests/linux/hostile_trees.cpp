@@ -326,6 +326,12 @@ void PrintTo(const hostile_tree &tree, std::ostream *out)
     *out << tree.name;
 }
 
+#if defined(__SANITIZE_THREAD__)
+const bool thread_sanitizer = true;
+#else
+const bool thread_sanitizer = false;
+#endif
+
 const std::vector<hostile_tree> hostile_trees = {
     {"deep_255_byte_names_past_path_max", deep_255_byte_names, needs_nothing, {{0, 17000000}}, true},
     {"deep_2500_one_letter_levels", deep_2500_one_letter_levels, needs_nothing, {{0, 2500000}}, true},
@@ -335,10 +341,11 @@ const std::vector<hostile_tree> hostile_trees = {
      0, 1024},
     // The walk's stack is 32 times the limit, less what it keeps for the
     // search below its last level: 512 KB here, of which these levels take
-    // some 200 KB (320 KB in a sanitizer build), where 16 times would leave
-    // 128 KB.
+    // some 200 KB (320 KB under AddressSanitizer), where 16 times would leave
+    // 128 KB. ThreadSanitizer's frames take over 512 KB: it gets twice the
+    // limit, and the two other builds tell 16 times from 32.
     {"deep_2500_levels_on_a_24_kb_stack", deep_2500_one_letter_levels, needs_nothing, {{0, 2500000}}, true, "C={}",
-     0, 24},
+     0, thread_sanitizer ? 48 : 24},
     {"hard_links_count_once", hard_links, needs_nothing, {{0, 15000000}}, true, "C={}/drive"},
     {"hard_link_across_two_drives_counts_once", hard_link_across_drives, needs_nothing, {{0, 17000000}}, true,
      "C={}/c:D={}/d"},

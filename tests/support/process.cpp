@@ -106,6 +106,9 @@ static std::string drain_slowly(int fd)
     struct rlimit stack = {(rlim_t)setup.stack_kilobytes << 10, (rlim_t)setup.stack_kilobytes << 10};
     if (setup.stack_kilobytes && setrlimit(RLIMIT_STACK, &stack) != 0)
         _exit(126);
+    struct rlimit space = {(rlim_t)setup.address_space_kilobytes << 10, (rlim_t)setup.address_space_kilobytes << 10};
+    if (setup.address_space_kilobytes && setrlimit(RLIMIT_AS, &space) != 0)
+        _exit(126);
     std::vector<char *> argv, envp;
     for (const std::string &word : command)
         argv.push_back((char *)word.c_str());

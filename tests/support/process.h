@@ -31,9 +31,9 @@ struct process_setup {
     // sleeps waiting for room (or has ended); then it is drained a few bytes
     // at a time. The output is what the program wrote, the filling left out.
     bool output_full_pipe = false;
-    // Non-zero: the limits of open files and of the stack (in kilobytes),
-    // soft and hard, as the shell's ulimit sets them.
-    int open_files = 0, stack_kilobytes = 0;
+    // Non-zero: the limits of open files, of the stack and of address space
+    // (in kilobytes), soft and hard, as the shell's ulimit sets them.
+    int open_files = 0, stack_kilobytes = 0, address_space_kilobytes = 0;
 };
 
 // Runs `command` (its first word a path) with exactly `environment`, the
