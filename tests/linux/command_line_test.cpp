@@ -18,15 +18,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // What the JSON lists of the directories left unread, as documented.
 const size_t json_unread_most = 10000;
 

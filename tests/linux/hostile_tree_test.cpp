@@ -31,24 +31,6 @@ std::string figure(uint64_t bytes)
     return std::string(text.size() < 11 ? 11 - text.size() : 0, ' ') + text;
 }
 
-// What find adds up over the files of the drives' directories, not
-// crossing into another file system, a file of several hard links once.
-uint64_t find_sum(const std::string &drives)
-{
-    std::vector<std::string> command = {"/usr/bin/find"};
-    for (const drive_item &item : drive_items(drives))
-        command.push_back(item.directory);
-    for (const char *word : {"-xdev", "-not", "-type", "d", "-printf", "%D %i %s\\n"})
-        command.push_back(word);
-    std::istringstream files(run_process(command, {}, "").output);
-    std::set<std::pair<uint64_t, uint64_t>> counted;
-    uint64_t total = 0;
-    for (uint64_t device, inode, size; files >> device >> inode >> size;)
-        if (counted.insert({device, inode}).second)
-            total += size;
-    return total;
-}
-
 using hostile_tree_run = hostile_tree_test;
 
 TEST_P(hostile_tree_run, counts_every_byte_once)
@@ -78,7 +60,7 @@ TEST_P(hostile_tree_run, counts_every_byte_once)
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.errors, with_tree(c.errors, tree));
     if (c.find_agrees) {
-        EXPECT_EQ(find_sum(drives), total) << "find's sum over the same tree";
+        EXPECT_EQ(find_sum(drive_directories(drives)).first, total) << "find's sum over the same tree";
     }
 }
 

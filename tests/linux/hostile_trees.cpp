@@ -17,6 +17,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <set>
+#include <sstream>
+
 extern char **environ;
 
 namespace {
@@ -420,4 +423,27 @@ std::string drive_letters(const hostile_tree &tree)
     for (const drive_item &item : drive_items(tree.drives))
         letters += item.letter;
     return letters;
+}
+
+std::pair<uint64_t, uint64_t> find_sum(const std::vector<std::string> &directories)
+{
+    std::vector<std::string> command = {"/usr/bin/find"};
+    command.insert(command.end(), directories.begin(), directories.end());
+    for (const char *word : {"-xdev", "-not", "-type", "d", "-printf", "%D %i %s\\n"})
+        command.push_back(word);
+    std::istringstream files(run_process(command, {}, "").output);
+    std::set<std::pair<uint64_t, uint64_t>> counted;
+    uint64_t total = 0;
+    for (uint64_t device, inode, size; files >> device >> inode >> size;)
+        if (counted.insert({device, inode}).second)
+            total += size;
+    return {total, counted.size()};
+}
+
+std::vector<std::string> drive_directories(const std::string &drives)
+{
+    std::vector<std::string> directories;
+    for (const drive_item &item : drive_items(drives))
+        directories.push_back(item.directory);
+    return directories;
 }

@@ -1,4 +1,5 @@
 // old_data_test.cpp: where the old data lives: the listing after the report and in the JSON, the rows loaded into SQLite and merged, directories named counted once, and what is excluded.
+#include "tests/linux/hostile_trees.h"
 #include "tests/linux/json_paths.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
@@ -55,15 +56,6 @@ struct listing_case {
 void PrintTo(const listing_case &c, std::ostream *out) { *out << c.name; }
 
 using old_data_listing = temp_tree_test<listing_case>;
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // The text after the 25 rows of the report, and the JSON's listing, both
 // against the case's own figures.
@@ -317,22 +309,6 @@ struct once_case {
 void PrintTo(const once_case &c, std::ostream *out) { *out << c.name; }
 
 using counted_once = temp_tree_test<once_case>;
-
-// What find adds up over `directories`, each device and inode once, and how many files.
-std::pair<uint64_t, uint64_t> find_sum(const std::vector<std::string> &directories)
-{
-    std::vector<std::string> command = {"/usr/bin/find"};
-    command.insert(command.end(), directories.begin(), directories.end());
-    for (const char *word : {"-xdev", "-not", "-type", "d", "-printf", "%D %i %s\\n"})
-        command.push_back(word);
-    std::istringstream files(run_process(command, {}, "").output);
-    std::set<std::pair<uint64_t, uint64_t>> counted;
-    uint64_t total = 0;
-    for (uint64_t device, inode, size; files >> device >> inode >> size;)
-        if (counted.insert({device, inode}).second)
-            total += size;
-    return {total, counted.size()};
-}
 
 TEST_P(counted_once, as_du_counts_them)
 {

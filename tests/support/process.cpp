@@ -13,6 +13,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sstream>
+
 static std::string read_all(FILE *file)
 {
     std::string text;
@@ -188,4 +190,13 @@ process_result run_process(const std::vector<std::string> &command, const std::v
         result.output = kept;
     result.errors = read_all(err);
     return result;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }

@@ -42,4 +42,7 @@ struct process_setup {
 process_result run_process(const std::vector<std::string> &command, const std::vector<std::string> &environment,
                            const std::string &input, const process_setup &setup = process_setup());
 
+// The lines of a program's text, each without its line feed.
+std::vector<std::string> lines_of(const std::string &text);
+
 #endif
