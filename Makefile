@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 # What building the programs needs, and all that the tests need besides.
 BUILD_PACKAGES := cmake g++ make
 PACKAGES := $(BUILD_PACKAGES) libgtest-dev pkgconf tmux man-db groff-base dosbox mtools faketime \
-    clang libclang-rt-14-dev dpkg-dev file lintian libfuse3-dev fuse3 nlohmann-json3-dev
+    clang libclang-rt-14-dev dpkg-dev file lintian libfuse3-dev fuse3 nlohmann-json3-dev sqlite3
 # What `make package` needs (CPack looks at the programs with file, and
 # dpkg-shlibdeps finds the libraries they depend on), and what its check needs besides.
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file

@@ -21,8 +21,10 @@
 # page cache, dentries and inodes dropped before every run, and the parallel
 # floor also at BENCH_COLD_THREADS threads, since a cold disk wants more
 # reads in flight than there are CPUs. Under each tree's tables, Ostrel's
-# grand total against what find's sizes add up to. Last, Ostrel drawing in a
-# tmux terminal against the same walks in pipe mode, over the first tree.
+# grand total against what find's sizes add up to; under the first tree's,
+# what --older-than, --rows and --exclude cost against the plain walk. Last,
+# Ostrel drawing in a tmux terminal against the same walks in pipe mode,
+# over the first tree.
 #
 # Usage: bench/walk_bench.sh [path/to/ostrel]
 # Settings, from the environment:
@@ -309,11 +311,45 @@ bench_tree() {
     echo "$3"
 }
 
+# where_table TREE ABOUT: what finding where the old data lives costs over
+# TREE, against the plain walk in the same rounds: the listing of
+# --older-than=1y, --rows to /dev/null, and excluding the first directory
+# made (d1, which holds a large share of the tree) against excluding a name
+# that is nowhere; on all CPUs and under taskset -c 0,1, with peak RSS.
+where_table() {
+    local names=("plain walk" "--older-than=1y" "--rows" "--exclude=nowhere" "--exclude=d1")
+    local options=("" "--older-than=1y" "--rows" "--exclude=nowhere" "--exclude=d1")
+    local list=() pinned=() all two i kb plain_kb
+    for o in "${options[@]}"; do
+        list+=("$ostrel $o $1 > /dev/null")
+        pinned+=("taskset -c 0,1 $ostrel $o $1 > /dev/null")
+    done
+    echo "timing where the old data lives over $2 ($runs runs each)" >&2
+    time_interleaved "$runs" 2 "" "${list[@]}" > "$work/where_all"
+    time_interleaved "$runs" 2 "" "${pinned[@]}" > "$work/where_two"
+    mapfile -t all < "$work/where_all"
+    mapfile -t two < "$work/where_two"
+    echo
+    echo "Where the old data lives, $2, warm cache, $(date -u '+%Y-%m-%d'), nproc $(nproc); median of $runs runs"
+    echo
+    echo "| ostrel | all CPUs (ms) | to plain | taskset -c 0,1 (ms) | to plain | peak RSS (MB) | RSS over plain (MB) |"
+    echo "|---|---:|---:|---:|---:|---:|---:|"
+    plain_kb=$(peak_kb "" "$ostrel $1")
+    for i in "${!names[@]}"; do
+        kb=$(peak_kb "" "$ostrel ${options[$i]} $1")
+        awk -v n="${names[$i]}" -v a="${all[$i]}" -v da="${all[0]}" -v t="${two[$i]}" -v dt="${two[0]}" \
+            -v kb="$kb" -v pk="$plain_kb" \
+            'BEGIN { printf "| %s | %.0f | %.2f | %.0f | %.2f | %.1f | %.1f |\n", n, a, a / da, t, t / dt, kb / 1024,
+                     (kb - pk) / 1024 }'
+    done
+}
+
 # Both trees are checked before anything is timed, so a floor that misses
 # files stops the run at once.
 deep_check=$(check_totals "$deep")
 wide_check=$(check_totals "$wide")
 bench_tree "$deep" "$deep_about" "$deep_check"
+where_table "$deep" "$deep_about"
 bench_tree "$wide" "$wide_about" "$wide_check"
 echo
 [ -z "$cold_skipped" ] || echo "The cold tables were skipped: $cold_skipped."

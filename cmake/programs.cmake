@@ -1,14 +1,16 @@
 # add_program: one program from one source, as a library of its logic, a Linux executable and a .COM.
 #
-# add_program(LIBRARY <library> SOURCES <logic>... LINUX <executable> <entry>
-#             DOS <NAME> <entry>)
+# add_program(LIBRARY <library> SOURCES <logic>... [HOST_SOURCES <logic>...]
+#             LINUX <executable> <entry> DOS <NAME> <entry>)
 # makes the library of the program's logic (the tests link it to the
 # in-memory machine), the executable with the host's command line on the
 # Linux backend, and build/dos/NAME.COM from the same logic with the DOS
-# entry, which gets no command line.
+# entry, which gets no command line. HOST_SOURCES are logic the DOS program
+# does without (its headers give DOS empty inline calls instead), so that
+# the .COM does not grow by them.
 function(add_program)
-    cmake_parse_arguments(PARSE_ARGV 0 program "" "LIBRARY" "SOURCES;LINUX;DOS")
-    add_library(${program_LIBRARY} STATIC ${program_SOURCES})
+    cmake_parse_arguments(PARSE_ARGV 0 program "" "LIBRARY" "SOURCES;HOST_SOURCES;LINUX;DOS")
+    add_library(${program_LIBRARY} STATIC ${program_SOURCES} ${program_HOST_SOURCES})
     target_link_libraries(${program_LIBRARY} PUBLIC source_root PRIVATE program_code_flags)
 
     list(GET program_LINUX 0 executable)

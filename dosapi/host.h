@@ -43,6 +43,26 @@ int16_t host_open_file_or_in_directory(const char *path, const char *name);
 // exit status 1.
 void host_check_settings(void);
 
+// Which of a file's times dates it, from the next walk on (directories'
+// own times are never read): the last modification (the default), the
+// last access, or the last change of its status.
+enum host_file_clock { host_modified, host_accessed, host_changed };
+void host_date_files_by(host_file_clock clock);
+// From the next walk on, each file counts the space allocated to it (the
+// kernel's 512-byte blocks) instead of its length.
+void host_count_allocated_space(void);
+// From the next walk on, the entries `pattern` matches (fnmatch(3)) are
+// left out: counted nowhere, and a directory never opened. A pattern
+// without a slash is matched against each entry's name, one with a slash
+// against its path below the drive's directory ("a/b"). False when no
+// memory is left to keep it.
+bool host_exclude(const char *pattern);
+// From now on, a directory already surveyed in the run (the same device
+// and inode), named again or lying inside another drive surveyed before,
+// is not walked again: its root lists nothing, and the walk of a drive
+// passes over a directory that was the root of one surveyed before.
+void host_count_directories_once(void);
+
 // The drive table made of `count` directories, C the first, D the next (at
 // most 24), in place of the one the host would make; its drive setting is
 // then not read. -1 when every one is a directory, or one that exists but

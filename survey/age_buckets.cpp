@@ -1,6 +1,8 @@
 // age_buckets.cpp: cutoff dates from the clock, the bucket of a file date, the figure column.
 #include "survey/age_buckets.h"
 
+#include "survey/directory_totals.h"
+
 static const int32_t seconds_per_day = 3600 * 24;
 
 age_bucket bucket_table[bucket_count];
@@ -41,15 +43,6 @@ uint16_t classify_file_date(packed_date date)
     return i;
 }
 
-// A total that would pass the largest 64-bit value stays there instead of
-// wrapping round to a small, plainly wrong figure.
-static const uint64_t largest_total = ~(uint64_t)0;
-
-static uint64_t add_saturating(uint64_t total, uint64_t bytes)
-{
-    return total > largest_total - bytes ? largest_total : total + bytes;
-}
-
 uint64_t bucket_grand_total(void)
 {
     uint64_t total = 0;
@@ -60,14 +53,14 @@ uint64_t bucket_grand_total(void)
 
 void count_file(packed_date date, file_size size)
 {
-    age_bucket *row = &bucket_table[classify_file_date(date)];
+    uint16_t bucket = classify_file_date(date);
+    age_bucket *row = &bucket_table[bucket];
     row->bytes = add_saturating(row->bytes, size);
+    file_counted(bucket, size);
 }
 
-// A figure may use columns 25-41, from just after the date to the end of
-// the heading; one that needs more shows as this, as a spreadsheet cell too
-// narrow for its number does.
-enum { figure_columns = 17 };
+// A figure that needs more than its columns shows as this, as a
+// spreadsheet cell too narrow for its number does.
 static const char too_wide[figure_columns + 1] = "#################";
 
 // Thousands of megabytes beyond the first, each adding a comma group.
@@ -115,6 +108,15 @@ static int16_t format_megabytes(uint64_t value, char *out)
         ;
     return (int16_t)width;
 }
+
+#ifndef __MSDOS__
+// Kept apart from the DOS build, which has no use for it, so that the .COM
+// stays as it was.
+int16_t megabytes_text(uint64_t value, char *out)
+{
+    return format_megabytes(value, out);
+}
+#endif
 
 void print_megabytes(uint64_t value)
 {

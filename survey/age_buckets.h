@@ -26,6 +26,13 @@ extern const char *const bucket_labels[bucket_count];
 void build_bucket_table(int64_t now);
 // The row 0-12 for a file's last-write date.
 uint16_t classify_file_date(packed_date date);
+// A total that would pass the largest 64-bit value stays there instead of
+// wrapping round to a small, plainly wrong figure.
+inline uint64_t add_saturating(uint64_t total, uint64_t bytes)
+{
+    const uint64_t largest_total = ~(uint64_t)0;
+    return total > largest_total - bytes ? largest_total : total + bytes;
+}
 // Adds a file to the row of its date; a row's total saturates at 2^64-1.
 void count_file(packed_date date, file_size size);
 // The 13 rows' sum, saturating as each row does.
@@ -34,9 +41,17 @@ uint64_t bucket_grand_total(void);
 // of every directory; its C name lets a test wrap it (the linker's --wrap)
 // to see each refresh.
 extern "C" void refresh_bucket_column(void);
+// A figure may use columns 25-41, from just after the date to the end of
+// the heading.
+enum { figure_columns = 17 };
 // Writes a byte count in megabytes at the cursor, megabytes_width(value)
 // wide, at most 17 columns: 17 "#" when its digits need more.
 void print_megabytes(uint64_t value);
 int16_t megabytes_width(uint64_t value);
+#ifndef __MSDOS__
+// The figure's text into `out` (figure_columns + 1 bytes), as
+// print_megabytes writes it; its width. A host's listing writes figures so.
+int16_t megabytes_text(uint64_t value, char *out);
+#endif
 
 #endif

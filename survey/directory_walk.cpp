@@ -2,6 +2,7 @@
 #include "survey/directory_walk.h"
 
 #include "survey/age_buckets.h"
+#include "survey/directory_totals.h"
 
 // A subdirectory found in a listing; its name, NUL-terminated, follows the
 // node in the same block, as long as the name is.
@@ -70,6 +71,8 @@ static walk_result path_room(size_t needed)
 // bytes of the shared path.
 static walk_result walk_level(size_t length)
 {
+    if (!directory_entered())
+        return walk_out_of_memory;
     subdir_node *first = 0, *last = 0;
     find_record *record = (find_record *)take_memory(sizeof(find_record));
     walk_result result = record ? path_room(length + 4) : walk_out_of_memory;
@@ -123,6 +126,7 @@ static walk_result walk_level(size_t length)
         first = next;
     }
     refresh_bucket_column();
+    directory_left(path_text, length, result);
     return result;
 }
 

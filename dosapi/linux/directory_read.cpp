@@ -63,6 +63,8 @@ long read_and_look(int directory, entries_read *read, bool mounts_below, const d
     read->count = 0;
     for (long at = 0; at < got; at += ((const linux_dirent64 *)(bytes + at))->d_reclen) {
         const linux_dirent64 *entry = (const linux_dirent64 *)(bytes + at);
+        if (entry_excluded(read, entry->d_name))
+            continue;
         looked_entry &looked = read->entries[read->count++];
         looked.name = entry->d_name;
         looked.type = entry->d_type;

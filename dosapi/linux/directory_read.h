@@ -25,7 +25,17 @@ struct entries_read {
     int next_error;
     looked_entry entries[listing_entries_max];
     size_t count;
+    // The directory read, from the drive's root ("a/b", "" for the root),
+    // for the patterns matched against an entry's path.
+    const char *directory_path;
+    size_t directory_length;
 };
+
+// exclusions.cpp, any thread (the patterns are set before the first walk):
+// whether the entry `name` of the directory `read` lists is one the run
+// leaves out; the search and the read-ahead list neither it nor, for a
+// directory, anything below it.
+bool entry_excluded(const entries_read *read, const char *name);
 
 // Any thread, on a buffer of its own: the next read starts a directory.
 void start_reading(entries_read *read);

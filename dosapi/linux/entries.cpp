@@ -1,5 +1,7 @@
-// entries.cpp: opening a directory below its parent, what one entry of a listing is, and the walk's share of descriptors.
+// entries.cpp: opening a directory below its parent, what one entry of a listing is (dated and sized as the run asks), the roots surveyed before, and the walk's share of descriptors.
 #include "dosapi/linux/walk.h"
+
+#include "dosapi/host.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -113,6 +115,102 @@ static bool on_another_mount(const struct statx &status, const drive_mount &moun
     return makedev(status.stx_dev_major, status.stx_dev_minor) != mount.device;
 }
 
+// How files are dated and sized, set before a walk and only read while it
+// goes on: the workers that look at entries start after it is set.
+static host_file_clock file_clock = host_modified;
+static bool allocated_space;
+
+void host_date_files_by(host_file_clock clock)
+{
+    file_clock = clock;
+}
+
+void host_count_allocated_space(void)
+{
+    allocated_space = true;
+}
+
+// The roots of the drives surveyed before in the run, when each directory
+// counts once. Only the walk's thread adds one, between walks, each written
+// whole before the count that takes it in.
+struct surveyed_root {
+    uint64_t device, inode;
+};
+static surveyed_root surveyed_roots[host_drives_most];
+static int surveyed_count;
+
+void note_surveyed_root(uint64_t device, uint64_t inode)
+{
+    int count = __atomic_load_n(&surveyed_count, __ATOMIC_RELAXED);
+    if (count == host_drives_most)
+        return;
+    surveyed_roots[count] = surveyed_root{device, inode};
+    __atomic_store_n(&surveyed_count, count + 1, __ATOMIC_RELEASE);
+}
+
+// Whether a root surveyed before is on `device`, and whether it is the
+// directory `inode` there.
+static bool surveyed_root_on(uint64_t device)
+{
+    int count = __atomic_load_n(&surveyed_count, __ATOMIC_ACQUIRE);
+    for (int i = 0; i < count; i++)
+        if (surveyed_roots[i].device == device)
+            return true;
+    return false;
+}
+
+static bool surveyed_before(uint64_t device, uint64_t inode)
+{
+    int count = __atomic_load_n(&surveyed_count, __ATOMIC_ACQUIRE);
+    for (int i = 0; i < count; i++)
+        if (surveyed_roots[i].device == device && surveyed_roots[i].inode == inode)
+            return true;
+    return false;
+}
+
+// The walk of a root surveyed before, or of a directory below one on its
+// mount, has been done: going up by "..", the first mount crossed ends the
+// search, since no walk crosses one.
+bool surveyed_at_or_above(int fd)
+{
+    struct statx here;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &here) != 0)
+        return false;
+    drive_mount mount = {(here.stx_mask & STATX_MNT_ID) != 0, here.stx_mnt_id,
+                         makedev(here.stx_dev_major, here.stx_dev_minor)};
+    bool found = surveyed_before(mount.device, here.stx_ino);
+    int at = fd;
+    while (!found) {
+        int up = openat(at, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (at != fd)
+            close(at);
+        at = up;
+        struct statx above;
+        if (at < 0 || statx(at, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &above) != 0 ||
+            on_another_mount(above, mount) || (above.stx_ino == here.stx_ino && above.stx_dev_major == here.stx_dev_major &&
+                                               above.stx_dev_minor == here.stx_dev_minor))
+            break;
+        found = surveyed_before(mount.device, above.stx_ino);
+        here = above;
+    }
+    if (at >= 0 && at != fd)
+        close(at);
+    return found;
+}
+
+// The time that dates a file, of those statx asks for.
+static unsigned int file_clock_mask(void)
+{
+    return file_clock == host_accessed ? STATX_ATIME : file_clock == host_changed ? STATX_CTIME : STATX_MTIME;
+}
+
+static int64_t file_time(const struct statx &status)
+{
+    return file_clock == host_accessed ? status.stx_atime.tv_sec
+           : file_clock == host_changed ? status.stx_ctime.tv_sec
+                                        : status.stx_mtime.tv_sec;
+}
+
 // A directory that the listing's type says is one costs no stat: its date is
 // not read (the walk counts files only), and it is told from a mount point
 // only below a directory that leads to one. Anything else costs one statx
@@ -127,12 +225,19 @@ int16_t look_at_entry(int directory, const char *name, unsigned char type, bool 
         facts->kind = entry_dot;
         return 0;
     }
-    if (type == DT_DIR && !mounts_below)
+    // Where a root surveyed before may lie below, each directory's inode
+    // tells whether it is one.
+    bool roots_below = surveyed_root_on(mount.device);
+    if (type == DT_DIR && !mounts_below && !roots_below)
         return 0;
-    unsigned int mask =
-        type == DT_DIR ? STATX_TYPE : STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_NLINK | STATX_INO;
+    unsigned int mask = type == DT_DIR ? STATX_TYPE
+                                       : STATX_TYPE | STATX_MODE | STATX_SIZE | file_clock_mask() | STATX_NLINK | STATX_INO;
     if (mounts_below)
         mask |= STATX_MNT_ID;
+    if (roots_below)
+        mask |= STATX_INO;
+    if (allocated_space)
+        mask |= STATX_BLOCKS;
     struct statx status;
     if (statx(directory, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask, &status) != 0)
         // Gone since the listing: nothing left to count. Anything else
@@ -140,12 +245,14 @@ int16_t look_at_entry(int directory, const char *name, unsigned char type, bool 
         return errno == ENOENT ? -1 : dos_error(errno);
     if (mounts_below && on_another_mount(status, mount))
         return -1;
+    if (S_ISDIR(status.stx_mode) && roots_below && surveyed_before(mount.device, status.stx_ino))
+        return -1;
     if (!S_ISDIR(status.stx_mode)) {
         // Only files have a size to count; FIFOs, sockets and devices
         // report their own (zero) size and are never opened.
         facts->kind = entry_file;
-        facts->size = status.stx_size;
-        facts->modified = status.stx_mtime.tv_sec;
+        facts->size = allocated_space ? status.stx_blocks * 512 : status.stx_size;
+        facts->modified = file_time(status);
         facts->writable = status.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH);
         facts->linked = status.stx_nlink > 1;
         if (facts->linked) {

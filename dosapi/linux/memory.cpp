@@ -4,6 +4,7 @@
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/settings.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
@@ -73,22 +74,44 @@ static void *run_entry(void *argument)
 // The walk recurses once per directory level. Its stack is 32 times the
 // soft stack limit (256 MB of address space for the usual 8 MB, 1 GB when
 // unlimited), of which only the pages a walk reaches are ever backed by
-// memory; `ulimit -s` still bounds it. Where no such thread can be had
-// (little address space), the program runs on the main thread's stack.
+// memory; `ulimit -s` still bounds it. A thread's stack is mapped whole when
+// the thread starts, so under a limit of address space (`ulimit -v`) it
+// takes at most a quarter of it, leaving the rest to the heap, and where
+// even that cannot be had, half as much, and so on: a stack that is there
+// from the start is one the reserve check below can trust. The main
+// thread's stack grows only as it is used, and under such a limit can fail
+// to, past every check: the program runs on it only when not even the
+// smallest thread can be had.
+static bool start_program_thread(program_run *run, size_t size, pthread_t *thread)
+{
+    pthread_attr_t attributes;
+    bool started = pthread_attr_init(&attributes) == 0 && pthread_attr_setstacksize(&attributes, size) == 0 &&
+                   pthread_create(thread, &attributes, run_entry, run) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
+}
+
 int run_program(int (*entry)(void))
 {
-    size_t size = (size_t)1 << 30;
+    size_t size = (size_t)1 << 30, smallest = (size_t)PTHREAD_STACK_MIN + stack_reserve;
     struct rlimit limit;
     if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size / 32)
         size = (size_t)limit.rlim_cur * 32;
-    if (size < (size_t)PTHREAD_STACK_MIN + stack_reserve)
-        size = (size_t)PTHREAD_STACK_MIN + stack_reserve;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        if (limit.rlim_cur / 4 < size)
+            size = (size_t)limit.rlim_cur / 4;
+        // The C library gives each thread a heap of its own, and each takes
+        // 64 MB of address space (128 MB while it is set up) before it holds
+        // a byte: under a limit, the threads share the one heap instead.
+        mallopt(M_ARENA_MAX, 1);
+    }
+    if (size < smallest)
+        size = smallest;
     program_run run = {entry, 1};
-    pthread_attr_t attributes;
     pthread_t thread;
-    bool started = pthread_attr_init(&attributes) == 0 && pthread_attr_setstacksize(&attributes, size) == 0 &&
-                   pthread_create(&thread, &attributes, run_entry, &run) == 0;
-    pthread_attr_destroy(&attributes);
+    bool started = start_program_thread(&run, size, &thread);
+    for (; !started && size / 2 >= smallest; size /= 2)
+        started = start_program_thread(&run, size / 2, &thread);
     if (!started) {
         note_stack();
         return entry();

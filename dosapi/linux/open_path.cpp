@@ -77,6 +77,12 @@ static void truncate_path(size_t count)
         shallowest_open = count;
 }
 
+void path_of_level(size_t level, const char **path, size_t *length)
+{
+    *path = path_text;
+    *length = level ? levels[level].end : 0;
+}
+
 static void level_opened(size_t index, int fd)
 {
     levels[index].fd = fd;

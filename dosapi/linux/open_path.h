@@ -19,6 +19,10 @@ const drive_mount &path_root_mount(void);
 // "a/b", `length` bytes, "" for the root): 0, or the DOS error.
 int16_t path_follow(const char *directory, size_t length);
 
+// The directory of level `level` (0 the root) as a path from the drive's
+// root, "a/b", `length` bytes, "" for the root.
+void path_of_level(size_t level, const char **path, size_t *length);
+
 // A descriptor of the path's deepest directory, for a search to list it
 // from its start: the level's own, lent, when no other search lists
 // through it, else one of its own (*`owned` set). When the level gives up

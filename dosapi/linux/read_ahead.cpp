@@ -40,6 +40,8 @@ static uint64_t listings_taken, taken_from_workers;
 static bool read_whole(int fd, const node *n, listing *list, lister *l)
 {
     start_reading(&l->read);
+    l->read.directory_path = n->path;
+    l->read.directory_length = n->path_length;
     int16_t failure = 0;
     int error = 0;
     for (;;) {

@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 enum { search_slots = 8 };
 
@@ -190,6 +191,22 @@ static int report_entry(search *s, const shown_entry &shown, const char *name, f
     return shown_as == 0;
 }
 
+// The directory a search lists, from the drive's root, "a/b": the open
+// path's level of it, or, once a later find first has turned another
+// pattern, the part of the search's own copy of its path below the root.
+static void search_directory(const search *s, const char **path, size_t *length)
+{
+    if (!s->path) {
+        path_of_level(s->level, path, length);
+        return;
+    }
+    const char *below = s->path + strlen(drive_root);
+    if (*below == '/')
+        below++;
+    *path = below;
+    *length = strlen(below);
+}
+
 static bool fill_next(search *s, find_record *record)
 {
     if (s->ahead) {
@@ -211,6 +228,7 @@ static bool fill_next(search *s, find_record *record)
                 if (int reported = report_entry(s, entry.shown, entry.name, record))
                     return reported > 0;
         }
+        search_directory(s, &s->read.directory_path, &s->read.directory_length);
         long got = read_and_look(s->fd, &s->read, s->mounts_below, path_root_mount());
         if (got <= 0) {
             if (got < 0)
@@ -282,6 +300,38 @@ static int16_t start_listing(search *s, uint8_t attribute_mask, bool root, find_
     return fill_next(s, record) ? 0 : listing_end(s);
 }
 
+// When each directory counts once in the run: the root of the last walk,
+// noted as surveyed when the next walk starts, so that a walk never looks
+// for its own root among its directories.
+static bool counting_once;
+static bool last_root_pending;
+static uint64_t last_root_device, last_root_inode;
+
+void host_count_directories_once(void)
+{
+    counting_once = true;
+}
+
+// A walk from the root that is to be made: false when the root, or a
+// directory above it on its mount, was surveyed before in the run.
+static bool root_not_surveyed_before(int root)
+{
+    if (!counting_once)
+        return true;
+    if (last_root_pending)
+        note_surveyed_root(last_root_device, last_root_inode);
+    last_root_pending = false;
+    if (surveyed_at_or_above(root))
+        return false;
+    struct stat status;
+    if (fstat(root, &status) == 0) {
+        last_root_pending = true;
+        last_root_device = status.st_dev;
+        last_root_inode = status.st_ino;
+    }
+    return true;
+}
+
 static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_record *record)
 {
     const char *root, *mount_points;
@@ -300,8 +350,11 @@ static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_re
     // Each walk from the root starts the read-ahead anew; the directories
     // below are then mostly listed already when the walk gets to them.
     int root_fd;
-    if (directory_length == 0 && path_open_root(&root_fd) == 0)
+    if (directory_length == 0 && path_open_root(&root_fd) == 0) {
+        if (!root_not_surveyed_before(root_fd))
+            return dos_no_more_files;
         reading_ahead = read_ahead_start(root_fd, drive_mount_points, path_root_mount());
+    }
     if (listing *ahead = reading_ahead ? read_ahead_take(pattern_directory, directory_length) : 0) {
         search *s = free_slot();
         forget_search_path(s);

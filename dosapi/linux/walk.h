@@ -51,8 +51,8 @@ bool mount_points_below(const char *mount_points, const char *path, size_t lengt
 // One entry of a listing as the search reports it.
 enum entry_kind { entry_file, entry_directory, entry_dot };
 struct entry_facts {
-    uint64_t size;
-    int64_t modified;
+    uint64_t size;      // its length, or the space allocated to it when the run counts that
+    int64_t modified;   // the time that dates it: its modification time unless the run asks for another
     uint64_t device, inode;  // told only for a file with several links
     uint8_t kind;
     bool writable;
@@ -86,6 +86,12 @@ void shape_entry(const entry_facts &facts, const char *name, shown_entry *shown)
 // `mask` leaves it out; a DOS error code for a name longer than a record
 // holds, which is passed over too.
 int16_t show_entry(const shown_entry &shown, const char *name, uint8_t mask, find_record *record);
+// The walk's thread only, between walks: the root of a drive surveyed,
+// which every later walk passes over when the run counts each directory
+// once. Any thread: whether the open directory `fd`, or a directory above it
+// on its mount, is such a root.
+void note_surveyed_root(uint64_t device, uint64_t inode);
+bool surveyed_at_or_above(int fd);
 
 // The walk's thread only: the descriptors a walk may hold, shared out
 // once, when the first search starts, from those the process may still

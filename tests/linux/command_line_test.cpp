@@ -1,4 +1,5 @@
 // command_line_test.cpp: build/ostrel's options, directories and refusals, what it says it left unread, and its JSON read back.
+#include "tests/linux/json_paths.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
 #include "tests/support/ostrel_run.h"
@@ -11,34 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// A path as the JSON gives it back: where its text is not exact (a name
-// that is not UTF-8), the bytes of its field of the same name and
-// "_bytes", as lowercase hex.
-std::string exact_path(const nlohmann::json &object, const std::string &field)
-{
-    if (!object.contains(field + "_bytes"))
-        return object[field].get<std::string>();
-    std::string hex = object[field + "_bytes"].get<std::string>(), bytes;
-    EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
-    EXPECT_EQ(hex.size() % 2, 0u) << hex;
-    for (size_t at = 0; at + 1 < hex.size(); at += 2)
-        bytes += (char)std::stoi(hex.substr(at, 2), nullptr, 16);
-    return bytes;
-}
 
 // What the JSON lists of the directories left unread, as documented.
 const size_t json_unread_most = 10000;
@@ -117,8 +95,8 @@ std::vector<std::string> many_directories(int count)
 INSTANTIATE_TEST_SUITE_P(
     options, command_line,
     ::testing::Values(
-        option_case{"help", {"--help"}, {}, 0, "Usage: ostrel [--json] [DIRECTORY]...\n", "", true},
-        option_case{"help_after_a_directory", {"{}/c", "--help"}, {}, 0, "Usage: ostrel [--json] [DIRECTORY]...\n",
+        option_case{"help", {"--help"}, {}, 0, "Usage: ostrel [OPTION]... [DIRECTORY]...\n", "", true},
+        option_case{"help_after_a_directory", {"{}/c", "--help"}, {}, 0, "Usage: ostrel [OPTION]... [DIRECTORY]...\n",
                     "", true},
         option_case{"version", {"--version"}, {}, 0, "ostrel 1.0\n", ""},
         option_case{"directories_are_the_drives_and_no_key_is_read", {"{}/c", "{}/d"}, {}, 0, report_of_c_and_d(),
@@ -153,6 +131,44 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("ostrel: OSTREL_THREADS: \"+4\" is not a count from 1 to 64") + hint},
         option_case{"threads_empty", {}, {"OSTREL_THREADS="}, 1, "",
                     std::string("ostrel: OSTREL_THREADS: \"\" is not a count from 1 to 64") + hint},
+        option_case{"unknown_edge", {"--older-than=5y", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --older-than: \"5y\" is none of 1d 1w 2w 3w 4w 2m 3m 2q 3q 1y 2y 3y") + hint},
+        option_case{"edge_missing", {"{}/c", "--older-than"}, {}, 1, "",
+                    std::string("ostrel: option '--older-than' needs a value") + hint},
+        option_case{"edge_empty", {"--older-than=", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --older-than: \"\" is none of 1d 1w 2w 3w 4w 2m 3m 2q 3q 1y 2y 3y") + hint},
+        option_case{"top_0", {"--older-than=1y", "--top=0", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --top: \"0\" is not a count of 1 or more") + hint},
+        option_case{"top_signed", {"--older-than=1y", "--top", "+5", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --top: \"+5\" is not a count of 1 or more") + hint},
+        option_case{"top_past_the_most", {"--older-than=1y", "--top=1000000001", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --top: \"1000000001\" is not a count of 1 or more") + hint},
+        option_case{"depth_not_a_number", {"--rows", "--max-depth=-1", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --max-depth: \"-1\" is not a count of levels, 0 or more") + hint},
+        option_case{"unknown_time", {"--time=birth", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --time: \"birth\" names no time of a file (mtime, atime or ctime)") + hint},
+        option_case{"top_without_a_listing", {"--top=5", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --top is for --older-than") + hint},
+        option_case{"depth_without_a_listing", {"--max-depth=2", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --max-depth is for --older-than or --rows") + hint},
+        option_case{"rows_with_json", {"--rows", "--json", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --rows and --json do not go together") + hint},
+        option_case{"rows_with_a_listing", {"--rows", "--older-than=1y", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --rows and --older-than do not go together") + hint},
+        option_case{"rows_with_drives", {"--drives", "--rows"}, {}, 1, "",
+                    std::string("ostrel: --rows and --drives do not go together") + hint},
+        option_case{"pattern_file_missing", {"--exclude-from={}/none", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: cannot read patterns from '{}/none': No such file or directory") + hint},
+        option_case{"pattern_file_a_directory", {"--exclude-from", "{}/d", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: cannot read patterns from '{}/d': Is a directory") + hint},
+        option_case{"pattern_missing", {"{}/c", "--exclude"}, {}, 1, "",
+                    std::string("ostrel: option '--exclude' needs a value") + hint},
+        // The report is the same by any name of the one clock, and with the
+        // value as the next argument.
+        option_case{"time_by_its_other_name", {"--time", "modification", "{}/c", "{}/d"}, {}, 0, report_of_c_and_d(),
+                    ""},
+        option_case{"listing_after_the_report", {"--older-than", "1d", "{}/c", "{}/d"}, {}, 0,
+                    report_of_c_and_d() + "Older than 1d (last written before 1990-12-10):\n", ""},
         // What a refusal quotes is shown with each control byte as "?", so
         // that it cannot send the terminal commands.
         option_case{"escape_in_an_option", {"--\x1b[2J"}, {}, 1, "",
@@ -353,8 +369,24 @@ TEST(json_report, holds_the_figures_and_dates_of_the_text_report)
     EXPECT_EQ(report["total_bytes"].get<uint64_t>(), sum);
     EXPECT_EQ(report_figure(sum), trimmed(rows[18].substr(24)));
     EXPECT_EQ(sum, 1234567 + 5000000000ULL + 700000 + 42);
-    EXPECT_EQ(report["volumes"], nlohmann::json::parse("[{\"drive\": \"C\", \"directory\": \"" + tree +
-                                                       "/c\"}, {\"drive\": \"D\", \"directory\": \"" + tree + "/d\"}]"));
+    ASSERT_EQ(report["volumes"].size(), 2u);
+    EXPECT_EQ(report["volumes"][0]["drive"], "C");
+    EXPECT_EQ(report["volumes"][0]["directory"], tree + "/c");
+    EXPECT_EQ(report["volumes"][1]["drive"], "D");
+    EXPECT_EQ(report["volumes"][1]["directory"], tree + "/d");
+    // Each file's row by its date: today's the first, 1 November the 2
+    // months', June 1989 the 2 years', 1982 the last.
+    std::map<int, std::pair<uint64_t, uint64_t>> c_rows = {{0, {1234567, 1}}, {5, {5000000000ULL, 1}},
+                                                           {10, {700000, 1}}},
+                                                  d_rows = {{12, {42, 1}}};
+    for (int i = 0; i < 13; i++) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        std::pair<uint64_t, uint64_t> none = {0, 0}, c = c_rows.count(i) ? c_rows[i] : none,
+                                      d = d_rows.count(i) ? d_rows[i] : none;
+        EXPECT_EQ(report["volumes"][0]["buckets"][i], nlohmann::json({{"bytes", c.first}, {"files", c.second}}));
+        EXPECT_EQ(report["volumes"][1]["buckets"][i], nlohmann::json({{"bytes", d.first}, {"files", d.second}}));
+        EXPECT_EQ(report["buckets"][i]["files"], c.second + d.second);
+    }
     EXPECT_EQ(report["complete"], true);
     EXPECT_EQ(report["unread"], nlohmann::json::array());
     EXPECT_EQ(report["unread_count"], 0);
@@ -392,9 +424,10 @@ TEST_P(json_run, gives_the_document_alone)
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
     nlohmann::json report = nlohmann::json::parse(run.output, nullptr, false);
     ASSERT_FALSE(report.is_discarded()) << run.output;
-    std::string drive = c.directory_named ? "C" : "D";
-    EXPECT_EQ(report["volumes"], nlohmann::json::parse("[{\"drive\": \"" + drive + "\", \"directory\": \"" + tree +
-                                                       "/d\"}]"));
+    ASSERT_EQ(report["volumes"].size(), 1u);
+    EXPECT_EQ(report["volumes"][0]["drive"], c.directory_named ? "C" : "D");
+    EXPECT_EQ(report["volumes"][0]["directory"], tree + "/d");
+    EXPECT_EQ(report["volumes"][0]["buckets"][0], nlohmann::json({{"bytes", 3000}, {"files", 1}}));
     EXPECT_EQ(report["total_bytes"], 3000);
 }
 

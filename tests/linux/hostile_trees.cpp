@@ -14,7 +14,11 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <set>
+#include <sstream>
 
 extern char **environ;
 
@@ -162,6 +166,19 @@ void dated_1969_and_2150(const std::string &tree)
 {
     make_file(tree + "/old", 2000000, local_noon(1969, 7, 20));
     make_file(tree + "/future", 3000000, local_noon(2150, 1, 1));
+}
+
+// Each file last read on another day than it was written: one clock dates
+// it today, the other in 1985.
+void read_and_written_apart(const std::string &tree)
+{
+    const int64_t long_ago = local_noon(1985, 3, 3);
+    make_file(tree + "/written_today", 1000000, today);
+    make_file(tree + "/old/read_today", 2000000, long_ago);
+    for (const auto &file : {std::make_pair("/written_today", long_ago), std::make_pair("/old/read_today", today)}) {
+        struct timespec times[2] = {{(time_t)file.second, 0}, {0, UTIME_OMIT}};
+        utimensat(AT_FDCWD, (tree + file.first).c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
 }
 
 void odd_names(const std::string &tree)
@@ -312,6 +329,12 @@ void PrintTo(const hostile_tree &tree, std::ostream *out)
     *out << tree.name;
 }
 
+#if defined(__SANITIZE_THREAD__)
+const bool thread_sanitizer = true;
+#else
+const bool thread_sanitizer = false;
+#endif
+
 const std::vector<hostile_tree> hostile_trees = {
     {"deep_255_byte_names_past_path_max", deep_255_byte_names, needs_nothing, {{0, 17000000}}, true},
     {"deep_2500_one_letter_levels", deep_2500_one_letter_levels, needs_nothing, {{0, 2500000}}, true},
@@ -321,10 +344,11 @@ const std::vector<hostile_tree> hostile_trees = {
      0, 1024},
     // The walk's stack is 32 times the limit, less what it keeps for the
     // search below its last level: 512 KB here, of which these levels take
-    // some 200 KB (320 KB in a sanitizer build), where 16 times would leave
-    // 128 KB.
+    // some 200 KB (320 KB under AddressSanitizer), where 16 times would leave
+    // 128 KB. ThreadSanitizer's frames take over 512 KB: it gets twice the
+    // limit, and the two other builds tell 16 times from 32.
     {"deep_2500_levels_on_a_24_kb_stack", deep_2500_one_letter_levels, needs_nothing, {{0, 2500000}}, true, "C={}",
-     0, 24},
+     0, thread_sanitizer ? 48 : 24},
     {"hard_links_count_once", hard_links, needs_nothing, {{0, 15000000}}, true, "C={}/drive"},
     {"hard_link_across_two_drives_counts_once", hard_link_across_drives, needs_nothing, {{0, 17000000}}, true,
      "C={}/c:D={}/d"},
@@ -346,6 +370,7 @@ const std::vector<hostile_tree> hostile_trees = {
     {"sparse_file_of_5_gib_counts_5_gib", sparse_5_gib, needs_nothing, {{0, 5ULL << 30}}, true},
     {"dates_of_1969_and_2150_clamped_into_the_last_and_first_rows", dated_1969_and_2150, needs_nothing,
      {{0, 3000000}, {12, 2000000}}, true},
+    {"read_and_written_on_other_days", read_and_written_apart, needs_nothing, {{0, 1000000}, {12, 2000000}}, true},
     {"names_with_blanks_newlines_and_invalid_utf8", odd_names, needs_nothing, {{0, 4000000}}, true},
     {"dot_directories_are_walked", dot_directories, needs_nothing, {{0, 5000000}}, true},
     {"fifo_counts_zero_and_is_never_opened", fifo_beside_a_file, needs_nothing, {{0, 1000000}}, true},
@@ -398,4 +423,27 @@ std::string drive_letters(const hostile_tree &tree)
     for (const drive_item &item : drive_items(tree.drives))
         letters += item.letter;
     return letters;
+}
+
+std::pair<uint64_t, uint64_t> find_sum(const std::vector<std::string> &directories)
+{
+    std::vector<std::string> command = {"/usr/bin/find"};
+    command.insert(command.end(), directories.begin(), directories.end());
+    for (const char *word : {"-xdev", "-not", "-type", "d", "-printf", "%D %i %s\\n"})
+        command.push_back(word);
+    std::istringstream files(run_process(command, {}, "").output);
+    std::set<std::pair<uint64_t, uint64_t>> counted;
+    uint64_t total = 0;
+    for (uint64_t device, inode, size; files >> device >> inode >> size;)
+        if (counted.insert({device, inode}).second)
+            total += size;
+    return {total, counted.size()};
+}
+
+std::vector<std::string> drive_directories(const std::string &drives)
+{
+    std::vector<std::string> directories;
+    for (const drive_item &item : drive_items(drives))
+        directories.push_back(item.directory);
+    return directories;
 }

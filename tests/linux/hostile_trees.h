@@ -11,6 +11,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a tree needs beyond building files: mounting inside it (on {}/mnt),
@@ -69,6 +70,13 @@ protected:
             GTEST_SKIP() << why;
     }
 };
+
+// What find adds up over the files of `directories`, not crossing into
+// another file system, a file of several hard links once: the bytes, and
+// how many files.
+std::pair<uint64_t, uint64_t> find_sum(const std::vector<std::string> &directories);
+// The directories of a drive setting, in order.
+std::vector<std::string> drive_directories(const std::string &drives);
 
 // The letters of the tree's drive setting, in order.
 std::string drive_letters(const hostile_tree &tree);

@@ -13,6 +13,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sstream>
+
 static std::string read_all(FILE *file)
 {
     std::string text;
@@ -106,6 +108,9 @@ static std::string drain_slowly(int fd)
     struct rlimit stack = {(rlim_t)setup.stack_kilobytes << 10, (rlim_t)setup.stack_kilobytes << 10};
     if (setup.stack_kilobytes && setrlimit(RLIMIT_STACK, &stack) != 0)
         _exit(126);
+    struct rlimit space = {(rlim_t)setup.address_space_kilobytes << 10, (rlim_t)setup.address_space_kilobytes << 10};
+    if (setup.address_space_kilobytes && setrlimit(RLIMIT_AS, &space) != 0)
+        _exit(126);
     std::vector<char *> argv, envp;
     for (const std::string &word : command)
         argv.push_back((char *)word.c_str());
@@ -185,4 +190,13 @@ process_result run_process(const std::vector<std::string> &command, const std::v
         result.output = kept;
     result.errors = read_all(err);
     return result;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }

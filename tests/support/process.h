@@ -31,9 +31,9 @@ struct process_setup {
     // sleeps waiting for room (or has ended); then it is drained a few bytes
     // at a time. The output is what the program wrote, the filling left out.
     bool output_full_pipe = false;
-    // Non-zero: the limits of open files and of the stack (in kilobytes),
-    // soft and hard, as the shell's ulimit sets them.
-    int open_files = 0, stack_kilobytes = 0;
+    // Non-zero: the limits of open files, of the stack and of address space
+    // (in kilobytes), soft and hard, as the shell's ulimit sets them.
+    int open_files = 0, stack_kilobytes = 0, address_space_kilobytes = 0;
 };
 
 // Runs `command` (its first word a path) with exactly `environment`, the
@@ -41,5 +41,8 @@ struct process_setup {
 // a pipe that could fill up, so nothing waits on anything else.
 process_result run_process(const std::vector<std::string> &command, const std::vector<std::string> &environment,
                            const std::string &input, const process_setup &setup = process_setup());
+
+// The lines of a program's text, each without its line feed.
+std::vector<std::string> lines_of(const std::string &text);
 
 #endif

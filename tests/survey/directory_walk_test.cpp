@@ -1,5 +1,6 @@
-// directory_walk_test.cpp: the order of searches and refreshes, and what each walk counts.
+// directory_walk_test.cpp: the order of searches and refreshes, what each walk counts, and each directory's table.
 #include "survey/age_buckets.h"
+#include "survey/directory_totals.h"
 #include "survey/directory_walk.h"
 #include "tests/support/case_name.h"
 #include "tests/support/machine_test.h"
@@ -106,6 +107,111 @@ INSTANTIATE_TEST_SUITE_P(
         walk_case{"dot_named_directories_walked",
                   {directory_entry(".git", {file_entry("HEAD", today, 64)}), file_entry(".profile", today, 128)},
                   "", "", "F\\*.* n n F\\.git\\*.* n n n R R", 192, walk_complete}),
+    case_name());
+
+// ---- Each directory's table, handed on as its walk ends
+
+// "PATH DEPTH ROW:BYTES/FILES... STATE", each directory as its walk ended.
+std::string walked_trace;
+
+void note_walked(const walked_directory &directory)
+{
+    walked_trace += (walked_trace.empty() ? "" : " | ") + std::string(directory.path, directory.length) + " " +
+                    std::to_string(directory.depth);
+    for (int i = 0; i < bucket_count; i++)
+        if (directory.table->bytes[i] || directory.table->files[i])
+            walked_trace += " " + std::to_string(i) + ":" + std::to_string(directory.table->bytes[i]) + "/" +
+                            std::to_string(directory.table->files[i]);
+    walked_trace += directory.result == walk_complete ? " ok" : directory.result == walk_something_unread ? " unread"
+                                                                                                         : " memory";
+}
+
+struct table_case {
+    const char *name;
+    std::vector<machine_entry> root;
+    size_t deepest;
+    const char *failing_first;  // directory whose first search fails, or ""
+    const char *walked;         // each directory handed on, as note_walked writes it
+    int memory_blocks = -1;     // the machine's blocks, -1 for no limit
+};
+
+void PrintTo(const table_case &c, std::ostream *out) { *out << c.name; }
+
+class directory_tables : public machine_test, public ::testing::WithParamInterface<table_case> {
+protected:
+    void TearDown() override
+    {
+        keep_directory_tables(0, 0);
+        machine_test::TearDown();
+    }
+};
+
+// The sums are the cases' own arithmetic over the files they declare.
+TEST_P(directory_tables, hand_each_directory_its_subtree)
+{
+    const table_case &c = GetParam();
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    build_bucket_table(current_time());
+    machine_add_drive(3, c.root);
+    if (*c.failing_first)
+        machine_fail_first_search(c.failing_first, dos_access_denied);
+    machine_limit_memory(c.memory_blocks);
+    walked_trace.clear();
+    keep_directory_tables(c.deepest, note_walked);
+
+    walk_directory("\\");
+
+    EXPECT_EQ(walked_trace, c.walked);
+    machine_limit_memory(-1);
+    EXPECT_EQ(machine_blocks_in_use(), 0);
+}
+
+const packed_date three_years_ago = make_packed_date(1987, 1, 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    trees, directory_tables,
+    ::testing::Values(
+        table_case{"empty_root", {}, 5, "", "\\ 0 ok"},
+        table_case{"files_by_age_in_the_root",
+                   {file_entry("a", today, 1), file_entry("b", today, 2), file_entry("c", last_year, 4),
+                    file_entry("d", three_years_ago, 8), file_entry("empty", last_year, 0)},
+                   5, "", "\\ 0 0:3/2 10:4/2 12:8/1 ok"},
+        table_case{"children_before_their_parent",
+                   {directory_entry("A", {directory_entry("B", {file_entry("b", today, 1)}), file_entry("a", last_year, 2)}),
+                    directory_entry("C", {file_entry("c", today, 4)}), file_entry("r", today, 8)},
+                   5, "",
+                   "\\A\\B\\ 2 0:1/1 ok | \\A\\ 1 0:1/1 10:2/1 ok | \\C\\ 1 0:4/1 ok | \\ 0 0:13/3 10:2/1 ok"},
+        table_case{"deeper_than_kept_adds_to_the_deepest_kept",
+                   {directory_entry("A", {directory_entry("B", {directory_entry("C", {file_entry("c", today, 1)}),
+                                                                file_entry("b", today, 2)}),
+                                          file_entry("a", today, 4)}),
+                    file_entry("r", today, 8)},
+                   1, "", "\\A\\ 1 0:7/3 ok | \\ 0 0:15/4 ok"},
+        table_case{"root_alone", {directory_entry("A", {file_entry("a", today, 4)}), file_entry("r", today, 8)}, 0, "",
+                   "\\ 0 0:12/2 ok"},
+        table_case{"unread_below_marks_every_directory_above",
+                   {directory_entry("A", {directory_entry("B", {file_entry("b", today, 1)}), file_entry("a", today, 2)}),
+                    directory_entry("C", {file_entry("c", today, 4)})},
+                   5, "\\A\\B\\",
+                   "\\A\\B\\ 2 unread | \\A\\ 1 0:2/1 unread | \\C\\ 1 0:4/1 ok | \\ 0 0:6/2 unread"},
+        // One block for the path, one for the record, then the tables' own:
+        // none left, and the walk ends there with nothing handed on.
+        table_case{"no_memory_for_the_tables", {file_entry("r", today, 8)}, 5, "", "", 1},
+        // Eighteen blocks: the path, the tables of eight levels, and each
+        // of the levels 0-7 a record and a subdirectory's node; the ninth
+        // level's table cannot be had, so the walk stops there, and what
+        // was counted above still flows back.
+        table_case{"tables_that_cannot_grow_stop_the_walk",
+                   {directory_entry("1", {directory_entry("2", {directory_entry("3", {directory_entry("4", {
+                       directory_entry("5", {directory_entry("6", {directory_entry("7", {directory_entry("8", {
+                           file_entry("f8", today, 1)}), file_entry("f7", today, 2)})})})})})})}),
+                    file_entry("r", today, 4)},
+                   20, "",
+                   "\\1\\2\\3\\4\\5\\6\\7\\ 7 0:2/1 memory | \\1\\2\\3\\4\\5\\6\\ 6 0:2/1 memory | "
+                   "\\1\\2\\3\\4\\5\\ 5 0:2/1 memory | \\1\\2\\3\\4\\ 4 0:2/1 memory | "
+                   "\\1\\2\\3\\ 3 0:2/1 memory | \\1\\2\\ 2 0:2/1 memory | \\1\\ 1 0:2/1 memory | "
+                   "\\ 0 0:6/2 memory",
+                   18}),
     case_name());
 
 class walk : public machine_test {};

@@ -1,0 +1,46 @@
+// directory_totals.h: each directory's age table over its whole subtree, kept by the walk and handed to its parent as the directory's walk ends.
+#ifndef SURVEY_DIRECTORY_TOTALS_H
+#define SURVEY_DIRECTORY_TOTALS_H
+
+#include "survey/age_buckets.h"
+#include "survey/directory_walk.h"
+
+// The bytes and the files of each age bucket, the report's rows in order.
+struct age_table {
+    uint64_t bytes[bucket_count];
+    uint64_t files[bucket_count];
+};
+
+// A directory whose walk has just ended, its subdirectories' ended before.
+struct walked_directory {
+    const char *path;  // the walk's path, "\" or "\NAME\...\", `length` bytes, not terminated
+    size_t length;
+    size_t depth;            // 0 for the directory the walk started from
+    const age_table *table;  // over its whole subtree (to `deepest`, below)
+    walk_result result;      // walk_complete when everything below it was read
+};
+
+#ifdef __MSDOS__
+// DOS keeps no directory's table: the walk's calls cost it nothing.
+inline bool directory_entered(void) { return true; }
+inline void file_counted(uint16_t, file_size) {}
+inline void directory_left(const char *, size_t, walk_result) {}
+#else
+// From the next walk on, each directory's table is kept, down to `deepest`
+// levels below the directory the walk starts from (a directory deeper
+// adds its files to its ancestor at that depth), and each directory to
+// that depth is handed to `walked` when its walk ends, its table then
+// added to its parent's. Memory grows with `deepest` and the walk's depth,
+// whichever is less, never with the number of entries. With no `walked`,
+// nothing is kept.
+void keep_directory_tables(size_t deepest, void (*walked)(const walked_directory &directory));
+// The walk entering a directory; false when memory for its table cannot
+// be had, and the walk is to stop as it does when memory runs out.
+bool directory_entered(void);
+// A file of `size` bytes counted in `bucket` of the directory being listed.
+void file_counted(uint16_t bucket, file_size size);
+// The walk of the directory `path` (its first `length` bytes) ended with `result`.
+void directory_left(const char *path, size_t length, walk_result result);
+#endif
+
+#endif
