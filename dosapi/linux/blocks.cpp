@@ -1,6 +1,7 @@
 // blocks.cpp: the read-ahead's recycled blocks, kept in stocks, and the pieces cut from them.
 #include "dosapi/linux/blocks.h"
 
+#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -14,17 +15,63 @@ static void *&next_batch_of(void *block)
     return ((void **)block)[1];
 }
 
+static void batches_move_loose(block_stock *from, block_stock *to);
+
+// ---- Where blocks come from
+//
+// Blocks are cut from slabs of a batch each, and a block let go of goes to
+// the pool below rather than back to malloc: a block taken alone by
+// aligned_alloc costs a page beside it for malloc's own header, twice its
+// size, and the read-ahead takes and lets go of many. So a walk's blocks
+// are as many as it ever held at once, kept for the next walk, and freed
+// with the process.
+enum { slab_bytes = batch_blocks * block_bytes };
+struct slab_record {
+    void *slab;
+    slab_record *next;
+};
+static pthread_mutex_t pool_lock_of_blocks = PTHREAD_MUTEX_INITIALIZER;
+static block_stock pooled;   // blocks let go of, under pool_lock_of_blocks
+static slab_record *slabs;   // every slab made, so that they stay reachable
+
+// A full batch for `stock`, which has none: from the pool, else a new slab.
+static bool fill_stock(block_stock *stock)
+{
+    pthread_mutex_lock(&pool_lock_of_blocks);
+    if (pooled.batches || pooled.loose) {
+        if (!pooled.batches)
+            batches_move_loose(&pooled, stock);
+        else
+            batches_move(&pooled, stock, 1);
+        pthread_mutex_unlock(&pool_lock_of_blocks);
+        return true;
+    }
+    char *slab = (char *)aligned_alloc(block_bytes, slab_bytes);
+    slab_record *record = slab ? (slab_record *)malloc(sizeof(slab_record)) : 0;
+    if (!record) {
+        free(slab);
+        pthread_mutex_unlock(&pool_lock_of_blocks);
+        return false;
+    }
+    *record = slab_record{slab, slabs};
+    slabs = record;
+    pthread_mutex_unlock(&pool_lock_of_blocks);
+    for (int i = 0; i < batch_blocks; i++)
+        block_give(stock, slab + (size_t)i * block_bytes);
+    return true;
+}
+
 void *block_take(block_stock *stock)
 {
-    if (!stock->loose && stock->batches) {
+    if (!stock->loose && !stock->batches && !fill_stock(stock))
+        return 0;
+    if (!stock->loose) {
         stock->loose = stock->batches;
         stock->loose_count = batch_blocks;
         stock->batches = next_batch_of(stock->batches);
         stock->batch_count--;
     }
     void *block = stock->loose;
-    if (!block)
-        return aligned_alloc(block_bytes, block_bytes);
     stock->loose = next_of(block);
     stock->loose_count--;
     return block;
@@ -55,23 +102,31 @@ void batches_move(block_stock *from, block_stock *to, int count)
     }
 }
 
-static void free_chain(void *block)
+// The loose blocks of `from` go to `to`, one by one.
+static void batches_move_loose(block_stock *from, block_stock *to)
 {
-    while (block) {
-        void *next = next_of(block);
-        free(block);
-        block = next;
+    while (void *block = from->loose) {
+        from->loose = next_of(block);
+        block_give(to, block);
     }
+    from->loose_count = 0;
 }
 
 void blocks_free(block_stock *stock)
 {
-    free_chain(stock->loose);
-    while (void *batch = stock->batches) {
-        stock->batches = next_batch_of(batch);
-        free_chain(batch);
-    }
+    pthread_mutex_lock(&pool_lock_of_blocks);
+    batches_move_loose(stock, &pooled);
+    batches_move(stock, &pooled, stock->batch_count);
+    pthread_mutex_unlock(&pool_lock_of_blocks);
     *stock = block_stock{0, 0, 0, 0};
+}
+
+size_t pooled_block_bytes(void)
+{
+    pthread_mutex_lock(&pool_lock_of_blocks);
+    size_t count = (size_t)pooled.loose_count + (size_t)pooled.batch_count * batch_blocks;
+    pthread_mutex_unlock(&pool_lock_of_blocks);
+    return count * block_bytes;
 }
 
 // ---- Pieces

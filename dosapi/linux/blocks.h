@@ -32,8 +32,12 @@ void *block_take(block_stock *stock);
 void block_give(block_stock *stock, void *block);
 // Up to `count` batches of `from` go to `to`.
 void batches_move(block_stock *from, block_stock *to, int count);
-// The blocks of `stock` go back to malloc.
+// The blocks of `stock` go back to the process's pool, for any stock to take
+// again: the blocks made stay until the process ends.
 void blocks_free(block_stock *stock);
+// Any thread, for the tests: the bytes of the blocks in the pool, made
+// and now held by no stock.
+size_t pooled_block_bytes(void);
 
 // Pieces cut from blocks one after another by one thread, and freed by
 // any: a block goes back to the stock of the thread that frees its last

@@ -1,5 +1,6 @@
 // read_ahead_test.cpp: the read-ahead's workers against searches asked for out of the walk's order or passing directories by, in a child process.
 #include "dosapi/dosapi.h"
+#include "dosapi/linux/blocks.h"
 #include "dosapi/linux/read_ahead.h"
 #include "dosapi/linux/walk.h"
 #include "tests/linux/temp_tree_test.h"
@@ -251,8 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A directory of more subdirectories than the read-ahead keeps track of
 // at once (16,384): they are left to the search, and what the read-ahead
 // took for them is given back. The memory in use once the read-ahead has
-// stopped, beside what it was before the first search: the root's listing
-// and its nodes, 2 MB and more, are not to be left behind.
+// stopped (its blocks kept for the next walk are not), beside what it was
+// before the first search: the root's listing and its nodes, 2 MB and
+// more, are not to be left behind.
 [[noreturn]] void list_more_than_the_read_ahead_keeps(const std::string &tree)
 {
     for (int i = 0; i < 16400; i++)
@@ -265,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
     for (int16_t code = find_first("\\*.*", 0x37, &record); code == 0; code = find_next(&record))
         found += record.name[0] != '.';
     read_ahead_stop();
-    size_t after = mallinfo2().uordblks;
+    size_t after = mallinfo2().uordblks - pooled_block_bytes();
     fprintf(stderr, "%d found, %s", found, after < before + (1 << 20) ? "memory given back" : "memory kept");
     exit(0);
 }
