@@ -267,8 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
     for (int16_t code = find_first("\\*.*", 0x37, &record); code == 0; code = find_next(&record))
         found += record.name[0] != '.';
     read_ahead_stop();
-    size_t after = mallinfo2().uordblks - pooled_block_bytes();
-    fprintf(stderr, "%d found, %s", found, after < before + (1 << 20) ? "memory given back" : "memory kept");
+    size_t after = mallinfo2().uordblks;
+    bool given_back = after < before + pooled_block_bytes() + (1 << 20);
+    fprintf(stderr, "%d found, %s", found, given_back ? "memory given back" : "memory kept");
     exit(0);
 }
 
