@@ -83,6 +83,7 @@ static void remove_output_temporary(void)
 {
     if (output_temporary)
         unlink(output_temporary);
+    free(output_temporary);
     output_temporary = 0;
 }
 
@@ -121,6 +122,7 @@ static void open_output(const char *path)
     atexit(remove_output_temporary);
     output_fd = mkstemp(output_temporary);
     if (output_fd < 0) {
+        // Nothing was made: nothing is to be removed.
         int error = errno;
         free(output_temporary);
         output_temporary = 0;
@@ -972,7 +974,9 @@ static int refuse_option(int code, const char *argument)
         matches += strncmp(option->name, argument + 2, length) == 0;
     if (matches > 1) {
         char *typed = strndup(argument, length + 2);
-        return host_refuse("ostrel", "option '", typed ? typed : argument, "' is ambiguous", (const char *)0);
+        int status = host_refuse("ostrel", "option '", typed ? typed : argument, "' is ambiguous", (const char *)0);
+        free(typed);
+        return status;
     }
     return host_refuse("ostrel", "unrecognized option '", argument, "'", (const char *)0);
 }
@@ -1013,11 +1017,9 @@ int main(int argc, char **argv)
     bool json = false, drives = false, disk_usage = false, metrics = false;
     bool depth_given = false, top_given = false;
     host_file_clock clock = host_modified;
-    // The directories named, in order; the arguments are taken in order
-    // ("-" first in the option letters), so what comes first decides.
-    const char **named_directories = (const char **)calloc((size_t)argc + 1, sizeof(const char *));
-    if (!named_directories)
-        return out_of_memory();
+    // The arguments are taken in order ("-" first in the option letters),
+    // so what comes first decides; the directories named are gathered at
+    // the front of argv, where getopt_long has looked already.
     int named = 0;
     opterr = 0;
     for (;;) {
@@ -1028,7 +1030,7 @@ int main(int argc, char **argv)
         const char *argument = at < argc ? argv[at] : "";
         switch (option) {
         case 1:
-            named_directories[named++] = optarg;
+            argv[named++] = optarg;
             break;
         case 'h':
             out_text(usage);
@@ -1081,7 +1083,7 @@ int main(int argc, char **argv)
     }
     // What follows "--" is all directories.
     while (optind < argc)
-        named_directories[named++] = argv[optind++];
+        argv[named++] = argv[optind++];
     if (json && drives)
         return host_refuse("ostrel", "--json and --drives do not go together", (const char *)0);
     if (rows && (json || drives || older_edge >= 0))
@@ -1104,10 +1106,9 @@ int main(int argc, char **argv)
     host_check_settings();
     if (named) {
         const char *reason = "";
-        int missing = host_drives_from_directories(named_directories, named, &reason);
+        int missing = host_drives_from_directories(argv, named, &reason);
         if (missing >= 0)
-            return host_refuse("ostrel", "cannot survey '", named_directories[missing], "': ", reason,
-                               (const char *)0);
+            return host_refuse("ostrel", "cannot survey '", argv[missing], "': ", reason, (const char *)0);
     }
     if (drives) {
         write_drive_table();

@@ -194,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         // that it cannot send the terminal commands.
         option_case{"escape_in_an_option", {"--\x1b[2J"}, {}, 1, "",
                     std::string("ostrel: unrecognized option '--?[2J'") + hint},
+        option_case{"escape_in_a_short_option", {"-x\x1b"}, {}, 1, "",
+                    std::string("ostrel: unrecognized option '-?'") + hint},
         option_case{"escape_in_a_directory", {"{}/\x1b[2J\x7f"}, {}, 1, "",
                     std::string("ostrel: cannot survey '{}/?[2J?': No such file or directory") + hint},
         option_case{"escape_in_the_thread_setting", {}, {"OSTREL_THREADS=\x1b[2J\n"}, 1, "",

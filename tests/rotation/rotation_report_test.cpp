@@ -308,6 +308,7 @@ const std::vector<command_line_row> command_line_rows = {
     {"help_after_double_dash_is_an_operand", {"--", "a", "--help"}, "", refused("extra operand '--help'"), 1},
     // Control bytes of what a refusal quotes show as "?", as ostrel's do.
     {"escape_in_an_option", {"--\x1b[2J"}, "", refused("unrecognized option '--?[2J'"), 1},
+    {"escape_in_a_short_option", {"-\x1b"}, "", refused("unrecognized option '-?'"), 1},
     {"escape_in_an_extra_operand", {"a", "\x1b]0;x\x07\x7f"}, "", refused("extra operand '?]0;x?\?'"), 1},
 };
 
