@@ -5,12 +5,17 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 # What building the programs needs, and all that the tests need besides.
 BUILD_PACKAGES := cmake g++ make
+# The monitoring tests read --metrics with Debian's promtool (prometheus) and
+# node exporter (scraped with curl); systemd-analyze (systemd) reads the units.
 PACKAGES := $(BUILD_PACKAGES) libgtest-dev pkgconf tmux man-db groff-base dosbox mtools faketime \
-    clang libclang-rt-14-dev dpkg-dev file lintian libfuse3-dev fuse3 nlohmann-json3-dev sqlite3
+    clang libclang-rt-14-dev dpkg-dev file lintian libfuse3-dev fuse3 nlohmann-json3-dev sqlite3 \
+    prometheus prometheus-node-exporter curl systemd
+# What `make dos` needs: the host's g++ and binutils build the .COM files, mtools the floppy image.
+DOS_PACKAGES := $(BUILD_PACKAGES) mtools
 # What `make package` needs (CPack looks at the programs with file, and
 # dpkg-shlibdeps finds the libraries they depend on), and what its check needs besides.
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
-CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian man-db groff-base
+CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian man-db groff-base systemd
 # What only `make bench` needs.
 BENCH_PACKAGES := hyperfine ncdu gdu time
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -24,7 +29,9 @@ $(BUILD)/Makefile:
 	cmake -S . -B $(BUILD) $(CONFIGURE)
 
 # build/dos/OSTREL.COM, WENDOK.COM and the floppy image ostrel.img that holds them (mtools).
-dos: deps $(BUILD)/Makefile
+dos:
+	$(MAKE) deps PACKAGES="$(DOS_PACKAGES)"
+	$(MAKE) $(BUILD)/Makefile
 	cmake --build $(BUILD) --target dos -j$(JOBS)
 
 # Ostrel alone: neither the tests nor the DOS programs.

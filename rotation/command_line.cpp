@@ -5,8 +5,13 @@
 #include "dosapi/dosapi.h"
 #include "dosapi/host.h"
 
+#include <getopt.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 
 static const char usage[] =
     "Usage: wendok [--json] [DATABASE-OR-DIRECTORY]\n"
@@ -19,23 +24,15 @@ static const char usage[] =
     "named is searched for it the same way, and a file named is read as the\n"
     "database itself.\n"
     "\n"
-    "  --json     write the base name, the set in use and the next 14 as one JSON\n"
-    "             object instead of the report\n"
-    "  --help     display this help and exit\n"
-    "  --version  output version information and exit\n"
+    "  --json         write the base name, the set in use and the next 14 as one\n"
+    "                 JSON object instead of the report; a failure is then said\n"
+    "                 on standard error alone\n"
+    "  -h, --help     display this help and exit\n"
+    "  -V, --version  output version information and exit\n"
     "\n"
     "The report's lines end in CR LF, as on DOS. Exit status: 0 after the report,\n"
     "1 when the database cannot be read or holds no valid rotation, or when the\n"
     "command line is refused.\n";
-
-static bool same_text(const char *a, const char *b)
-{
-    while (*a && *a == *b) {
-        a++;
-        b++;
-    }
-    return *a == *b;
-}
 
 static void write_plain(host_stream stream, const char *text)
 {
@@ -49,12 +46,6 @@ static int answer(const char *text)
 {
     write_plain(host_output, text);
     return 0;
-}
-
-// On standard error, as ostrel does: what is wrong with `argument`, then where help is.
-static int refuse(const char *what, const char *argument)
-{
-    return host_refuse("wendok", what, " '", argument, "'", (const char *)0);
 }
 
 // The JSON document is gathered here and written in as few writes as it
@@ -115,13 +106,28 @@ static void json_set_name(const char *base_name, char letter)
     json_byte('"');
 }
 
+// With --json, standard output holds the document or nothing: a failure
+// is one line on standard error, the report's message as Linux programs
+// word theirs ("wendok: unable to open ...", no "!").
+static int json_failure(const char *message)
+{
+    size_t length = strlen(message);
+    char *line = strndup(message, length && message[length - 1] == '!' ? length - 1 : length);
+    if (line && line[0] >= 'A' && line[0] <= 'Z' && (line[1] < 'A' || line[1] > 'Z'))
+        line[0] = (char)(line[0] + 32);
+    host_say(host_errors, "wendok: ", line ? line : message, (const char *)0);
+    free(line);
+    return 1;
+}
+
 static int report_as_json(int16_t handle)
 {
     rotation_block block;
     char letters[sets_in_report];
-    if (!read_rotation_block(handle, &block) ||
-        !letters_of_rotation(block.set_count, block.first_set_letter, block.rotation_counter, letters))
-        return 1;
+    if (const char *failure = rotation_block_failure(handle, &block))
+        return json_failure(failure);
+    if (!letters_of_rotation(block.set_count, block.first_set_letter, block.rotation_counter, letters))
+        return json_failure(no_valid_rotation);
     json_text("{\n  \"base_name\": \"");
     json_bytes(block.set_base_name);
     json_text("\",\n  \"current\": ");
@@ -137,44 +143,93 @@ static int report_as_json(int16_t handle)
     return 0;
 }
 
-// No operand: ORVK.TDX in the working directory, as on DOS.
-static int16_t open_database(const char *operand)
+// What the open message names in place of "ORVK.TDX in the current
+// directory": the database in the directory named, or the file named.
+static char *open_failure(const char *operand)
 {
-    if (!operand)
-        return open_for_reading(rotation_database);
-    return host_open_file_or_in_directory(operand, rotation_database);
+    struct stat status;
+    bool directory = stat(operand, &status) == 0 && S_ISDIR(status.st_mode);
+    char *message = 0;
+    int made = directory ? asprintf(&message, "Unable to open %s in %s!", rotation_database, operand)
+                         : asprintf(&message, "Unable to open %s!", operand);
+    return made < 0 ? 0 : message;
 }
 
-// The arguments are taken in order, and each of --help, --version, an
-// unknown option and a second operand ends the run where it is met; "--"
-// ends the options.
+// The report, or with `json` the document, from the database `operand`
+// names (0: ORVK.TDX in the working directory, as on DOS).
+static int report(const char *operand, bool json)
+{
+    int16_t handle = operand ? host_open_file_or_in_directory(operand, rotation_database)
+                             : open_for_reading(rotation_database);
+    char *failure = handle == -1 && operand ? open_failure(operand) : 0;
+    int status;
+    if (json) {
+        status = failure ? json_failure(failure) : report_as_json(handle);
+    } else if (failure) {
+        write_banner();
+        write_failure(failure);
+        status = 1;
+    } else {
+        status = operand ? (write_banner(), report_rotation(handle)) : run_report();
+    }
+    free(failure);
+    return status;
+}
+
+static const struct option long_options[] = {
+    {"json", no_argument, 0, 'j'},
+    {"help", no_argument, 0, 'h'},
+    {"version", no_argument, 0, 'V'},
+    {0, 0, 0, 0},
+};
+
+// What getopt_long could not take, refused as ostrel refuses; its own
+// messages are off, since they would quote control bytes as they are.
+static int refuse_option(const char *argument)
+{
+    for (const struct option *option = long_options; option->name; option++)
+        if (optopt == option->val && argument[1] == '-')
+            return host_refuse("wendok", "option '--", option->name, "' takes no value", (const char *)0);
+    if (optopt != 0) {
+        char letter[3] = {'-', (char)optopt, '\0'};
+        return host_refuse("wendok", "unrecognized option '", letter, "'", (const char *)0);
+    }
+    return host_refuse("wendok", "unrecognized option '", argument, "'", (const char *)0);
+}
+
+// The arguments are taken in order ("-" first in the option letters), and
+// each of --help, --version, an unknown option and a second operand ends
+// the run where it is met; "--" ends the options. A unique abbreviation of
+// a long option is taken, as getopt_long takes them.
 int main(int argc, char **argv)
 {
-    bool json_wanted = false, options_ended = false;
+    bool json_wanted = false;
     const char *operand = 0;
-    for (int i = 1; i < argc; i++) {
-        const char *argument = argv[i];
-        if (!options_ended && argument[0] == '-' && argument[1] != '\0') {
-            if (same_text(argument, "--"))
-                options_ended = true;
-            else if (same_text(argument, "--json"))
-                json_wanted = true;
-            else if (same_text(argument, "--help"))
-                return answer(usage);
-            else if (same_text(argument, "--version"))
-                return answer("wendok 1.0\n");
-            else
-                return refuse("unrecognized option", argument);
+    opterr = 0;
+    for (;;) {
+        int at = optind;
+        int option = getopt_long(argc, argv, "-hV", long_options, 0);
+        if (option == -1)
+            break;
+        const char *argument = at < argc ? argv[at] : "";
+        if (option == 'j') {
+            json_wanted = true;
+        } else if (option == 'h') {
+            return answer(usage);
+        } else if (option == 'V') {
+            return answer("wendok 1.0\n");
+        } else if (option != 1) {
+            return refuse_option(argument);
         } else if (operand) {
-            return refuse("extra operand", argument);
+            return host_refuse("wendok", "extra operand '", optarg, "'", (const char *)0);
         } else {
-            operand = argument;
+            operand = optarg;
         }
     }
-    if (json_wanted)
-        return report_as_json(open_database(operand));
-    if (!operand)
-        return run_report();
-    write_banner();
-    return report_rotation(open_database(operand));
+    for (; optind < argc; optind++) {
+        if (operand)
+            return host_refuse("wendok", "extra operand '", argv[optind], "'", (const char *)0);
+        operand = argv[optind];
+    }
+    return report(operand, json_wanted);
 }

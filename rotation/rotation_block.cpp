@@ -21,21 +21,28 @@ static uint16_t field_at(const uint8_t *block, size_t offset)
 
 const char rotation_database[] = "ORVK.TDX";
 
+void write_failure(const char *message)
+{
+    write_text("\n\n%s\n", message);
+}
+
 bool read_rotation_block(int16_t handle, rotation_block *result)
 {
-    if (handle == -1) {
-        write_text("\n\nUnable to open ORVK.TDX in the current directory!\n");
-        return false;
-    }
-    if (seek_file(handle, block_offset) == -1) {
-        write_text("\n\nError seeking into the ORVK.TDX file!\n");
-        return false;
-    }
+    const char *failure = rotation_block_failure(handle, result);
+    if (failure)
+        write_failure(failure);
+    return !failure;
+}
+
+const char *rotation_block_failure(int16_t handle, rotation_block *result)
+{
+    if (handle == -1)
+        return "Unable to open ORVK.TDX in the current directory!";
+    if (seek_file(handle, block_offset) == -1)
+        return "Error seeking into the ORVK.TDX file!";
     uint8_t block[block_size];
-    if (read_file(handle, block, block_size) != block_size) {
-        write_text("\n\nError reading the ORVK.TDX file!\n");
-        return false;
-    }
+    if (read_file(handle, block, block_size) != block_size)
+        return "Error reading the ORVK.TDX file!";
     // The file stays open: it is closed when the program ends.
     result->set_count = (int16_t)field_at(block, set_count_at);
     result->first_set_letter = (int16_t)field_at(block, first_set_letter_at);
@@ -46,5 +53,5 @@ bool read_rotation_block(int16_t handle, rotation_block *result)
         length++;
     }
     result->set_base_name[length] = '\0';
-    return true;
+    return 0;
 }

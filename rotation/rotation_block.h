@@ -19,8 +19,15 @@ struct rotation_block {
 extern const char rotation_database[];
 
 // Reads the block of the database open as `handle` (-1 when it could not be
-// opened). Returns true with `block` filled, or false after writing the
-// failure's message.
+// opened). Returns 0 with `block` filled, or the failure's message, such as
+// "Error reading the ORVK.TDX file!", written nowhere.
+const char *rotation_block_failure(int16_t handle, rotation_block *block);
+
+// The same, the message written as the report writes one; true when the
+// block was read.
 bool read_rotation_block(int16_t handle, rotation_block *block);
+
+// A failure's message as the report writes it: two newlines before, one after.
+void write_failure(const char *message);
 
 #endif

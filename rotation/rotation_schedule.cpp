@@ -32,14 +32,14 @@ static char letter_of_counter(uint16_t counter, int16_t set_count)
     return set_letters[position - 1];
 }
 
+const char no_valid_rotation[] = "ORVK.TDX does not hold a valid tape rotation!";
+
 bool letters_of_rotation(int16_t set_count, int16_t first_set_letter, uint16_t rotation_counter,
                          char letters[sets_in_report])
 {
     if (set_count < 1 || set_count > max_sets || first_set_letter < set_count - 1 ||
-        first_set_letter > last_letter_index) {
-        write_text("\n\nORVK.TDX does not hold a valid tape rotation!\n");
+        first_set_letter > last_letter_index)
         return false;
-    }
     for (int16_t set = 0; set < set_count; set++)
         set_letters[set] = set_letter_table[first_set_letter - set];
     for (uint16_t ahead = 0; ahead < sets_in_report; ahead++)
@@ -51,8 +51,10 @@ bool print_rotation_schedule(const char *set_base_name, int16_t set_count,
                              int16_t first_set_letter, uint16_t rotation_counter)
 {
     char letters[sets_in_report];
-    if (!letters_of_rotation(set_count, first_set_letter, rotation_counter, letters))
+    if (!letters_of_rotation(set_count, first_set_letter, rotation_counter, letters)) {
+        write_failure(no_valid_rotation);
         return false;
+    }
     write_text("\n\nCurrently using tape set %s_%c\n", set_base_name, letters[0]);
     write_text("\nThe next 14 tape sets to be rotated in will be:\n");
     for (int ahead = 1; ahead <= sets_shown_ahead; ahead++)

@@ -23,15 +23,18 @@ int16_t lowest_set_bit(uint16_t value);
 
 enum { sets_shown_ahead = 14, sets_in_report = 1 + sets_shown_ahead };
 
+// What the report says of fields that letters_of_rotation cannot take.
+extern const char no_valid_rotation[];
+
 // Works out, for the given fields, the letter of the set in use and then
 // those of the next 14, in the order they are rotated in. Returns false,
-// after writing that the file holds no valid rotation, when `set_count` is
-// outside 1-9 or `first_set_letter` would put a set outside the letter table.
+// writing nothing, when `set_count` is outside 1-9 or `first_set_letter`
+// would put a set outside the letter table.
 bool letters_of_rotation(int16_t set_count, int16_t first_set_letter, uint16_t rotation_counter,
                          char letters[sets_in_report]);
 
 // Writes the current set and the next 14 for the given fields, or, false
-// returned, the message of letters_of_rotation.
+// returned, no_valid_rotation.
 bool print_rotation_schedule(const char *set_base_name, int16_t set_count,
                              int16_t first_set_letter, uint16_t rotation_counter);
 

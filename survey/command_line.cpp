@@ -1,4 +1,4 @@
-// command_line.cpp: Ostrel's entry point on a host: its options and directories, the drive table, the report for scripts, where the old data lives, and the directories left unread.
+// command_line.cpp: Ostrel's entry point on a host: its options and directories, the drive table, the report for scripts and monitoring, where the old data lives, and the directories left unread.
 #include "survey/age_buckets.h"
 #include "survey/directory_totals.h"
 #include "survey/survey_run.h"
@@ -6,10 +6,15 @@
 #include "dosapi/host.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <getopt.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 // The survey itself is the DOS program's, untouched: directories named
 // become the drive table and the run gets their letters as keys, then ESC.
@@ -23,9 +28,14 @@ static const char usage[] =
     "Each DIRECTORY named is a drive, C the first, D the next (at most 24); all\n"
     "are surveyed in turn and no key is read, each directory counted once. With\n"
     "none, the drive letters are typed at the prompt, and ESC ends the run.\n"
+    "An option's value follows it as --top=5 or --top 5.\n"
     "\n"
     "  --json            no live screen: the report as one JSON object on\n"
     "                    standard output at the end (see ostrel(1) for its fields)\n"
+    "  --metrics         no live screen: the figures in the Prometheus text format\n"
+    "                    on standard output at the end, for a monitoring system\n"
+    "  --output=FILE     with --json, --rows or --metrics: write FILE instead of\n"
+    "                    standard output, replaced whole once the run has ended\n"
     "  --older-than=EDGE after the report, the directories holding the most bytes\n"
     "                    of files last written before the Ending date of the row\n"
     "                    EDGE: 1d 1w 2w 3w 4w 2m 3m 2q 3q 1y 2y 3y\n"
@@ -40,11 +50,12 @@ static const char usage[] =
     "  --exclude=PATTERN leave out what PATTERN matches (a shell pattern): its\n"
     "                    name, or with a slash its path below the DIRECTORY\n"
     "  --exclude-from=FILE  leave out what each line of FILE matches\n"
+    "  -x, --one-file-system  stay on each directory's file system, as always\n"
     "  --drives          print the drive table, one \"C: /\" line per drive, and exit\n"
-    "  --help            print this help and exit\n"
-    "  --version         print the version and exit\n"
+    "  -h, --help        print this help and exit\n"
+    "  -V, --version     print the version and exit\n"
     "\n"
-    "Environment:\n"
+    "Environment (empty is the same as unset):\n"
     "  OSTREL_DRIVES=C=/home/me:D=/srv/data  the drive table when no DIRECTORY\n"
     "                                        is named\n"
     "  OSTREL_THREADS=N  threads that read directories ahead, 1 to 64\n"
@@ -59,10 +70,90 @@ static host_stream out_stream = host_output;
 static char out_buffer[65536];
 static size_t out_count;
 
+// --output=FILE: what would go to standard output goes to a file made
+// beside FILE, renamed over it once the run has ended, so a reader (a
+// monitoring agent that reads FILE at any moment) sees the old file or the
+// new one, never a part. On any failure FILE stays as it was, and the file
+// made is removed, by exit() too.
+static const char *output_path;
+static char *output_temporary;
+static int output_fd = -1;
+
+static void remove_output_temporary(void)
+{
+    if (output_temporary)
+        unlink(output_temporary);
+    free(output_temporary);
+    output_temporary = 0;
+}
+
+[[noreturn]] static void output_failed(int error)
+{
+    remove_output_temporary();
+    host_say(host_errors, "ostrel: cannot write '", output_path, "': ", strerror(error), (const char *)0);
+    exit(1);
+}
+
+static void output_write(const char *bytes, size_t count)
+{
+    while (count) {
+        ssize_t written = write(output_fd, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            output_failed(errno);
+        bytes += written;
+        count -= (size_t)written;
+    }
+}
+
+// The file beside FILE, ".FILE.XXXXXX": hidden, and not named as FILE's
+// readers look for theirs (*.prom), so none takes it up half written. Its
+// mode is what a file FILE made afresh would get.
+static void open_output(const char *path)
+{
+    output_path = path;
+    const char *slash = strrchr(path, '/');
+    size_t directory_length = slash ? (size_t)(slash - path) + 1 : 0;
+    if (asprintf(&output_temporary, "%.*s.%s.XXXXXX", (int)directory_length, path, path + directory_length) < 0) {
+        output_temporary = 0;
+        output_failed(ENOMEM);
+    }
+    atexit(remove_output_temporary);
+    output_fd = mkstemp(output_temporary);
+    if (output_fd < 0) {
+        // Nothing was made: nothing is to be removed.
+        int error = errno;
+        free(output_temporary);
+        output_temporary = 0;
+        output_failed(error);
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(output_fd, 0666 & ~mask) != 0)
+        output_failed(errno);
+}
+
+static void commit_output(void)
+{
+    if (fsync(output_fd) != 0 || close(output_fd) != 0 || rename(output_temporary, output_path) != 0)
+        output_failed(errno);
+    free(output_temporary);
+    output_temporary = 0;
+}
+
+static void out_raw(const char *bytes, size_t count)
+{
+    if (output_fd >= 0 && out_stream == host_output)
+        output_write(bytes, count);
+    else
+        host_write(out_stream, bytes, count);
+}
+
 static void out_flush(void)
 {
     if (out_count)
-        host_write(out_stream, out_buffer, out_count);
+        out_raw(out_buffer, out_count);
     out_count = 0;
 }
 
@@ -86,7 +177,7 @@ static void out_bytes(const char *bytes, size_t count)
     if (count > sizeof out_buffer - out_count)
         out_flush();
     if (count > sizeof out_buffer) {
-        host_write(out_stream, bytes, count);
+        out_raw(bytes, count);
         return;
     }
     memcpy(out_buffer + out_count, bytes, count);
@@ -246,9 +337,15 @@ static int older_edge = -1;   // --older-than: the report's row 0-11, or -1
 static size_t max_depth = no_depth_limit;
 static size_t top = 20;
 
-// Each volume's table, in the order of the volumes surveyed.
-static age_table *volume_tables;
+// Each volume's table and how many of its directories were left unread,
+// in the order of the volumes surveyed.
+struct volume_record {
+    age_table table;
+    size_t unread;
+};
+static volume_record *volume_tables;
 static size_t volume_tables_kept;
+static size_t unread_before_volume;  // left unread by the volumes before this one
 
 // The directories listed so far for --older-than, best first: at most `top`.
 struct listed_directory {
@@ -295,20 +392,23 @@ static const char *linux_path(uint16_t drive, const char *path, size_t length)
     return path_buffer;
 }
 
+// Volumes are walked one after the other: what was left unread since the
+// last one ended is this one's.
 static void keep_volume_table(const age_table &table)
 {
-    size_t volume = host_volume_count();
+    size_t volume = host_volume_count(), unread = host_unread_count();
     if (volume == 0)
         return;
     if (volume > volume_tables_kept) {
-        age_table *grown = (age_table *)realloc(volume_tables, volume * sizeof(age_table));
+        volume_record *grown = (volume_record *)realloc(volume_tables, volume * sizeof(volume_record));
         if (!grown)
             return;
-        memset(grown + volume_tables_kept, 0, (volume - volume_tables_kept) * sizeof(age_table));
+        memset(grown + volume_tables_kept, 0, (volume - volume_tables_kept) * sizeof(volume_record));
         volume_tables = grown;
         volume_tables_kept = volume;
     }
-    volume_tables[volume - 1] = table;
+    volume_tables[volume - 1] = volume_record{table, unread - unread_before_volume};
+    unread_before_volume = unread;
 }
 
 // What the rows past the edge hold: the bytes and files last written
@@ -508,7 +608,7 @@ static void write_json(int64_t started, int status)
         out_number(row.bytes);
         uint64_t files = 0;
         for (size_t volume = 0; volume < volume_tables_kept; volume++)
-            files = add_saturating(files, volume_tables[volume].files[i]);
+            files = add_saturating(files, volume_tables[volume].table.files[i]);
         out_text(", \"files\": ");
         out_number(files);
         out_text(i + 1 < bucket_count ? "},\n" : "}\n");
@@ -528,9 +628,9 @@ static void write_json(int64_t started, int status)
         for (int16_t bucket = 0; bucket < bucket_count; bucket++) {
             bool kept = i < volume_tables_kept;
             out_text(bucket ? ", {\"bytes\": " : "{\"bytes\": ");
-            out_number(kept ? volume_tables[i].bytes[bucket] : 0);
+            out_number(kept ? volume_tables[i].table.bytes[bucket] : 0);
             out_text(", \"files\": ");
-            out_number(kept ? volume_tables[i].files[bucket] : 0);
+            out_number(kept ? volume_tables[i].table.files[bucket] : 0);
             out_byte('}');
         }
         out_text("]}");
@@ -557,6 +657,167 @@ static void write_json(int64_t started, int status)
         write_json_listing();
     out_text("\n}\n");
     out_flush();
+}
+
+// ---- --metrics: the Prometheus text exposition format
+
+// A label value is UTF-8 with \\, \" and \n escaped; a byte of a path that
+// is not part of valid UTF-8 becomes the character of its number, as in
+// the JSON.
+static void out_label_value(const char *text)
+{
+    out_byte('"');
+    for (const unsigned char *at = (const unsigned char *)text; *at;) {
+        unsigned char c = *at;
+        if (c == '"' || c == '\\') {
+            out_byte('\\');
+            out_byte((char)c);
+        } else if (c == '\n') {
+            out_text("\\n");
+        } else if (c < 128) {
+            out_byte((char)c);
+        } else if (int length = utf8_length(at)) {
+            out_bytes((const char *)at, (size_t)length);
+            at += length;
+            continue;
+        } else {
+            out_byte((char)(0xc0 | c >> 6));
+            out_byte((char)(0x80 | (c & 0x3f)));
+        }
+        at++;
+    }
+    out_byte('"');
+}
+
+// The day before a bucket's Ending date, "YYYY-MM-DD": the last day of the
+// bucket below it.
+static void out_day_before(const age_bucket &row)
+{
+    struct tm date = {};
+    date.tm_year = row.year;
+    date.tm_mon = row.month - 1;
+    date.tm_mday = row.day - 1;
+    date.tm_hour = 12;
+    time_t noon = timegm(&date);
+    gmtime_r(&noon, &date);
+    out_number((uint64_t)(date.tm_year + 1900), 4);
+    out_byte('-');
+    out_number((uint64_t)(date.tm_mon + 1), 2);
+    out_byte('-');
+    out_number((uint64_t)date.tm_mday, 2);
+}
+
+// Which dates each age holds, for the HELP line: the report's rows, each
+// from its Ending date up to the day before the row above it.
+static void out_age_dates(void)
+{
+    out_text(" by the local date of their last write; age \"1d\" holds ");
+    out_ending(bucket_table[0]);
+    out_text(" (today, from local midnight) and every later date");
+    for (int16_t i = 1; i < dated_bucket_count; i++) {
+        out_text(", \"");
+        out_text(edge_names[i]);
+        out_text("\" ");
+        out_ending(bucket_table[i]);
+        out_text(" to ");
+        out_day_before(bucket_table[i - 1]);
+    }
+    out_text(", \"older\" every date before ");
+    out_ending(bucket_table[dated_bucket_count - 1]);
+    out_text(".\n");
+}
+
+static void out_metric_head(const char *name, const char *help)
+{
+    out_text("# HELP ");
+    out_text(name);
+    out_byte(' ');
+    out_text(help);
+    out_text("\n# TYPE ");
+    out_text(name);
+    out_text(" gauge\n");
+}
+
+static void out_volume_labels(uint16_t drive)
+{
+    const char *directory = host_drive_directory(drive);
+    char letter[2] = {(char)(64 + drive), '\0'};
+    out_text("{drive=\"");
+    out_text(letter);
+    out_text("\",volume=");
+    out_label_value(directory ? directory : "");
+}
+
+// A drive surveyed twice at the prompt has the figures of its last survey:
+// a series is given once.
+static bool surveyed_again(size_t volume)
+{
+    for (size_t later = volume + 1; later < host_volume_count(); later++)
+        if (host_volume(later) == host_volume(volume))
+            return true;
+    return false;
+}
+
+static void out_age_series(const char *name, bool bytes)
+{
+    for (size_t volume = 0; volume < host_volume_count() && volume < volume_tables_kept; volume++) {
+        if (surveyed_again(volume))
+            continue;
+        const age_table &table = volume_tables[volume].table;
+        for (int16_t i = 0; i < bucket_count; i++) {
+            out_text(name);
+            out_volume_labels(host_volume(volume));
+            out_text(",age=\"");
+            out_text(i < dated_bucket_count ? edge_names[i] : "older");
+            out_text("\"} ");
+            out_number(bytes ? table.bytes[i] : table.files[i]);
+            out_byte('\n');
+        }
+    }
+}
+
+static void write_metrics(uint64_t duration_ms, int64_t ended)
+{
+    out_to(host_output);
+    out_text("# HELP ostrel_data_bytes Bytes of the files each drive holds (the clock --time names dates them),");
+    out_age_dates();
+    out_text("# TYPE ostrel_data_bytes gauge\n");
+    out_age_series("ostrel_data_bytes", true);
+    out_text("# HELP ostrel_data_files Files each drive holds (the clock --time names dates them),");
+    out_age_dates();
+    out_text("# TYPE ostrel_data_files gauge\n");
+    out_age_series("ostrel_data_files", false);
+    out_metric_head("ostrel_unread_directories",
+                    "Directories of the drive that could not be read, so its figures leave them out.");
+    for (size_t volume = 0; volume < host_volume_count() && volume < volume_tables_kept; volume++) {
+        if (surveyed_again(volume))
+            continue;
+        out_text("ostrel_unread_directories");
+        out_volume_labels(host_volume(volume));
+        out_text("} ");
+        out_number(volume_tables[volume].unread);
+        out_byte('\n');
+    }
+    out_metric_head("ostrel_scan_duration_seconds", "How long the survey took, in seconds.");
+    out_text("ostrel_scan_duration_seconds ");
+    out_number(duration_ms / 1000);
+    out_byte('.');
+    out_number(duration_ms % 1000, 3);
+    out_byte('\n');
+    out_metric_head("ostrel_scan_end_timestamp_seconds", "When the survey ended, in seconds since 1970 UTC.");
+    out_text("ostrel_scan_end_timestamp_seconds ");
+    out_number(ended > 0 ? (uint64_t)ended : 0);
+    out_byte('\n');
+    out_metric_head("ostrel_build_info", "The version of ostrel that surveyed the drives.");
+    out_text("ostrel_build_info{version=\"1.0\"} 1\n");
+    out_flush();
+}
+
+static uint64_t monotonic_ms(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000 + (uint64_t)now.tv_nsec / 1000000;
 }
 
 // ---- After the run: what was left out, as du names it, and each drive
@@ -596,21 +857,6 @@ static void write_drive_table(void)
 }
 
 // ---- Options
-
-// `argument` is the option `name` with its value after "=", or alone with
-// its value the next argument; `value` is then that value, or 0 when none
-// follows.
-static bool valued_option(const char *argument, const char *name, int argc, char **argv, int *i, const char **value)
-{
-    size_t length = strlen(name);
-    if (strncmp(argument, name, length) != 0 || (argument[length] != '\0' && argument[length] != '='))
-        return false;
-    if (argument[length] == '=')
-        *value = argument + length + 1;
-    else
-        *value = *i + 1 < argc ? argv[++*i] : 0;
-    return true;
-}
 
 // A decimal count from `least`, no sign, no blank; false for anything else.
 static bool read_count(const char *text, size_t least, size_t *count)
@@ -669,91 +915,185 @@ static const clock_word clock_words[] = {{"mtime", host_modified}, {"modificatio
                                          {"use", host_accessed},   {"ctime", host_changed},
                                          {"status", host_changed}};
 
+enum {
+    option_json = 256,
+    option_drives,
+    option_rows,
+    option_disk_usage,
+    option_metrics,
+    option_exclude_from,
+    option_exclude,
+    option_older_than,
+    option_max_depth,
+    option_top,
+    option_time,
+    option_output,
+};
+
+// Unique abbreviations are taken, as getopt_long takes them.
+static const struct option long_options[] = {
+    {"json", no_argument, 0, option_json},
+    {"drives", no_argument, 0, option_drives},
+    {"rows", no_argument, 0, option_rows},
+    {"disk-usage", no_argument, 0, option_disk_usage},
+    {"metrics", no_argument, 0, option_metrics},
+    {"exclude-from", required_argument, 0, option_exclude_from},
+    {"exclude", required_argument, 0, option_exclude},
+    {"older-than", required_argument, 0, option_older_than},
+    {"max-depth", required_argument, 0, option_max_depth},
+    {"top", required_argument, 0, option_top},
+    {"time", required_argument, 0, option_time},
+    {"output", required_argument, 0, option_output},
+    {"one-file-system", no_argument, 0, 'x'},
+    {"help", no_argument, 0, 'h'},
+    {"version", no_argument, 0, 'V'},
+    {0, 0, 0, 0},
+};
+
+// getopt_long's own messages are turned off: they would quote what was
+// typed, control bytes and all. What it could not take is refused here, in
+// the form of every refusal. `code` is what it returned, `argument` the
+// argument it was at.
+static int refuse_option(int code, const char *argument)
+{
+    const char *name = 0;
+    for (const struct option *option = long_options; option->name; option++)
+        if (optopt != 0 && option->val == optopt)
+            name = option->name;
+    if (code == ':')
+        return host_refuse("ostrel", "option '--", name, "' needs a value", (const char *)0);
+    if (name && argument[1] == '-')
+        return host_refuse("ostrel", "option '--", name, "' takes no value", (const char *)0);
+    if (optopt != 0) {
+        char letter[3] = {'-', (char)optopt, '\0'};
+        return host_refuse("ostrel", "unrecognized option '", letter, "'", (const char *)0);
+    }
+    size_t length = strcspn(argument + 2, "=");
+    int matches = 0;
+    for (const struct option *option = long_options; option->name; option++)
+        matches += strncmp(option->name, argument + 2, length) == 0;
+    if (matches > 1) {
+        char *typed = strndup(argument, length + 2);
+        int status = host_refuse("ostrel", "option '", typed ? typed : argument, "' is ambiguous", (const char *)0);
+        free(typed);
+        return status;
+    }
+    return host_refuse("ostrel", "unrecognized option '", argument, "'", (const char *)0);
+}
+
+// The value of --older-than, --max-depth, --top or --time; 0, or the exit
+// status of its refusal.
+static int take_value(int option, const char *value, host_file_clock *clock)
+{
+    if (option == option_older_than) {
+        older_edge = -1;
+        for (int edge = 0; edge < dated_bucket_count; edge++)
+            if (same_text(value, edge_names[edge]))
+                older_edge = edge;
+        if (older_edge < 0)
+            return host_refuse("ostrel", "--older-than: \"", value,
+                               "\" is none of 1d 1w 2w 3w 4w 2m 3m 2q 3q 1y 2y 3y", (const char *)0);
+    } else if (option == option_max_depth) {
+        if (!read_count(value, 0, &max_depth))
+            return host_refuse("ostrel", "--max-depth: \"", value, "\" is not a count of levels, 0 or more",
+                               (const char *)0);
+    } else if (option == option_top) {
+        if (!read_count(value, 1, &top))
+            return host_refuse("ostrel", "--top: \"", value, "\" is not a count of 1 or more", (const char *)0);
+    } else {
+        for (const clock_word &word : clock_words)
+            if (same_text(value, word.word)) {
+                *clock = word.clock;
+                return 0;
+            }
+        return host_refuse("ostrel", "--time: \"", value, "\" names no time of a file (mtime, atime or ctime)",
+                           (const char *)0);
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
-    bool json = false, drives = false, options_ended = false, disk_usage = false;
+    bool json = false, drives = false, disk_usage = false, metrics = false;
     bool depth_given = false, top_given = false;
     host_file_clock clock = host_modified;
-    // The directories named, gathered at the front of argv.
+    // The arguments are taken in order ("-" first in the option letters),
+    // so what comes first decides; the directories named are gathered at
+    // the front of argv, where getopt_long has looked already.
     int named = 0;
-    for (int i = 1; i < argc; i++) {
-        const char *argument = argv[i], *value = 0;
-        if (options_ended || argument[0] != '-' || argument[1] == '\0') {
-            argv[named++] = argv[i];
-        } else if (same_text(argument, "--")) {
-            options_ended = true;
-        } else if (same_text(argument, "--help")) {
+    opterr = 0;
+    for (;;) {
+        int at = optind;
+        int option = getopt_long(argc, argv, "-:hVx", long_options, 0);
+        if (option == -1)
+            break;
+        const char *argument = at < argc ? argv[at] : "";
+        switch (option) {
+        case 1:
+            argv[named++] = optarg;
+            break;
+        case 'h':
             out_text(usage);
             out_flush();
             return 0;
-        } else if (same_text(argument, "--version")) {
+        case 'V':
             out_text("ostrel 1.0\n");
             out_flush();
             return 0;
-        } else if (same_text(argument, "--json")) {
+        case 'x':
+            break;
+        case option_json:
             json = true;
-        } else if (same_text(argument, "--drives")) {
+            break;
+        case option_drives:
             drives = true;
-        } else if (same_text(argument, "--rows")) {
+            break;
+        case option_rows:
             rows = true;
-        } else if (same_text(argument, "--disk-usage")) {
+            break;
+        case option_metrics:
+            metrics = true;
+            break;
+        case option_disk_usage:
             disk_usage = true;
-        } else if (valued_option(argument, "--exclude-from", argc, argv, &i, &value)) {
-            if (!value)
-                return host_refuse("ostrel", "option '--exclude-from' needs a value", (const char *)0);
-            if (int failed = exclude_from(value))
+            break;
+        case option_output:
+            output_path = optarg;
+            break;
+        case option_exclude_from:
+            if (int failed = exclude_from(optarg))
                 return failed;
-        } else if (valued_option(argument, "--exclude", argc, argv, &i, &value)) {
-            if (!value)
-                return host_refuse("ostrel", "option '--exclude' needs a value", (const char *)0);
-            if (!host_exclude(value))
+            break;
+        case option_exclude:
+            if (!host_exclude(optarg))
                 return out_of_memory();
-        } else if (valued_option(argument, "--older-than", argc, argv, &i, &value) ||
-                   valued_option(argument, "--max-depth", argc, argv, &i, &value) ||
-                   valued_option(argument, "--top", argc, argv, &i, &value) ||
-                   valued_option(argument, "--time", argc, argv, &i, &value)) {
-            char option[16];
-            snprintf(option, sizeof option, "%.*s", (int)strcspn(argument, "="), argument);
-            if (!value)
-                return host_refuse("ostrel", "option '", option, "' needs a value", (const char *)0);
-            if (same_text(option, "--older-than")) {
-                older_edge = -1;
-                for (int edge = 0; edge < dated_bucket_count; edge++)
-                    if (same_text(value, edge_names[edge]))
-                        older_edge = edge;
-                if (older_edge < 0)
-                    return host_refuse("ostrel", "--older-than: \"", value,
-                                       "\" is none of 1d 1w 2w 3w 4w 2m 3m 2q 3q 1y 2y 3y", (const char *)0);
-            } else if (same_text(option, "--max-depth")) {
-                if (!read_count(value, 0, &max_depth))
-                    return host_refuse("ostrel", "--max-depth: \"", value, "\" is not a count of levels, 0 or more",
-                                       (const char *)0);
-                depth_given = true;
-            } else if (same_text(option, "--top")) {
-                if (!read_count(value, 1, &top))
-                    return host_refuse("ostrel", "--top: \"", value, "\" is not a count of 1 or more",
-                                       (const char *)0);
-                top_given = true;
-            } else {
-                bool known = false;
-                for (const clock_word &word : clock_words)
-                    if (same_text(value, word.word)) {
-                        clock = word.clock;
-                        known = true;
-                    }
-                if (!known)
-                    return host_refuse("ostrel", "--time: \"", value,
-                                       "\" names no time of a file (mtime, atime or ctime)", (const char *)0);
-            }
-        } else {
-            return host_refuse("ostrel", "unrecognized option '", argument, "'", (const char *)0);
+            break;
+        case option_older_than:
+        case option_max_depth:
+        case option_top:
+        case option_time:
+            if (int failed = take_value(option, optarg, &clock))
+                return failed;
+            depth_given = depth_given || option == option_max_depth;
+            top_given = top_given || option == option_top;
+            break;
+        default:
+            return refuse_option(option, argument);
         }
     }
+    // What follows "--" is all directories.
+    while (optind < argc)
+        argv[named++] = argv[optind++];
     if (json && drives)
         return host_refuse("ostrel", "--json and --drives do not go together", (const char *)0);
     if (rows && (json || drives || older_edge >= 0))
         return host_refuse("ostrel", "--rows and ", json ? "--json" : drives ? "--drives" : "--older-than",
                            " do not go together", (const char *)0);
+    if (metrics && (json || drives || older_edge >= 0))
+        return host_refuse("ostrel", "--metrics and ", json ? "--json" : drives ? "--drives" : "--older-than",
+                           " do not go together", (const char *)0);
+    if (output_path && !json && !rows && !metrics)
+        return host_refuse("ostrel", "--output is for --json, --rows or --metrics", (const char *)0);
     if (top_given && older_edge < 0)
         return host_refuse("ostrel", "--top is for --older-than", (const char *)0);
     if (depth_given && older_edge < 0 && !rows)
@@ -787,11 +1127,16 @@ int main(int argc, char **argv)
         host_count_allocated_space();
     if (older_edge >= 0 && !depth_given)
         max_depth = 3;
-    if (json || rows || older_edge >= 0)
-        keep_directory_tables(json && older_edge < 0 && !rows ? 0 : max_depth, directory_walked);
-    if (json || rows)
+    if (json || rows || metrics || older_edge >= 0)
+        keep_directory_tables(rows || older_edge >= 0 ? max_depth : 0, directory_walked);
+    if (json || rows || metrics)
         host_report_unshown();
+    // Made before the walk, so that a FILE that cannot be written is said
+    // before the time a survey takes.
+    if (output_path)
+        open_output(output_path);
     int64_t started = current_time();
+    uint64_t started_ms = monotonic_ms();
     int status = run_program(run_survey);
     if (rows)
         out_flush();
@@ -805,5 +1150,9 @@ int main(int argc, char **argv)
     }
     if (json)
         write_json(started, status);
+    if (metrics)
+        write_metrics(monotonic_ms() - started_ms, current_time());
+    if (output_path)
+        commit_output();
     return status;
 }

@@ -1,4 +1,5 @@
 // drives.cpp: the drive table (directories named, OSTREL_DRIVES, else / and the mounted disks), its mount points, and select/current drive.
+#include "dosapi/linux/terminal.h"
 #include "dosapi/linux/walk.h"
 
 #include "dosapi/host.h"
@@ -66,8 +67,6 @@ static void bad_drive_setting(const char *item, const char *why)
 // "C=/home/me:D=/srv/data": letters in either case, each named once.
 static void read_drive_setting(const char *setting)
 {
-    if (*setting == '\0')
-        bad_drive_setting(setting, "names no drive");
     char *copy = strdup(setting);
     bool named[drive_count + 1] = {};
     for (char *item = copy, *end; item; item = end) {
@@ -85,6 +84,13 @@ static void read_drive_setting(const char *setting)
         if (named[number])
             bad_drive_setting(item, "names a letter twice");
         named[number] = true;
+        // The letter stays invalid, as the setting says, but the operator
+        // hears why its survey will say "not valid".
+        if (int error = drive_directory_error(item + 2)) {
+            char name[2] = {letter, '\0'};
+            host_say(host_errors, "ostrel: OSTREL_DRIVES: no drive ", name, ": '", item + 2, "': ", strerror(error),
+                     (const char *)0);
+        }
         set_drive(number, item + 2);
     }
     free(copy);
@@ -252,7 +258,10 @@ static void build_table(void)
     if (table_built)
         return;
     table_built = true;
+    // Empty is unset, as Linux programs take an empty variable.
     const char *setting = table_named ? 0 : getenv("OSTREL_DRIVES");
+    if (setting && !*setting)
+        setting = 0;
     if (setting)
         read_drive_setting(setting);
     else if (!table_named)
@@ -272,11 +281,19 @@ static void build_table(void)
     exit(1);
 }
 
+// Keys from a pipe have nobody at the screen to read "not valid" and press
+// a key: the report that follows would only look empty, so it is said on
+// standard error too.
 void select_drive(uint16_t drive)
 {
     build_table();
-    if (drive >= 1 && drive <= drive_count && drives[drive].root)
+    if (drive >= 1 && drive <= drive_count && drives[drive].root) {
         drive_now = drive;
+    } else if (keys_piped()) {
+        char name[2] = {(char)(64 + drive), '\0'};
+        host_say(host_errors, "ostrel: drive ", drive >= 1 && drive <= drive_count ? name : "?",
+                 " is not valid: no such drive (ostrel --drives lists them)", (const char *)0);
+    }
 }
 
 uint16_t current_drive(void)

@@ -270,6 +270,13 @@ int16_t keys_ended(void)
     return input_ended && input_next == input_end;
 }
 
+static bool key_read_from_a_pipe;
+
+bool keys_piped(void)
+{
+    return key_read_from_a_pipe;
+}
+
 uint8_t read_key(void)
 {
     if (script)
@@ -284,6 +291,7 @@ uint8_t read_key(void)
         int key = terminal_key();
         return key < 0 ? (uint8_t)key_escape : (uint8_t)key;
     }
+    key_read_from_a_pipe = true;
     if (input_next == input_end && !read_more(-1))
         return key_escape;
     return input[input_next++];

@@ -48,6 +48,9 @@ key_decoding decode_key(const uint8_t *bytes, size_t count, bool more_may_follow
 // program gives are kept from that pause's read, and the drive is noted for
 // host_short_of_memory. It is the keys' state, so it lives here.
 void note_memory_ran_out(void);
+// keys.cpp: a key was read from standard input that is no terminal (a
+// pipe or a file), so nobody is at the screen to read what it says.
+bool keys_piped(void);
 
 // console.cpp: brings the terminal up to date with the screen, cursor
 // included, before the program waits for a key.

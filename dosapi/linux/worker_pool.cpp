@@ -77,7 +77,7 @@ static int thread_setting(void)
 void host_check_settings(void)
 {
     const char *setting = getenv("OSTREL_THREADS");
-    if (!setting || thread_setting())
+    if (!setting || !*setting || thread_setting())
         return;
     char most[16];
     snprintf(most, sizeof most, "%d", (int)threads_max);

@@ -13,6 +13,9 @@ fail() {
 # Every file, with its owner and mode, and nothing else.
 dpkg-deb --contents "$package" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort > "$scratch/contents"
 cat > "$scratch/expected" <<'EOF'
+-rw-r--r-- root/root ./etc/default/ostrel
+-rw-r--r-- root/root ./lib/systemd/system/ostrel-metrics.service
+-rw-r--r-- root/root ./lib/systemd/system/ostrel-metrics.timer
 -rw-r--r-- root/root ./usr/share/doc/ostrel/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/ostrel/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/ostrel.1.gz
@@ -33,6 +36,8 @@ field() {
 field Maintainer | grep -q '^[^<]\+ <[^@>]\+@[^>]\+>$' || fail "Maintainer: $(field Maintainer)"
 field Depends | grep -q '^libc6 (>= [0-9.]\+)' || fail "Depends: $(field Depends)"
 [ "$(field Description | head -n 1)" = "volume age survey and tape rotation report" ] || fail "Description: $(field Description)"
+# The settings are the administrator's: an upgrade keeps what was changed.
+[ "$(dpkg-deb --ctrl-tarfile "$package" | tar -xO ./conffiles)" = /etc/default/ostrel ] || fail "conffiles: not /etc/default/ostrel alone"
 
 lintian --fail-on error "$package" > "$scratch/lintian" 2>&1
 linted=$?
@@ -62,6 +67,35 @@ sed -n '/^Permission/,$p' "$license" | diff -u - "$scratch/license" || fail "the
 for page in ostrel wendok; do
     man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" || fail "man cannot show $page.1.gz"
 done
+# Each file the pages' examples write with --output or a redirection below
+# /var or /etc goes into a directory the package made: the example runs as written.
+for page in ostrel wendok; do
+    MANWIDTH=200 man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | sed -n '/^EXAMPLES/,/^[A-Z]/p' |
+        grep -o -e '--output=/[^ ]*' -e '> */[^ ]*' | sed 's/^--output=//; s/^> *//' | grep '^/\(var\|etc\)/' |
+        while read -r file; do
+            [ -d "$root$(dirname "$file")" ] || echo "$page: no directory for $file"
+        done
+done > "$scratch/examples"
+[ -s "$scratch/examples" ] && fail "$(cat "$scratch/examples")"
+
+# The units as installed: systemd-analyze has nothing to say of them, in
+# the root among this machine's targets. The timer is off until enabled:
+# nothing in the package enables it.
+cp /lib/systemd/system/*.target /lib/systemd/system/*.slice "$root/lib/systemd/system/"
+said=$(systemd-analyze verify --man=no --root="$root" \
+    /lib/systemd/system/ostrel-metrics.service /lib/systemd/system/ostrel-metrics.timer 2>&1) && [ -z "$said" ] ||
+    fail "systemd-analyze verify: $said"
+[ -z "$(find "$root/etc" -name 'ostrel-metrics*')" ] || fail "the timer is enabled"
+[ ! -e "$root/var/lib/dpkg/info/ostrel.postinst" ] || fail "the package has a postinst"
+
+# The service's command, from the settings as shipped, into a directory
+# of the root's own: the figures promtool reads without a word.
+mkdir -p "$root/textfiles"
+( . "$root/etc/default/ostrel"
+  "$root/usr/bin/ostrel" --metrics --output="$root/textfiles/ostrel.prom" $OSTREL_OPTIONS "$root/usr" ) ||
+    fail "the service's command fails"
+grep -q '^ostrel_data_bytes{drive="C",volume="'"$root"'/usr",age="older"} ' "$root/textfiles/ostrel.prom" ||
+    fail "no figures in $root/textfiles/ostrel.prom"
 
 report=$(printf 'c\033' | OSTREL_DRIVES="C=$root/usr" "$root/usr/bin/ostrel")
 ended=$?

@@ -57,7 +57,7 @@ TEST_P(command_line, answers_as_a_linux_program_does)
     process_setup setup;
     if (c.in_the_tree)
         setup.directory = tree;
-    process_result run = run_process(command, ostrel_environment("C=/nonexistent-ostrel-drive:D=" + tree, settings),
+    process_result run = run_process(command, ostrel_environment("D=" + tree, settings),
                                      "d\x1b", setup);
 
     EXPECT_EQ(run.status, c.status);
@@ -99,6 +99,27 @@ INSTANTIATE_TEST_SUITE_P(
         option_case{"help_after_a_directory", {"{}/c", "--help"}, {}, 0, "Usage: ostrel [OPTION]... [DIRECTORY]...\n",
                     "", true},
         option_case{"version", {"--version"}, {}, 0, "ostrel 1.0\n", ""},
+        // As the other Linux programs take options: short forms, a value
+        // after a blank, a unique abbreviation.
+        option_case{"short_help", {"-h"}, {}, 0, "Usage: ostrel [OPTION]... [DIRECTORY]...\n", "", true},
+        option_case{"short_version", {"-V"}, {}, 0, "ostrel 1.0\n", ""},
+        option_case{"abbreviated_option", {"--vers"}, {}, 0, "ostrel 1.0\n", ""},
+        option_case{"abbreviated_option_with_its_value", {"--older", "1d", "{}/c", "{}/d"}, {}, 0,
+                    report_of_c_and_d() + "Older than 1d (last written before 1990-12-10):\n", ""},
+        option_case{"one_file_system_as_always", {"-x", "{}/c", "--one-file-system", "{}/d"}, {}, 0,
+                    report_of_c_and_d(), ""},
+        option_case{"ambiguous_abbreviation", {"--ex=a", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: option '--ex' is ambiguous") + hint},
+        option_case{"value_given_to_a_flag", {"--json=yes", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: option '--json' takes no value") + hint},
+        option_case{"unknown_letter_among_known_ones", {"-xq", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: unrecognized option '-q'") + hint},
+        option_case{"output_without_a_document", {"--output={}/out", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --output is for --json, --rows or --metrics") + hint},
+        option_case{"metrics_with_json", {"--metrics", "--json", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --metrics and --json do not go together") + hint},
+        option_case{"output_missing", {"--metrics", "{}/c", "--output"}, {}, 1, "",
+                    std::string("ostrel: option '--output' needs a value") + hint},
         option_case{"directories_are_the_drives_and_no_key_is_read", {"{}/c", "{}/d"}, {}, 0, report_of_c_and_d(),
                     ""},
         option_case{"directories_after_a_double_dash", {"--", "{}/c", "{}/d"}, {}, 0, report_of_c_and_d(), ""},
@@ -110,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         option_case{"twenty_four_directories", many_directories(24), {}, 0,
                     "Ostrel, version 1.0    How much data of each age your drives hold.\n", "", true},
         option_case{"unknown_option", {"--bogus"}, {}, 1, "", std::string("ostrel: unrecognized option '--bogus'") + hint},
-        option_case{"unknown_short_option", {"{}/c", "-x"}, {}, 1, "",
-                    std::string("ostrel: unrecognized option '-x'") + hint},
+        option_case{"unknown_short_option", {"{}/c", "-q"}, {}, 1, "",
+                    std::string("ostrel: unrecognized option '-q'") + hint},
         option_case{"missing_directory", {"{}/c", "{}/none"}, {}, 1, "",
                     std::string("ostrel: cannot survey '{}/none': No such file or directory") + hint},
         option_case{"file_for_a_directory", {"{}/c/file"}, {}, 1, "",
@@ -129,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("ostrel: OSTREL_THREADS: \"65\" is not a count from 1 to 64") + hint},
         option_case{"threads_signed", {}, {"OSTREL_THREADS=+4"}, 1, "",
                     std::string("ostrel: OSTREL_THREADS: \"+4\" is not a count from 1 to 64") + hint},
-        option_case{"threads_empty", {}, {"OSTREL_THREADS="}, 1, "",
-                    std::string("ostrel: OSTREL_THREADS: \"\" is not a count from 1 to 64") + hint},
+        // Empty is unset, as Linux programs take an empty variable.
+        option_case{"threads_empty", {"{}/c", "{}/d"}, {"OSTREL_THREADS="}, 0, report_of_c_and_d(), ""},
         option_case{"unknown_edge", {"--older-than=5y", "{}/c"}, {}, 1, "",
                     std::string("ostrel: --older-than: \"5y\" is none of 1d 1w 2w 3w 4w 2m 3m 2q 3q 1y 2y 3y") + hint},
         option_case{"edge_missing", {"{}/c", "--older-than"}, {}, 1, "",
@@ -173,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         // that it cannot send the terminal commands.
         option_case{"escape_in_an_option", {"--\x1b[2J"}, {}, 1, "",
                     std::string("ostrel: unrecognized option '--?[2J'") + hint},
+        option_case{"escape_in_a_short_option", {"-x\x1b"}, {}, 1, "",
+                    std::string("ostrel: unrecognized option '-?'") + hint},
         option_case{"escape_in_a_directory", {"{}/\x1b[2J\x7f"}, {}, 1, "",
                     std::string("ostrel: cannot survey '{}/?[2J?': No such file or directory") + hint},
         option_case{"escape_in_the_thread_setting", {}, {"OSTREL_THREADS=\x1b[2J\n"}, 1, "",
@@ -417,7 +440,7 @@ TEST_P(json_run, gives_the_document_alone)
         setup.rows = 25;
     }
     process_result run =
-        run_process(command, ostrel_environment("C=/nonexistent-ostrel-drive:D=" + tree + "/d"), "d\x1b", setup);
+        run_process(command, ostrel_environment("D=" + tree + "/d"), "d\x1b", setup);
 
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.modes_kept);

@@ -19,7 +19,7 @@ struct drive_case {
     const char *name;
     const char *drives;        // OSTREL_DRIVES, {} for the test's directory; 0 for the mount table
     const char *working;       // the working directory, below the test's directory unless absolute
-    const char *current_valid; // "current=X valid=LETTERS"
+    const char *current_valid; // "current=X valid=LETTERS", after what the setting's directories not there gave
 };
 
 // Tells the starting drive, then every letter that select_drive accepts. A
@@ -80,11 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         drive_case{"no_drive_holds_it_so_the_first_valid_one_starts", "Z={}/c:D={}/c/d", "elsewhere",
                    "current=D valid=DZ$"},
         drive_case{"c_missing_so_the_first_valid_one_starts", "C={}/missing:E={}/c:D={}/c/d", "elsewhere",
-                   "current=D valid=DE$"},
-        drive_case{"c_naming_a_file_is_not_valid", "C={}/c/d/e/file:D={}/c/d", "elsewhere", "current=D valid=D$"},
+                   "ostrel: OSTREL_DRIVES: no drive C: '.*/missing': No such file or directory\ncurrent=D valid=DE$"},
+        drive_case{"c_naming_a_file_is_not_valid", "C={}/c/d/e/file:D={}/c/d", "elsewhere",
+                   "ostrel: OSTREL_DRIVES: no drive C: '.*/c/d/e/file': Not a directory\ncurrent=D valid=D$"},
         drive_case{"name_sharing_a_prefix_does_not_hold_it", "C={}/c/d/e:D={}/c/d/e/deep", "c/d/e/deeper",
                    "current=C valid=CD$"},
-        drive_case{"missing_directory_makes_its_letter_invalid", "C={}/c:D={}/missing", "c", "current=C valid=C$"},
+        drive_case{"missing_directory_makes_its_letter_invalid", "C={}/c:D={}/missing", "c",
+                   "ostrel: OSTREL_DRIVES: no drive D: '.*/missing': No such file or directory\ncurrent=C valid=C$"},
         drive_case{"relative_directory_from_the_working_directory", "C=.:D=d", "c", "current=C valid=CD$"},
         drive_case{"mount_table_gives_root_as_c", 0, "/", "current=C valid=C"}),
     case_name());

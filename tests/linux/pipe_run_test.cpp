@@ -9,9 +9,28 @@
 
 #include <time.h>
 
+#include <map>
+
 namespace {
 
 using pipe_run = temp_tree_test<survey_scenario>;
+
+// With nobody at the screen, what the screen says of a drive that is no
+// drive is said on standard error too; "{}" is the scenario's directory.
+std::string not_valid(char letter)
+{
+    return std::string("ostrel: drive ") + letter + " is not valid: no such drive (ostrel --drives lists them)\n";
+}
+
+const std::map<std::string, std::string> said_of_drives = {
+    {"letter_not_named_is_not_a_drive", not_valid('D')},
+    {"directory_that_does_not_exist_is_not_a_drive",
+     "ostrel: OSTREL_DRIVES: no drive D: '{}/gone': No such file or directory\n" + not_valid('D')},
+    {"c_not_in_the_table_is_not_a_drive", not_valid('C')},
+    {"c_naming_a_file_is_not_a_drive",
+     "ostrel: OSTREL_DRIVES: no drive C: '{}/c/COMMAND.COM': Not a directory\n" + not_valid('C')},
+    {"extended_key_at_the_pause_is_one_key", not_valid('Q')},
+};
 
 // The shared scenarios, on real trees: "c" and "d" are directories of the test's own.
 TEST_P(pipe_run, report)
@@ -38,7 +57,8 @@ TEST_P(pipe_run, report)
             {ostrel_binary}, ostrel_environment(with_tree(c.drives, tree), how.settings), c.keys, setup);
         EXPECT_EQ(run.output, joined(expected_report(c))) << how.name;
         EXPECT_EQ(run.status, 0) << how.name;
-        EXPECT_EQ(run.errors, "") << how.name;
+        EXPECT_EQ(run.errors, said_of_drives.count(c.name) ? with_tree(said_of_drives.at(c.name), tree) : "")
+            << how.name;
     }
 }
 
@@ -142,16 +162,61 @@ INSTANTIATE_TEST_SUITE_P(
         setting_case{"no_directory", "C=", "ostrel: OSTREL_DRIVES: \"C=\" names no directory"},
         setting_case{"letter_twice", "C=/tmp:c=/usr",
                      "ostrel: OSTREL_DRIVES: \"c=/usr\" names a letter twice"},
-        setting_case{"empty", "", "ostrel: OSTREL_DRIVES: \"\" names no drive"},
         setting_case{"empty_item", "C=/tmp::D=/usr",
                      "ostrel: OSTREL_DRIVES: \"\" is not LETTER=DIRECTORY"},
         setting_case{"no_valid_drive", "C=/nonexistent-ostrel-drive:D=/etc/passwd",
+                     "ostrel: OSTREL_DRIVES: no drive C: '/nonexistent-ostrel-drive': No such file or directory\n"
+                     "ostrel: OSTREL_DRIVES: no drive D: '/etc/passwd': Not a directory\n"
                      "ostrel: OSTREL_DRIVES: \"C=/nonexistent-ostrel-drive:D=/etc/passwd\" names no directory "
                      "that is there"},
         setting_case{"escape_in_an_item", "C=/tmp:\x1b]0;x\x07",
                      "ostrel: OSTREL_DRIVES: \"?]0;x?\" is not LETTER=DIRECTORY"},
         setting_case{"escape_in_a_whole_setting", "C=/nonexistent-\x1b[2J",
+                     "ostrel: OSTREL_DRIVES: no drive C: '/nonexistent-?[2J': No such file or directory\n"
                      "ostrel: OSTREL_DRIVES: \"C=/nonexistent-?[2J\" names no directory that is there"}),
+    case_name());
+
+// What a run with piped keys leaves unseen is said on standard error: a
+// drive of the setting whose directory is not there, a letter typed that is
+// no drive (nobody reads the screen's "not valid"). The report is as ever;
+// an empty setting is unset, as Linux programs take an empty variable.
+struct said_case {
+    const char *name;
+    std::string drives;
+    std::vector<std::string> arguments;
+    const char *keys;
+    std::string first_line;  // of the output
+    std::string errors;
+};
+
+void PrintTo(const said_case &c, std::ostream *out) { *out << c.name; }
+
+class said_on_errors : public ::testing::TestWithParam<said_case> {};
+
+TEST_P(said_on_errors, and_the_run_goes_on)
+{
+    const said_case &c = GetParam();
+    process_result run = run_ostrel_with(c.arguments, ostrel_environment(c.drives), c.keys);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')), c.first_line);
+    EXPECT_EQ(run.errors, c.errors);
+}
+
+const std::string report_start = "Ostrel, version 1.0    How much data of each age your drives hold.";
+const std::string no_drive_q = "ostrel: drive Q is not valid: no such drive (ostrel --drives lists them)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    runs, said_on_errors,
+    ::testing::Values(
+        said_case{"empty_setting_is_unset", "", {"--drives"}, "", "C: /", ""},
+        said_case{"directory_not_there", "C=/nonexistent-ostrel-drive:D=/etc", {"--drives"}, "", "D: /etc",
+                  "ostrel: OSTREL_DRIVES: no drive C: '/nonexistent-ostrel-drive': No such file or directory\n"},
+        said_case{"letter_of_no_drive", "C=/etc/ssl/certs", {}, "q\x1b", report_start, no_drive_q},
+        said_case{"letter_of_no_drive_then_one", "C=/etc/ssl/certs", {"--json"}, "q c\x1b", "{", no_drive_q},
+        said_case{"letter_whose_directory_is_not_there", "C=/nonexistent-ostrel-drive:D=/etc/ssl/certs", {}, "c",
+                  report_start,
+                  "ostrel: OSTREL_DRIVES: no drive C: '/nonexistent-ostrel-drive': No such file or directory\n"
+                  "ostrel: drive C is not valid: no such drive (ostrel --drives lists them)\n"}),
     case_name());
 
 }  // namespace

@@ -18,10 +18,16 @@ namespace {
 
 const std::string awkward = "\"Q\\\xe9\xff\x80\xc3\xa9";
 
+// The open message when a database or directory was named: it names that.
+std::string open_failed_for(const std::string &what)
+{
+    return banner + "\n\nUnable to open " + what + "!\n";
+}
+
 // Rows only a Linux working directory can hold, or only a process can be
-// given. In an argument, "{fixture}" stands for the directory that holds the
-// row's entries; a row that names it runs in another, empty directory, so
-// that only the operand can lead to them.
+// given. In an argument and in the output, "{fixture}" stands for the
+// directory that holds the row's entries; a row that names it runs in
+// another, empty directory, so that only the operand can lead to them.
 const std::vector<report_row> linux_rows = {
     {"exact_name_before_other_cases",
      {file(rotation_file("SRV1", 4, 4, 12)), file(rotation_file("SRV1", 4, 4, 16), "orvk.tdx")}, srv1_at_12, 0, {}},
@@ -36,8 +42,8 @@ const std::vector<report_row> linux_rows = {
     {"file_operand_in_the_working_directory",
      {file(rotation_file("SRV1", 4, 4, 16)), file(rotation_file("SRV1", 4, 4, 12), "srv1.db")}, srv1_at_12, 0,
      {"srv1.db"}},
-    {"file_operand_is_not_searched_in_other_cases", {file(rotation_file("SRV1", 4, 4, 12), "srv1.db")}, open_failed, 1,
-     {"{fixture}/SRV1.DB"}},
+    {"file_operand_is_not_searched_in_other_cases", {file(rotation_file("SRV1", 4, 4, 12), "srv1.db")},
+     open_failed_for("{fixture}/SRV1.DB"), 1, {"{fixture}/SRV1.DB"}},
     {"directory_operand", {file(rotation_file("SRV1", 4, 4, 12))}, srv1_at_12, 0, {"{fixture}"}},
     {"directory_operand_with_a_lower_case_name", {file(rotation_file("SRV1", 4, 4, 12), "orvk.tdx")}, srv1_at_12, 0,
      {"{fixture}/"}},
@@ -46,14 +52,16 @@ const std::vector<report_row> linux_rows = {
      {"{fixture}"}},
     {"directory_operand_with_two_names_matching_in_other_cases",
      {file(rotation_file("SRV1", 4, 4, 12), "orvk.tdx"), file(rotation_file("SRV1", 4, 4, 12), "Orvk.Tdx")},
-     open_failed, 1, {"{fixture}"}},
-    {"directory_operand_without_the_database", {file(rotation_file("SRV1", 4, 4, 12), "other.tdx")}, open_failed, 1,
-     {"{fixture}"}},
-    {"directory_operand_holding_a_directory_of_that_name", {{"orvk.tdx", a_directory, ""}}, open_failed, 1,
-     {"{fixture}"}},
-    {"directory_operand_holding_a_fifo_of_that_name", {{"ORVK.TDX", a_fifo, ""}}, open_failed, 1, {"{fixture}"}},
-    {"missing_operand", {}, open_failed, 1, {"{fixture}/none"}},
-    {"fifo_operand_never_blocks", {{"pipe", a_fifo, ""}}, open_failed, 1, {"{fixture}/pipe"}},
+     open_failed_for("ORVK.TDX in {fixture}"), 1, {"{fixture}"}},
+    {"directory_operand_without_the_database", {file(rotation_file("SRV1", 4, 4, 12), "other.tdx")},
+     open_failed_for("ORVK.TDX in {fixture}"), 1, {"{fixture}"}},
+    {"directory_operand_holding_a_directory_of_that_name", {{"orvk.tdx", a_directory, ""}},
+     open_failed_for("ORVK.TDX in {fixture}"), 1, {"{fixture}"}},
+    {"directory_operand_holding_a_fifo_of_that_name", {{"ORVK.TDX", a_fifo, ""}},
+     open_failed_for("ORVK.TDX in {fixture}"), 1, {"{fixture}"}},
+    {"missing_operand", {}, open_failed_for("{fixture}/none"), 1, {"{fixture}/none"}},
+    {"fifo_operand_never_blocks", {{"pipe", a_fifo, ""}}, open_failed_for("{fixture}/pipe"), 1, {"{fixture}/pipe"}},
+    {"relative_missing_operand", {}, open_failed_for("none.tdx"), 1, {"none.tdx"}},
     {"operand_of_no_rotation", {file(rotation_file("SRV1", 0, 4, 12), "bad.tdx")}, no_rotation, 1,
      {"{fixture}/bad.tdx"}},
     {"short_operand", {file(rotation_file("SRV1", 4, 4, 12, 789), "short.tdx")}, read_failed, 1,
@@ -127,6 +135,15 @@ protected:
         }
         return run_wendok(arguments, setup);
     }
+    // The row's output, "{fixture}" its directory.
+    std::string expected(const report_row &row) const
+    {
+        std::string text = row.expected;
+        size_t at = text.find("{fixture}");
+        if (at != std::string::npos)
+            text.replace(at, 9, directory);
+        return text;
+    }
     std::string directory, elsewhere;
 };
 
@@ -134,7 +151,7 @@ TEST_P(report_as_process, writes_expected_output)
 {
     const report_row &row = GetParam();
     process_result result = run_row(row);
-    EXPECT_EQ(result.output, with_crlf(row.expected));
+    EXPECT_EQ(result.output, with_crlf(expected(row)));
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.status, row.status);
 }
@@ -176,17 +193,24 @@ json_sets sets_of_report(const std::string &report)
 }
 
 // Each row again with --json: its sets are those of the text report, parsed
-// by a JSON reader; a failure is the report's message without the banner.
+// by a JSON reader. Standard output holds JSON or nothing: a failure is the
+// report's message on standard error, as a Linux program words one
+// ("wendok: unable to open ...", no "!").
 TEST_P(report_as_process, json_gives_the_sets_of_the_report)
 {
     const report_row &row = GetParam();
     process_result result = run_row(row, {"--json"});
-    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.status, row.status);
     if (row.status != 0) {
-        EXPECT_EQ(result.output, with_crlf(row.expected.substr(banner.size())));
+        std::string message = expected(row).substr(banner.size() + 2);
+        // A first word that is a name (ORVK.TDX) keeps its capitals.
+        bool a_name = isupper((unsigned char)message[1]);
+        message = (char)(a_name ? message[0] : tolower(message[0])) + message.substr(1, message.size() - 3);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors, "wendok: " + message + "\n");
         return;
     }
+    EXPECT_EQ(result.errors, "");
     // Every byte printable ASCII or a line end, whatever the name holds.
     for (char c : result.output)
         EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << "byte " << (int)(uint8_t)c;
@@ -241,10 +265,11 @@ const std::string usage =
     "named is searched for it the same way, and a file named is read as the\n"
     "database itself.\n"
     "\n"
-    "  --json     write the base name, the set in use and the next 14 as one JSON\n"
-    "             object instead of the report\n"
-    "  --help     display this help and exit\n"
-    "  --version  output version information and exit\n"
+    "  --json         write the base name, the set in use and the next 14 as one\n"
+    "                 JSON object instead of the report; a failure is then said\n"
+    "                 on standard error alone\n"
+    "  -h, --help     display this help and exit\n"
+    "  -V, --version  output version information and exit\n"
     "\n"
     "The report's lines end in CR LF, as on DOS. Exit status: 0 after the report,\n"
     "1 when the database cannot be read or holds no valid rotation, or when the\n"
@@ -269,8 +294,11 @@ const std::vector<command_line_row> command_line_rows = {
     {"help_after_json_and_an_operand", {"--json", "ORVK.TDX", "--help"}, usage, "", 0},
     {"first_of_version_and_help", {"--version", "--help"}, "wendok 1.0\n", "", 0},
     {"unknown_option", {"--bogus"}, "", refused("unrecognized option '--bogus'"), 1},
-    {"short_option", {"-h"}, "", refused("unrecognized option '-h'"), 1},
-    {"option_with_a_value", {"--json=yes"}, "", refused("unrecognized option '--json=yes'"), 1},
+    {"short_help", {"-h"}, usage, "", 0},
+    {"short_version", {"-V"}, "wendok 1.0\n", "", 0},
+    {"abbreviated_option", {"--vers"}, "wendok 1.0\n", "", 0},
+    {"unknown_short_option", {"-j"}, "", refused("unrecognized option '-j'"), 1},
+    {"option_with_a_value", {"--json=yes"}, "", refused("option '--json' takes no value"), 1},
     {"option_in_other_case", {"--HELP"}, "", refused("unrecognized option '--HELP'"), 1},
     {"unknown_option_before_help", {"--bogus", "--help"}, "", refused("unrecognized option '--bogus'"), 1},
     {"unknown_option_after_an_operand", {"ORVK.TDX", "--bogus"}, "", refused("unrecognized option '--bogus'"), 1},
@@ -280,6 +308,7 @@ const std::vector<command_line_row> command_line_rows = {
     {"help_after_double_dash_is_an_operand", {"--", "a", "--help"}, "", refused("extra operand '--help'"), 1},
     // Control bytes of what a refusal quotes show as "?", as ostrel's do.
     {"escape_in_an_option", {"--\x1b[2J"}, "", refused("unrecognized option '--?[2J'"), 1},
+    {"escape_in_a_short_option", {"-\x1b"}, "", refused("unrecognized option '-?'"), 1},
     {"escape_in_an_extra_operand", {"a", "\x1b]0;x\x07\x7f"}, "", refused("extra operand '?]0;x?\?'"), 1},
 };
 

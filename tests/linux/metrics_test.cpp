@@ -1,0 +1,403 @@
+// metrics_test.cpp: build/ostrel --metrics and --output: the exposition text, Debian's promtool and node exporter reading it, and FILE replaced whole or left as it was.
+#include "tests/linux/temp_tree_test.h"
+#include "tests/support/case_name.h"
+#include "tests/support/ostrel_run.h"
+#include "tests/support/trees.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+const char *const promtool = "/usr/bin/promtool";
+const char *const node_exporter = "/usr/bin/prometheus-node-exporter";
+const char *const curl = "/usr/bin/curl";
+
+const char *const ages[13] = {"1d", "1w", "2w", "3w", "4w", "2m", "3m", "2q", "3q", "1y", "2y", "3y", "older"};
+
+// What the HELP lines say of the ages on 10 December 1990: the report's
+// Ending dates, each age up to the day before the one above it.
+const std::string age_dates =
+    " by the local date of their last write; age \"1d\" holds 1990-12-10 (today, from local midnight) and every "
+    "later date, \"1w\" 1990-12-03 to 1990-12-09, \"2w\" 1990-11-26 to 1990-12-02, \"3w\" 1990-11-19 to "
+    "1990-11-25, \"4w\" 1990-11-12 to 1990-11-18, \"2m\" 1990-10-11 to 1990-11-11, \"3m\" 1990-09-11 to "
+    "1990-10-10, \"2q\" 1990-06-13 to 1990-09-10, \"3q\" 1990-03-15 to 1990-06-12, \"1y\" 1989-12-10 to "
+    "1990-03-14, \"2y\" 1988-12-10 to 1989-12-09, \"3y\" 1987-12-11 to 1988-12-09, \"older\" every date before "
+    "1987-12-11.\n";
+
+// The series of one drive: `counts` maps an age's index to its bytes and files.
+std::string drive_series(const std::string &name, char drive, const std::string &volume,
+                         const std::map<int, std::pair<uint64_t, uint64_t>> &counts, bool bytes)
+{
+    std::string text;
+    for (int i = 0; i < 13; i++) {
+        std::pair<uint64_t, uint64_t> count = counts.count(i) ? counts.at(i) : std::pair<uint64_t, uint64_t>();
+        text += name + "{drive=\"" + drive + "\",volume=\"" + volume + "\",age=\"" + ages[i] + "\"} " +
+                std::to_string(bytes ? count.first : count.second) + "\n";
+    }
+    return text;
+}
+
+// The scan's duration is whatever it took: shown as "D".
+std::string with_duration_masked(const std::string &text)
+{
+    return std::regex_replace(text, std::regex("\nostrel_scan_duration_seconds [0-9]+\\.[0-9]{3}\n"),
+                              "\nostrel_scan_duration_seconds D\n");
+}
+
+// Two drives, files in several ages: the whole text, exactly.
+TEST(metrics, give_each_drive_and_age_with_the_dates_in_the_help)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/today", 1234567, local_noon(1990, 12, 10));
+    make_file(tree + "/c/next_year", 10, local_noon(1991, 5, 1));
+    make_file(tree + "/c/old/last_month", 5000000000ULL, local_noon(1990, 11, 1));
+    make_file(tree + "/c/old/older/last_year", 700000, local_noon(1989, 6, 1));
+    make_file(tree + "/d/ancient", 42, local_noon(1982, 3, 3));
+    make_file(tree + "/d/edge_of_3y", 7, local_noon(1987, 12, 11));
+    process_result run = run_process({ostrel_binary, "--metrics", tree + "/c", tree + "/d"}, ostrel_environment(""), "");
+    remove_tree(tree);
+
+    std::map<int, std::pair<uint64_t, uint64_t>> c = {{0, {1234577, 2}}, {5, {5000000000ULL, 1}}, {10, {700000, 1}}},
+                                                 d = {{11, {7, 1}}, {12, {42, 1}}};
+    std::string expected =
+        "# HELP ostrel_data_bytes Bytes of the files each drive holds (the clock --time names dates them)," +
+        age_dates + "# TYPE ostrel_data_bytes gauge\n" + drive_series("ostrel_data_bytes", 'C', tree + "/c", c, true) +
+        drive_series("ostrel_data_bytes", 'D', tree + "/d", d, true) +
+        "# HELP ostrel_data_files Files each drive holds (the clock --time names dates them)," + age_dates +
+        "# TYPE ostrel_data_files gauge\n" + drive_series("ostrel_data_files", 'C', tree + "/c", c, false) +
+        drive_series("ostrel_data_files", 'D', tree + "/d", d, false) +
+        "# HELP ostrel_unread_directories Directories of the drive that could not be read, so its figures leave "
+        "them out.\n"
+        "# TYPE ostrel_unread_directories gauge\n"
+        "ostrel_unread_directories{drive=\"C\",volume=\"" + tree + "/c\"} 0\n"
+        "ostrel_unread_directories{drive=\"D\",volume=\"" + tree + "/d\"} 0\n"
+        "# HELP ostrel_scan_duration_seconds How long the survey took, in seconds.\n"
+        "# TYPE ostrel_scan_duration_seconds gauge\n"
+        "ostrel_scan_duration_seconds D\n"
+        "# HELP ostrel_scan_end_timestamp_seconds When the survey ended, in seconds since 1970 UTC.\n"
+        "# TYPE ostrel_scan_end_timestamp_seconds gauge\n"
+        "ostrel_scan_end_timestamp_seconds " + std::to_string(test_clock()) + "\n"
+        "# HELP ostrel_build_info The version of ostrel that surveyed the drives.\n"
+        "# TYPE ostrel_build_info gauge\n"
+        "ostrel_build_info{version=\"1.0\"} 1\n";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(with_duration_masked(run.output), expected);
+}
+
+// Debian's promtool lints the text as Prometheus reads it, names and HELP
+// included: it has nothing to say, whatever the paths hold.
+struct lint_case {
+    const char *name;
+    std::vector<std::string> drives;  // below the tree
+    std::string keys;                 // with no drive named: at the prompt, C the tree's first
+};
+
+void PrintTo(const lint_case &c, std::ostream *out) { *out << c.name; }
+
+using promtool_check = temp_tree_test<lint_case>;
+
+TEST_P(promtool_check, has_nothing_to_say)
+{
+    const lint_case &c = GetParam();
+    std::vector<std::string> command = {ostrel_binary, "--metrics"};
+    for (const std::string &drive : c.drives) {
+        make_file(tree + "/" + drive + "/f", 1000, test_clock());
+        command.push_back(tree + "/" + drive);
+    }
+    std::string setting = c.keys.empty() ? "" : "C=" + tree;
+    if (!c.keys.empty())
+        make_file(tree + "/f", 5, test_clock());
+    process_result run = run_process(command, ostrel_environment(setting), c.keys);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    process_result lint = run_process({promtool, "check", "metrics"}, {}, run.output);
+    EXPECT_EQ(lint.status, 0);
+    EXPECT_EQ(lint.output, "");
+    EXPECT_EQ(lint.errors, "");
+    // promtool does not look for a series given twice, which Prometheus refuses.
+    std::set<std::string> series;
+    size_t samples = 0;
+    for (const std::string &line : lines_of(run.output))
+        if (line[0] != '#') {
+            series.insert(line.substr(0, line.rfind(' ')));
+            samples++;
+        }
+    EXPECT_EQ(series.size(), samples);
+    EXPECT_EQ(samples, 27 * c.drives.size() + (c.keys.size() > 1 ? 27 : 0) + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    runs, promtool_check,
+    ::testing::Values(lint_case{"one_drive", {"c"}, ""},
+                      lint_case{"names_to_escape", {"quote\"back\\slash\nnew line", "caf\xe9 \xc3\xa9"}, ""},
+                      lint_case{"a_drive_typed_twice_is_given_once", {}, "cc\x1b"},
+                      lint_case{"no_drive_surveyed", {}, "\x1b"}),
+    case_name());
+
+// ---- Read by Debian's node exporter, on a loopback port of its own
+
+// A port nobody listens on now.
+int free_port(void)
+{
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (probe < 0 || bind(probe, (sockaddr *)&address, sizeof address) != 0 ||
+        getsockname(probe, (sockaddr *)&address, &length) != 0)
+        return 0;
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+// The exporter runs beside the test, so it is started here and not by
+// run_process, which waits for its program to end; its output goes nowhere.
+pid_t start_exporter(int port, const std::string &textfiles)
+{
+    std::string listen = "--web.listen-address=127.0.0.1:" + std::to_string(port),
+                directory = "--collector.textfile.directory=" + textfiles;
+    pid_t child = fork();
+    if (child == 0) {
+        freopen("/dev/null", "r", stdin);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execl(node_exporter, node_exporter, listen.c_str(), directory.c_str(), "--collector.disable-defaults",
+              "--collector.textfile", (char *)0);
+        _exit(127);
+    }
+    return child;
+}
+
+// name{labels} to value, each label "key=value" in the order the exporter
+// gives them (by key), values unescaped.
+std::map<std::string, double> series_of(const std::string &text)
+{
+    std::map<std::string, double> series;
+    for (const std::string &line : lines_of(text)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t at = line.find_first_of("{ ");
+        std::string key = line.substr(0, at);
+        if (line[at] == '{') {
+            key += "{";
+            for (at++; line[at] != '}';) {
+                size_t equals = line.find('=', at);
+                key += line.substr(at, equals - at) + "=";
+                for (at = equals + 2; line[at] != '"'; at++) {
+                    if (line[at] == '\\')
+                        at++, key += line[at] == 'n' ? '\n' : line[at];
+                    else
+                        key += line[at];
+                }
+                at++;
+                if (line[at] == ',') {
+                    key += ",";
+                    at++;
+                }
+            }
+            key += "}";
+            at++;
+        }
+        series[key] = std::stod(line.substr(at + 1));
+    }
+    return series;
+}
+
+// Every series of the text file, scraped over HTTP as Prometheus does, holds
+// the figure of the JSON report of the same tree; the exporter read the
+// file without an error. Exporter stopped after, its directory removed.
+TEST(node_exporter, serves_every_series_with_the_figures_of_the_json)
+{
+    std::string tree = make_temp_tree(), textfiles = make_temp_tree();
+    make_file(tree + "/c/today", 1234567, local_noon(1990, 12, 10));
+    make_file(tree + "/c/a/last_month", 5000000, local_noon(1990, 11, 1));
+    make_file(tree + "/c/a/b/last_year", 700000, local_noon(1989, 6, 1));
+    make_file(tree + "/caf\xe9 \"d\"/ancient", 42, local_noon(1982, 3, 3));
+    std::vector<std::string> drives = {tree + "/c", tree + "/caf\xe9 \"d\""};
+    std::vector<std::string> metrics_command = {ostrel_binary, "--metrics", "--output", textfiles + "/ostrel.prom"},
+                             json_command = {ostrel_binary, "--json"};
+    metrics_command.insert(metrics_command.end(), drives.begin(), drives.end());
+    json_command.insert(json_command.end(), drives.begin(), drives.end());
+    process_result metrics = run_process(metrics_command, ostrel_environment(""), "");
+    process_result json = run_process(json_command, ostrel_environment(""), "");
+
+    int port = free_port();
+    ASSERT_NE(port, 0);
+    pid_t exporter = start_exporter(port, textfiles);
+    ASSERT_GT(exporter, 0);
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/metrics";
+    process_result scrape;
+    // Up within a second or two; each try waits at most a second.
+    for (int attempt = 0; attempt < 100; attempt++) {
+        scrape = run_process({curl, "--silent", "--fail", "--max-time", "1", url}, {}, "");
+        if (scrape.status == 0)
+            break;
+        struct timespec pause = {0, 50 * 1000 * 1000};
+        nanosleep(&pause, 0);
+    }
+    kill(exporter, SIGTERM);
+    int exit_status = 0;
+    waitpid(exporter, &exit_status, 0);
+    remove_tree(tree);
+    remove_tree(textfiles);
+
+    ASSERT_EQ(metrics.status, 0) << metrics.errors;
+    ASSERT_EQ(scrape.status, 0) << "the exporter never answered";
+    nlohmann::json report = nlohmann::json::parse(json.output, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << json.output;
+    std::map<std::string, double> served = series_of(scrape.output);
+    EXPECT_EQ(served["node_textfile_scrape_error"], 0);
+
+    std::map<std::string, double> expected;
+    for (const nlohmann::json &volume : report["volumes"]) {
+        std::string labels_before = "{age=", labels_after = ",drive=" + volume["drive"].get<std::string>() +
+                                                             ",volume=" + volume["directory"].get<std::string>() + "}";
+        for (int i = 0; i < 13; i++) {
+            expected["ostrel_data_bytes" + labels_before + ages[i] + labels_after] = volume["buckets"][i]["bytes"];
+            expected["ostrel_data_files" + labels_before + ages[i] + labels_after] = volume["buckets"][i]["files"];
+        }
+        expected["ostrel_unread_directories{drive=" + volume["drive"].get<std::string>() +
+                 ",volume=" + volume["directory"].get<std::string>() + "}"] = 0;
+    }
+    expected["ostrel_scan_end_timestamp_seconds"] = (double)test_clock();
+    expected["ostrel_build_info{version=1.0}"] = 1;
+    std::map<std::string, double> ours;
+    for (const auto &item : served)
+        if (item.first.compare(0, 7, "ostrel_") == 0 && item.first != "ostrel_scan_duration_seconds")
+            ours.insert(item);
+    EXPECT_EQ(ours, expected);
+    EXPECT_EQ(served.count("ostrel_scan_duration_seconds"), 1u);
+    EXPECT_EQ(report["volumes"].size(), 2u);
+}
+
+// ---- --output: FILE replaced in one rename, or left as it was
+
+std::vector<std::string> names_in(const std::string &directory)
+{
+    std::vector<std::string> names;
+    DIR *listing = opendir(directory.c_str());
+    while (dirent *entry = listing ? readdir(listing) : 0)
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    if (listing)
+        closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contents_of(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Each document goes into FILE as it would to standard output; nothing
+// else is left beside it, and FILE has the mode a new file gets.
+struct written_case {
+    const char *name;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const written_case &c, std::ostream *out) { *out << c.name; }
+
+using output_written = temp_tree_test<written_case>;
+
+TEST_P(output_written, holds_what_standard_output_would)
+{
+    const written_case &c = GetParam();
+    make_file(tree + "/c/a/f", 3000, test_clock());
+    make_directory(tree + "/out");
+    std::ofstream(tree + "/out/report") << "the old report\n";
+    std::vector<std::string> to_file = {ostrel_binary, "--output=" + tree + "/out/report"},
+                             to_output = {ostrel_binary};
+    for (const std::string &option : c.options) {
+        to_file.push_back(option);
+        to_output.push_back(option);
+    }
+    to_file.push_back(tree + "/c");
+    to_output.push_back(tree + "/c");
+    process_result written = run_process(to_file, ostrel_environment(""), "");
+    process_result shown = run_process(to_output, ostrel_environment(""), "");
+
+    EXPECT_EQ(written.status, 0);
+    EXPECT_EQ(written.output, "");
+    EXPECT_EQ(written.errors, "");
+    EXPECT_EQ(with_duration_masked(contents_of(tree + "/out/report")), with_duration_masked(shown.output));
+    EXPECT_EQ(names_in(tree + "/out"), std::vector<std::string>{"report"});
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat status;
+    ASSERT_EQ(stat((tree + "/out/report").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(documents, output_written,
+                         ::testing::Values(written_case{"metrics", {"--metrics"}}, written_case{"json", {"--json"}},
+                                           written_case{"rows", {"--rows"}},
+                                           written_case{"json_with_a_listing", {"--json", "--older-than", "1d"}}),
+                         case_name());
+
+// A run that fails leaves FILE as it was and nothing beside it: the
+// temporary file it made is gone too, whatever ended the run.
+struct kept_case {
+    const char *name;
+    std::string output;  // below the tree, where "out" holds "report"
+    std::string drives;  // OSTREL_DRIVES, no directory named when given
+    std::string errors;  // "{}" the tree
+};
+
+void PrintTo(const kept_case &c, std::ostream *out) { *out << c.name; }
+
+using output_kept = temp_tree_test<kept_case>;
+
+TEST_P(output_kept, when_the_run_fails)
+{
+    const kept_case &c = GetParam();
+    make_file(tree + "/c/f", 3000, test_clock());
+    make_file(tree + "/out/report/inside", 1, test_clock());
+    std::ofstream(tree + "/out/old.prom") << "the old figures\n";
+    std::vector<std::string> command = {ostrel_binary, "--metrics", "--output=" + tree + "/" + c.output};
+    if (c.drives.empty())
+        command.push_back(tree + "/c");
+    process_result run = run_process(command, ostrel_environment(c.drives), "c\x1b");
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, with_tree(c.errors, tree));
+    EXPECT_EQ(names_in(tree + "/out"), (std::vector<std::string>{"old.prom", "report"}));
+    EXPECT_EQ(contents_of(tree + "/out/old.prom"), "the old figures\n");
+    EXPECT_EQ(names_in(tree + "/out/report"), std::vector<std::string>{"inside"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    failures, output_kept,
+    ::testing::Values(
+        kept_case{"file_is_a_directory", "out/report", "",
+                  "ostrel: cannot write '{}/out/report': Is a directory\n"},
+        kept_case{"directory_not_there", "none/old.prom", "",
+                  "ostrel: cannot write '{}/none/old.prom': No such file or directory\n"},
+        kept_case{"drive_setting_refused_after_the_file_was_made", "out/old.prom", "C/tmp",
+                  "ostrel: OSTREL_DRIVES: \"C/tmp\" is not LETTER=DIRECTORY\n"
+                  "ostrel: try 'ostrel --help' for more information\n"}),
+    case_name());
+
+}  // namespace
