@@ -1,6 +1,6 @@
 // machine.h: the in-memory DOS machine that tests link in place of a real system.
-#ifndef DOSAPI_MEMORY_MACHINE_H
-#define DOSAPI_MEMORY_MACHINE_H
+#ifndef DOSAPI_TEST_MACHINE_MACHINE_H
+#define DOSAPI_TEST_MACHINE_MACHINE_H
 
 #include "dosapi/dosapi.h"
 
