@@ -198,7 +198,7 @@ TEST_F(survey_screen, lack_of_memory_is_reported_and_the_prompt_returns)
     machine_queue_keys(text(" ") + press_escape);
     screens_at_keys.clear();
     machine_set_watcher(snapshot_at_keys);
-    machine_limit_memory(5);
+    machine_limit_memory(3);  // the path, the record and A's node: none for B's
 
     run_survey();
 
