@@ -106,7 +106,7 @@ TEST(dumb_terminal, gets_the_report_as_text_and_its_keys_are_read)
 
     std::vector<std::string> expected = report_1990();
     set_figures(expected, {{0, "      0.020"}}, "      0.020");
-    expected[20] = "Volumes scanned:  C";
+    report_line(expected, volumes_row) = "Volumes scanned:  C";
     EXPECT_EQ(run.output, joined(expected));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.modes_kept);
@@ -188,8 +188,8 @@ TEST_P(memory_run, ends_the_walk_with_the_message)
 
     std::vector<std::string> expected = report_1990();
     set_figures(expected, {}, "      0.000");  // nothing was counted before memory ran out
-    expected[20] = "Volumes scanned:  C";
-    expected[24] = "Drive C could not be surveyed completely: out of memory, press any key.";
+    report_line(expected, volumes_row) = "Volumes scanned:  C";
+    report_line(expected, message_row) = "Drive C could not be surveyed completely: out of memory, press any key.";
     EXPECT_EQ(run.output, joined(expected));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.errors, "ostrel: '" + tree + "/c' could not be surveyed completely for lack of memory\n");

@@ -19,6 +19,11 @@ void machine_test::TearDown()
     EXPECT_EQ(machine_blocks_in_use(), 0) << "memory taken and never given back";
 }
 
+std::string cursor_call(int row, int column)
+{
+    return "cursor " + std::to_string(row) + "," + (column ? std::to_string(column) : "");
+}
+
 int count_calls(const std::string &prefix)
 {
     int count = 0;

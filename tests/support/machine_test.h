@@ -18,6 +18,9 @@ protected:
 
 // How many logged calls begin with `prefix`.
 int count_calls(const std::string &prefix);
+// The logged call that puts the cursor at `row`, `column`; with no column,
+// the start of every such call on that row.
+std::string cursor_call(int row, int column = 0);
 
 // Keys as DOS gives them: extended keys are 0 and a scan code.
 extern const std::vector<uint8_t> press_escape, press_up, press_f1, press_f7;

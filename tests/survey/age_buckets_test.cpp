@@ -193,9 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
                      file_entry("HUGE", older, 1500000000000u)},
                     "cc\x1b",
                     {{0, 10000000000u}, {12, 3000000000000u}},
-                    {{5, "1 day           12/10/90       10,000.000"},
-                     {17, "   More than 3 years old    3,000,000.000"},
-                     {19, "    Total amount of data    3,010,000.000"}}},
+                    {{first_bucket_row, "1 day           12/10/90       10,000.000"},
+                     {first_bucket_row + 12, "   More than 3 years old    3,000,000.000"},
+                     {total_row, "    Total amount of data    3,010,000.000"}}},
         totals_case{"a_row_saturates_and_too_wide_a_figure_shows_hashes",
                     {file_entry("A", today, largest_file), file_entry("B", today, largest_file),
                      file_entry("C", today, largest_file),
@@ -203,19 +203,19 @@ INSTANTIATE_TEST_SUITE_P(
                      file_entry("E", older, 1000)},
                     "c\x1b",
                     {{0, UINT64_MAX}},
-                    {{5, "1 day           12/10/90#################"},
-                     {7, "2 weeks         11/26/909,999,999,999.999"},
-                     {17, "   More than 3 years old            0.001"},
-                     {19, "    Total amount of data#################"}}},
+                    {{first_bucket_row, "1 day           12/10/90#################"},
+                     {first_bucket_row + 2, "2 weeks         11/26/909,999,999,999.999"},
+                     {first_bucket_row + 12, "   More than 3 years old            0.001"},
+                     {total_row, "    Total amount of data#################"}}},
         // Each row stays below 2^64; their sum would wrap round to 5,000,000,000.
         totals_case{"only_the_grand_total_saturates",
                     {file_entry("A", today, largest_file), file_entry("B", older, largest_file),
                      file_entry("C", older, 5000000002u)},
                     "c\x1b",
                     {{0, largest_file}, {12, largest_file + 5000000002u}},
-                    {{5, "1 day           12/10/90#################"},
-                     {17, "   More than 3 years old#################"},
-                     {19, "    Total amount of data#################"}}}),
+                    {{first_bucket_row, "1 day           12/10/90#################"},
+                     {first_bucket_row + 12, "   More than 3 years old#################"},
+                     {total_row, "    Total amount of data#################"}}}),
     case_name());
 
 TEST_F(age_buckets, date_column_has_two_digit_years_from_2000_on)
@@ -225,9 +225,9 @@ TEST_F(age_buckets, date_column_has_two_digit_years_from_2000_on)
 
     run_survey();
 
-    EXPECT_EQ(machine_row(5), "1 day           12/ 5/03");
-    EXPECT_EQ(machine_row(14), "1 year          12/ 5/02");
-    EXPECT_EQ(machine_row(16), "3 years         12/ 5/00");
+    EXPECT_EQ(machine_row(first_bucket_row), "1 day           12/ 5/03");
+    EXPECT_EQ(machine_row(first_bucket_row + 9), "1 year          12/ 5/02");
+    EXPECT_EQ(machine_row(first_bucket_row + 11), "3 years         12/ 5/00");
 }
 
 }  // namespace

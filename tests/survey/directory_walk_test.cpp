@@ -11,6 +11,7 @@ namespace {
 // first, "n" for find next, "R" for each refresh of the figures.
 std::string walk_trace()
 {
+    const std::string refresh = cursor_call(total_row);
     std::string trace;
     for (const std::string &call : machine_log()) {
         std::string step;
@@ -18,7 +19,7 @@ std::string walk_trace()
             step = "F" + call.substr(11);
         else if (call == "find_next")
             step = "n";
-        else if (call.compare(0, 10, "cursor 19,") == 0)
+        else if (call.compare(0, refresh.size(), refresh) == 0)
             step = "R";
         else
             continue;
@@ -243,7 +244,7 @@ TEST_F(walk, deep_tree_of_long_names_is_walked_whole)
     EXPECT_EQ(walk_directory("\\"), walk_complete);
 
     EXPECT_EQ(counted_bytes(), 1001u);
-    EXPECT_EQ(count_calls("cursor 19,"), 17) << "the root and 16 levels, each refreshed once";
+    EXPECT_EQ(count_calls(cursor_call(total_row)), 17) << "the root and 16 levels, each refreshed once";
 }
 
 // Names as long as a record holds, each kept at its own length in the
