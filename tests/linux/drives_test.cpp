@@ -1,6 +1,7 @@
 // drives_test.cpp: the drive table, its starting drive and its valid letters, each case in a child process.
 #include "dosapi/dosapi.h"
 #include "tests/support/case_name.h"
+#include "tests/support/process.h"
 #include "tests/support/survey_scenarios.h"
 #include "tests/support/trees.h"
 
@@ -67,8 +68,8 @@ TEST_P(drive_table, starting_drive_and_valid_letters)
     const drive_case &c = GetParam();
     std::string drives = with_tree(c.drives ? c.drives : "", tree);
     std::string working = c.working[0] == '/' ? c.working : tree + "/" + c.working;
-    EXPECT_EXIT(tell_drives(c.drives ? drives.c_str() : 0, working), ::testing::ExitedWithCode(0),
-                std::string("^") + c.current_valid);
+    EXPECT_TRUE(exited_telling(run_in_child([&] { tell_drives(c.drives ? drives.c_str() : 0, working); }),
+                               std::string("^") + c.current_valid));
 }
 
 INSTANTIATE_TEST_SUITE_P(

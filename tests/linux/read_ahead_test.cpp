@@ -3,6 +3,7 @@
 #include "dosapi/linux/walk.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
+#include "tests/support/process.h"
 #include "tests/support/survey_scenarios.h"
 #include "tests/support/trees.h"
 
@@ -75,7 +76,7 @@ TEST_P(read_ahead_order, each_search_lists_its_own_directory)
     std::string expected;
     for (int place : c.asked)
         expected += std::to_string(place) + " ";
-    EXPECT_EXIT(ask_out_of_order(c, tree), ::testing::ExitedWithCode(0), "^" + expected + "$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { ask_out_of_order(c, tree); }), "^" + expected + "$"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,8 +172,8 @@ TEST_P(read_ahead_passing_by, takes_every_later_listing_from_the_read_ahead)
 {
     const passing_case &c = GetParam();
     std::string entered = std::to_string(c.entered);
-    EXPECT_EXIT(walk_passing_by(c, tree), ::testing::ExitedWithCode(0),
-                "^" + entered + " entered, " + entered + " from the read-ahead$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { walk_passing_by(c, tree); }),
+                               "^" + entered + " entered, " + entered + " from the read-ahead$"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(read_ahead_budget, gives_back_the_nodes_of_a_directory_it_cannot_keep)
 {
     std::string tree = make_temp_tree();
-    EXPECT_EXIT(list_more_than_the_read_ahead_keeps(tree), ::testing::ExitedWithCode(0),
-                "^16400 found, memory given back$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { list_more_than_the_read_ahead_keeps(tree); }),
+                               "^16400 found, memory given back$"));
     remove_tree(tree);
 }
 

@@ -6,6 +6,7 @@
 #include "tests/linux/hostile_trees.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
+#include "tests/support/process.h"
 #include "tests/support/search_codes.h"
 #include "tests/support/survey_scenarios.h"
 #include "tests/support/trees.h"
@@ -26,7 +27,6 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,24 +114,24 @@ protected:
 TEST_F(directory_search, entries_vanishing_after_the_listing_are_passed_over)
 {
     make_directory(tree + "/d");
-    EXPECT_EXIT(look_at_vanished_entries(tree), ::testing::ExitedWithCode(0), "^-1 -1 -1 0$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { look_at_vanished_entries(tree); }), "^-1 -1 -1 0$"));
 }
 
 TEST_F(directory_search, searches_dropped_half_way_make_room_for_new_ones)
 {
-    EXPECT_EXIT(drop_many_searches(tree), ::testing::ExitedWithCode(0),
-                "^started 101, oldest goes on: 0, newest goes on: 1$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { drop_many_searches(tree); }),
+                               "^started 101, oldest goes on: 0, newest goes on: 1$"));
 }
 
 TEST_F(directory_search, missing_directory_and_a_file_fail_as_path_not_found)
 {
-    EXPECT_EXIT(search_missing_directory(tree), ::testing::ExitedWithCode(0), "^3 3$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { search_missing_directory(tree); }), "^3 3$"));
 }
 
 TEST_F(directory_search, paths_sharing_text_and_names_that_leave_the_level)
 {
-    EXPECT_EXIT(search_one_after_another(tree), ::testing::ExitedWithCode(0),
-                "^f1 18,y 18,x 18,f2 18,f1 18,3,3,3,f1 18,$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { search_one_after_another(tree); }),
+                               "^f1 18,y 18,x 18,f2 18,f1 18,3,3,3,f1 18,$"));
 }
 
 // The shared table of find first's results, on a real directory.
@@ -156,7 +156,7 @@ TEST_P(linux_search_codes, find_first_returns)
     const search_code_case &c = GetParam();
     if (!c.drive_exists)
         GTEST_SKIP() << "a table with no valid drive is refused at start, so the current drive is always valid";
-    EXPECT_EXIT(tell_search_code(c, tree), ::testing::ExitedWithCode(0), "^" + std::to_string(c.code) + "$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { tell_search_code(c, tree); }), "^" + std::to_string(c.code) + "$"));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, linux_search_codes, ::testing::ValuesIn(search_code_cases),
@@ -228,13 +228,10 @@ bool own_mounts(void)
 bool mounting_allowed(void)
 {
     std::string tree = make_temp_tree();
-    pid_t child = fork();
-    if (child == 0)
-        _exit(own_mounts() && mount("ostrel-test", tree.c_str(), "tmpfs", 0, 0) == 0 ? 0 : 1);
-    int status = 1;
-    waitpid(child, &status, 0);
+    process_result child =
+        run_in_child([&] { _exit(own_mounts() && mount("ostrel-test", tree.c_str(), "tmpfs", 0, 0) == 0 ? 0 : 1); });
     remove_tree(tree);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child.status == 0;
 }
 
 // Another file system over "real", holding a file "mounted".
@@ -332,14 +329,14 @@ TEST_P(link_swap, never_leads_off_the_drive)
     const swap_case &c = GetParam();
     if (c.need == needs_mount && !mounting_allowed())
         GTEST_SKIP() << "this machine lets no file system be mounted here";
-    EXPECT_EXIT(search_after_a_swap(c, tree + "/1", "1", false), ::testing::ExitedWithCode(0),
-                std::string("^") + c.result + "$");
-    EXPECT_EXIT(search_after_a_swap(c, tree + "/8", "8", false), ::testing::ExitedWithCode(0),
-                std::string("^") + c.read_ahead + "$")
+    EXPECT_TRUE(exited_telling(run_in_child([&] { search_after_a_swap(c, tree + "/1", "1", false); }),
+                               std::string("^") + c.result + "$"));
+    EXPECT_TRUE(exited_telling(run_in_child([&] { search_after_a_swap(c, tree + "/8", "8", false); }),
+                               std::string("^") + c.read_ahead + "$"))
         << "with 8 threads";
     if (c.without_openat2) {
-        EXPECT_EXIT(search_after_a_swap(c, tree + "/without-openat2", "1", true), ::testing::ExitedWithCode(0),
-                    std::string("^") + c.without_openat2 + "$")
+        EXPECT_TRUE(exited_telling(run_in_child([&] { search_after_a_swap(c, tree + "/without-openat2", "1", true); }),
+                                   std::string("^") + c.without_openat2 + "$"))
             << "without openat2";
     }
 }
@@ -421,7 +418,7 @@ class hard_link_set : public ::testing::TestWithParam<link_case> {};
 TEST_P(hard_link_set, knows_each_file_met_before)
 {
     const link_case &c = GetParam();
-    EXPECT_EXIT(tell_first_links(c), ::testing::ExitedWithCode(0), std::string("^") + c.firsts + "$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { tell_first_links(c); }), std::string("^") + c.firsts + "$"));
 }
 
 // Device numbers as the kernel makes them: 8:1 and 8:2, two partitions of one disk.

@@ -7,6 +7,7 @@
 #include "tests/linux/hostile_trees.h"
 #include "tests/support/case_name.h"
 #include "tests/support/ostrel_run.h"
+#include "tests/support/process.h"
 #include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // This test links the walk with the figure refresh wrapped (the linker's
@@ -107,10 +107,9 @@ unsigned long address_space_peak_kb(void)
     return peak;
 }
 
-// The child's tree, what it found before walking, and where it tells.
+// The child's tree, and what it found before walking.
 const hostile_tree *walked;
 walk_run before_the_walk;
-FILE *told;
 
 // Every drive of the tree walked, on the stack the program runs on.
 int walk_every_drive(void)
@@ -124,11 +123,10 @@ int walk_every_drive(void)
         results += std::to_string(walk_directory("\\"));
     }
     run.figures = read_ahead_figures_now();
-    fprintf(told, "%llu %llu %d %d %d %d %d %d %d %lu\n%s\n%s", (unsigned long long)run.figures.taken_from_workers,
+    fprintf(stderr, "%llu %llu %d %d %d %d %d %d %d %lu\n%s\n%s", (unsigned long long)run.figures.taken_from_workers,
             (unsigned long long)run.figures.parts_helped, run.figures.descriptors_kept_peak,
             run.figures.workers_peak, directories_walked, descriptors_peak, run.at_start,
             run.search_budget, run.read_ahead_share, address_space_peak_kb(), results.c_str(), refreshes.c_str());
-    fflush(told);
     return 0;
 }
 
@@ -151,7 +149,8 @@ bool two_cpus(cpu_set_t *two)
 }
 
 // A walk with `threads` threads, in a child process of its own (the backend
-// keeps its threads and state for the life of a process), told through a file.
+// keeps its threads and state for the life of a process), told on its
+// standard error.
 // Memory the child takes comes filled with a byte pattern, as MALLOC_PERTURB_
 // fills it, so that anything read before it is set shows in the walk.
 // Measuring address space, malloc keeps to its one first arena (as
@@ -161,9 +160,7 @@ bool two_cpus(cpu_set_t *two)
 walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const char *threads,
                            bool measuring_address_space = false, unsigned long address_space_kb = 0)
 {
-    told = tmpfile();
-    pid_t child = fork();
-    if (child == 0) {
+    process_result child = run_in_child([&] {
         mallopt(M_PERTURB, 165);
         if (measuring_address_space)
             mallopt(M_ARENA_MAX, 1);
@@ -198,20 +195,12 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
         run.search_budget = left / 2 > 64 ? 64 : left / 2 < 2 ? 2 : left / 2;
         run.read_ahead_share = left / 4 > 256 ? 256 : left / 4;
         walked = &c;
-        run_program(walk_every_drive);
-        _exit(0);  // the screen is not to be written out at exit
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::string text;
-    rewind(told);
-    char buffer[65536];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, told)) > 0;)
-        text.append(buffer, got);
-    fclose(told);
+        run_program(walk_every_drive);  // the screen is not written out: the child ends without exit handlers
+    });
+    const std::string &text = child.errors;
     walk_run run = {};
     unsigned long long taken, helped;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+    if (child.status != 0 ||
         sscanf(text.c_str(), "%llu %llu %d %d %d %d %d %d %d %lu", &taken, &helped,
                &run.figures.descriptors_kept_peak, &run.figures.workers_peak, &run.directories,
                &run.descriptors_peak, &run.at_start, &run.search_budget, &run.read_ahead_share,
