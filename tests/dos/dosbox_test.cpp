@@ -19,6 +19,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 const std::string programs = DOS_PROGRAMS, floppy_image = DOS_FLOPPY_IMAGE, test_programs = DOS_TEST_PROGRAMS;
 
 // The session's directory goes with the test, failed or not, unless
@@ -382,11 +384,6 @@ struct daylight_case {
     const char *dos_zone;  // the same zone as DOS is told it
     int year, month, day;  // the clock at 00:30 local of this day, in daylight saving
 };
-
-void PrintTo(const daylight_case &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class daylight_saving_in_dosbox : public ::testing::TestWithParam<daylight_case> {};
 

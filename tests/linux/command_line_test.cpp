@@ -18,6 +18,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 // What the JSON lists of the directories left unread, as documented.
 const size_t json_unread_most = 10000;
 
@@ -34,8 +36,6 @@ struct option_case {
     bool output_starts = false;
     bool in_the_tree = false;  // run in the tree, which also holds a directory named "-"
 };
-
-void PrintTo(const option_case &c, std::ostream *out) { *out << c.name; }
 
 using command_line = temp_tree_test<option_case>;
 
@@ -191,8 +191,6 @@ struct memory_way {
     bool on_a_terminal;
 };
 
-void PrintTo(const memory_way &c, std::ostream *out) { *out << c.name; }
-
 using directories_short_of_memory = temp_tree_test<memory_way>;
 
 TEST_P(directories_short_of_memory, are_each_named_after_the_run)
@@ -237,8 +235,6 @@ struct unread_case {
     size_t lines;         // "cannot read" lines on standard error
     const char *more;     // the line after them, or ""
 };
-
-void PrintTo(const unread_case &c, std::ostream *out) { *out << c.name; }
 
 using unread_run = temp_tree_test<unread_case>;
 
@@ -400,8 +396,6 @@ struct json_run_case {
     bool directory_named;
 };
 
-void PrintTo(const json_run_case &c, std::ostream *out) { *out << c.name; }
-
 using json_run = temp_tree_test<json_run_case>;
 
 TEST_P(json_run, gives_the_document_alone)
@@ -446,8 +440,6 @@ struct escape_case {
     std::string read_back;  // as UTF-8 after parsing
     bool bytes_given;       // not UTF-8, so "directory_bytes" is there
 };
-
-void PrintTo(const escape_case &c, std::ostream *out) { *out << c.name; }
 
 using json_escape = temp_tree_test<escape_case>;
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 using pipe_run = temp_tree_test<survey_scenario>;
 
 // The shared scenarios, on real trees: "c" and "d" are directories of the test's own.
@@ -52,8 +54,6 @@ struct fatal_case {
     bool keys_from_a_terminal;
     const char *errors;
 };
-
-void PrintTo(const fatal_case &c, std::ostream *out) { *out << c.name; }
 
 class fatal_run : public ::testing::TestWithParam<fatal_case> {};
 
@@ -172,8 +172,6 @@ struct memory_case {
     const char *keys = "c";
 };
 
-void PrintTo(const memory_case &c, std::ostream *out) { *out << c.name; }
-
 using memory_run = temp_tree_test<memory_case>;
 
 TEST_P(memory_run, ends_the_walk_with_the_message)
@@ -238,8 +236,6 @@ struct clock_case {
     const char *setting;
     const char *time;  // "" for the real clock's
 };
-
-void PrintTo(const clock_case &c, std::ostream *out) { *out << c.name; }
 
 using clock_setting = temp_tree_test<clock_case>;
 

@@ -35,6 +35,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 // Entries gone between the listing and the look at them (another user's
 // rm while the walk goes on): passed over, neither counted nor an error.
 [[noreturn]] void look_at_vanished_entries(const std::string &tree)
@@ -284,8 +286,6 @@ struct swap_case {
     const char *walked_before = "";
 };
 
-void PrintTo(const swap_case &c, std::ostream *out) { *out << c.name; }
-
 // What a search of `pattern` finds in `tree` after `listed_before` was
 // listed, `walked_before` walked and `swap` ran.
 [[noreturn]] void search_after_a_swap(const swap_case &c, const std::string &tree, const char *threads,
@@ -394,8 +394,6 @@ struct link_case {
     // for the first time, then two met before.
     const char *firsts;
 };
-
-void PrintTo(const link_case &c, std::ostream *out) { *out << c.name; }
 
 // In a child: the set of files met is the process's own, from its first search on.
 [[noreturn]] void tell_first_links(const link_case &c)

@@ -16,6 +16,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 const std::string awkward = "\"Q\\\xe9\xff\x80\xc3\xa9";
 
 // Rows only a Linux working directory can hold, or only a process can be
@@ -282,11 +284,6 @@ const std::vector<command_line_row> command_line_rows = {
     {"escape_in_an_option", {"--\x1b[2J"}, "", refused("unrecognized option '--?[2J'"), 1},
     {"escape_in_an_extra_operand", {"a", "\x1b]0;x\x07\x7f"}, "", refused("extra operand '?]0;x?\?'"), 1},
 };
-
-void PrintTo(const command_line_row &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class command_line_as_process : public ::testing::TestWithParam<command_line_row> {};
 

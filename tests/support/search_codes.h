@@ -2,6 +2,8 @@
 #ifndef TESTS_SUPPORT_SEARCH_CODES_H
 #define TESTS_SUPPORT_SEARCH_CODES_H
 
+#include "tests/support/case_name.h"
+
 #include <stdint.h>
 
 #include <ostream>
@@ -15,8 +17,6 @@ struct search_code_case {
     const char *pattern;
     int16_t code;
 };
-
-void PrintTo(const search_code_case &c, std::ostream *out);
 
 extern const std::vector<search_code_case> search_code_cases;
 

@@ -15,11 +15,6 @@ int64_t test_clock(void)
     return local_noon(1990, 12, 10);
 }
 
-void PrintTo(const survey_scenario &scenario, std::ostream *out)
-{
-    *out << scenario.name;
-}
-
 static const std::vector<tree_file> typical_tree = {{"c/COMMAND.COM", 37000, 1990, 6, 1},
                                                     {"d/REPORTS/DEC.TXT", 20000, 1990, 12, 1}};
 

@@ -3,6 +3,7 @@
 #define TESTS_SUPPORT_SURVEY_SCENARIOS_H
 
 #include "survey/report_screen.h"
+#include "tests/support/case_name.h"
 
 #include <stdint.h>
 
@@ -38,8 +39,6 @@ struct survey_scenario {
     // machine's ended keys do (a keyboard never does).
     bool needs_end_of_input;
 };
-
-void PrintTo(const survey_scenario &scenario, std::ostream *out);
 
 extern const std::vector<survey_scenario> survey_scenarios;
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 class age_buckets : public machine_test {};
 
 std::string cutoffs()
@@ -31,8 +33,6 @@ struct cutoff_case {
     int year, month, day, hour, minute;
     const char *expected;
 };
-
-void PrintTo(const cutoff_case &c, std::ostream *out) { *out << c.name; }
 
 class bucket_cutoffs : public machine_test, public ::testing::WithParamInterface<cutoff_case> {};
 
@@ -90,8 +90,6 @@ struct date_case {
     int row;
 };
 
-void PrintTo(const date_case &c, std::ostream *out) { *out << c.name; }
-
 class classify_dates : public machine_test, public ::testing::WithParamInterface<date_case> {};
 
 TEST_P(classify_dates, row_of_a_date_on_10_december_1990)
@@ -119,8 +117,6 @@ struct figure_case {
     uint64_t bytes;
     const char *figure;
 };
-
-void PrintTo(const figure_case &c, std::ostream *out) { *out << c.name; }
 
 class megabyte_figures : public machine_test, public ::testing::WithParamInterface<figure_case> {};
 
@@ -158,8 +154,6 @@ struct totals_case {
     std::map<int, uint64_t> bytes;            // bucket index to its total
     std::map<int, const char *> screen_rows;  // screen row to its text
 };
-
-void PrintTo(const totals_case &c, std::ostream *out) { *out << c.name; }
 
 class bucket_totals : public machine_test, public ::testing::WithParamInterface<totals_case> {};
 

@@ -7,6 +7,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 // The searches and refreshes of a walk in order: "F<pattern>" for find
 // first, "n" for find next, "R" for each refresh of the figures.
 std::string walk_trace()
@@ -49,8 +51,6 @@ struct walk_case {
     walk_result result;
     int16_t failing_code = dos_path_not_found;  // what the failing first search returns
 };
-
-void PrintTo(const walk_case &c, std::ostream *out) { *out << c.name; }
 
 class directory_walk : public machine_test, public ::testing::WithParamInterface<walk_case> {};
 
@@ -135,8 +135,6 @@ struct table_case {
     const char *walked;         // each directory handed on, as note_walked writes it
     int memory_blocks = -1;     // the machine's blocks, -1 for no limit
 };
-
-void PrintTo(const table_case &c, std::ostream *out) { *out << c.name; }
 
 class directory_tables : public machine_test, public ::testing::WithParamInterface<table_case> {
 protected:

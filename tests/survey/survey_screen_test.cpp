@@ -6,6 +6,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 class survey_screen : public machine_test {};
 
 void start_on_10_december_1990()
@@ -100,8 +102,6 @@ struct key_case {
     const char *volume_row;
     int walks;
 };
-
-void PrintTo(const key_case &c, std::ostream *out) { *out << c.name; }
 
 std::vector<uint8_t> text(const std::string &keys)
 {
@@ -225,8 +225,6 @@ struct status_case {
     int status;
     const char *row_25;
 };
-
-void PrintTo(const status_case &c, std::ostream *out) { *out << c.name; }
 
 class survey_status : public machine_test, public ::testing::WithParamInterface<status_case> {};
 
