@@ -2,6 +2,7 @@
 #include "dosapi/dosapi.h"
 #include "tests/support/case_name.h"
 #include "tests/support/process.h"
+#include "tests/support/search_codes.h"
 #include "tests/support/survey_scenarios.h"
 #include "tests/support/trees.h"
 
@@ -30,7 +31,7 @@ struct drive_case {
 [[noreturn]] void tell_drives(const char *drives, const std::string &working)
 {
     if (drives)
-        setenv("OSTREL_DRIVES", drives, 1);
+        set_drives(drives);
     else
         unsetenv("OSTREL_DRIVES");
     if (chdir(working.c_str()) != 0)
@@ -41,7 +42,7 @@ struct drive_case {
     for (uint16_t drive = 1; drive <= 26; drive++) {
         select_drive(drive);
         find_record record;
-        int16_t found = find_first("\\*.*", 0x37, &record);
+        int16_t found = find_first("\\*.*", every_entry, &record);
         if (current_drive() == drive && (found == 0 || found == dos_no_more_files))
             told += (char)(64 + drive);
     }

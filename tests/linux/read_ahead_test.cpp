@@ -4,6 +4,7 @@
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
 #include "tests/support/process.h"
+#include "tests/support/search_codes.h"
 #include "tests/support/survey_scenarios.h"
 #include "tests/support/trees.h"
 
@@ -41,11 +42,11 @@ struct order_case {
 {
     for (const char *name : {"a", "aab", "aba", "abb"})
         make_file(tree + "/" + name + "/" + name, 1, local_noon(1990, 12, 10));
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     setenv("OSTREL_THREADS", "8", 1);
     std::vector<std::string> order;
     find_record record;
-    for (int16_t found = find_first("\\*.*", 0x37, &record); found == 0; found = find_next(&record))
+    for (int16_t found = find_first("\\*.*", every_entry, &record); found == 0; found = find_next(&record))
         if (record.name[0] != '.')
             order.push_back(record.name);
     // The workers list the four directories (the walk listed the root,
@@ -57,7 +58,7 @@ struct order_case {
     std::string told;
     for (int place : c.asked) {
         std::string pattern = "\\" + order[place] + "\\*.*";
-        for (int16_t found = find_first(pattern.c_str(), 0x37, &record); found == 0; found = find_next(&record)) {
+        for (int16_t found = find_first(pattern.c_str(), every_entry, &record); found == 0; found = find_next(&record)) {
             if (record.name[0] == '.')
                 continue;
             size_t whose = std::find(order.begin(), order.end(), record.name) - order.begin();
@@ -109,7 +110,7 @@ std::vector<std::string> search_names(const std::string &tree, const std::string
 {
     std::vector<std::string> names, listed;
     find_record record;
-    for (int16_t found = find_first((directory + "\\*.*").c_str(), 0x37, &record); found == 0;
+    for (int16_t found = find_first((directory + "\\*.*").c_str(), every_entry, &record); found == 0;
          found = find_next(&record)) {
         if (record.name[0] == '.')
             continue;
@@ -155,7 +156,7 @@ void walk_passing_by(const passing_case &c, const std::string &tree, const std::
         for (const char *b : {"e", "f", "g", "h"})
             for (const char *d : {"i", "j", "k", "l"})
                 make_file(tree + "/" + a + "/" + b + "/" + d + "/f", 1, local_noon(1990, 12, 10));
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     setenv("OSTREL_THREADS", "8", 1);
     std::vector<std::string> below_the_root;
     search_names(tree, "", below_the_root);
@@ -194,12 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
 {
     for (int i = 0; i < 16400; i++)
         mkdir((tree + "/d" + std::to_string(i)).c_str(), 0755);
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     setenv("OSTREL_THREADS", "2", 1);
     size_t before = mallinfo2().uordblks;
     find_record record;
     int found = 0;
-    for (int16_t code = find_first("\\*.*", 0x37, &record); code == 0; code = find_next(&record))
+    for (int16_t code = find_first("\\*.*", every_entry, &record); code == 0; code = find_next(&record))
         found += record.name[0] != '.';
     read_ahead_stop();
     size_t after = mallinfo2().uordblks;

@@ -57,11 +57,11 @@ using ::operator<<;  // a row shows as its name
 // one still starts, and the oldest, closed to make room, just ends.
 [[noreturn]] void drop_many_searches(const std::string &tree)
 {
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     find_record first, record;
-    int started = find_first("\\*.*", 0x37, &first) == 0;
+    int started = find_first("\\*.*", every_entry, &first) == 0;
     for (int i = 0; i < 100; i++)
-        started += find_first("\\*.*", 0x37, &record) == 0;
+        started += find_first("\\*.*", every_entry, &record) == 0;
     fprintf(stderr, "started %d, oldest goes on: %d, newest goes on: %d", started, find_next(&first) == 0,
             find_next(&record) == 0);
     exit(0);
@@ -69,9 +69,9 @@ using ::operator<<;  // a row shows as its name
 
 [[noreturn]] void search_missing_directory(const std::string &tree)
 {
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     find_record record;
-    fprintf(stderr, "%d %d", find_first("\\missing\\*.*", 0x37, &record), find_first("\\a\\*.*", 0x37, &record));
+    fprintf(stderr, "%d %d", find_first("\\missing\\*.*", every_entry, &record), find_first("\\a\\*.*", every_entry, &record));
     exit(0);
 }
 
@@ -85,13 +85,13 @@ using ::operator<<;  // a row shows as its name
         make_directory(tree + "/" + directory);
     make_file(tree + "/d/x/f1", 1, local_noon(1990, 12, 10));
     make_file(tree + "/dx/y/f2", 1, local_noon(1990, 12, 10));
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     setenv("OSTREL_THREADS", "1", 1);
     std::string results;
     for (const char *pattern : {"\\d\\x\\*.*", "\\dx\\*.*", "\\d\\*.*", "\\dx\\y\\*.*", "\\d\\x\\*.*",
                                 "\\d\\x\\..\\*.*", "\\.\\*.*", "\\d\\\\*.*", "\\d\\x\\*.*"}) {
         find_record record;
-        int16_t found = find_first(pattern, 0x37, &record);
+        int16_t found = find_first(pattern, every_entry, &record);
         for (; found == 0; found = find_next(&record))
             if (record.name[0] != '.')
                 results += std::string(record.name) + " ";
@@ -145,9 +145,9 @@ TEST_F(directory_search, paths_sharing_text_and_names_that_leave_the_level)
         else
             make_file(tree + "/" + path, 1, local_noon(1990, 12, 10));
     }
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     find_record record;
-    fprintf(stderr, "%d", find_first(c.pattern, 0x37, &record));
+    fprintf(stderr, "%d", find_first(c.pattern, every_entry, &record));
     exit(0);
 }
 
@@ -296,12 +296,12 @@ struct swap_case {
         exit(3);
     if (without_openat2)
         hide_openat2();
-    setenv("OSTREL_DRIVES", ("C=" + tree + "/drive").c_str(), 1);
+    set_drives("C=" + tree + "/drive");
     setenv("OSTREL_THREADS", threads, 1);
     current_drive();  // the drive table is built at start-up, before any swap
     find_record record;
     if (*c.listed_before)
-        for (int16_t found = find_first(c.listed_before, 0x37, &record); found == 0; found = find_next(&record))
+        for (int16_t found = find_first(c.listed_before, every_entry, &record); found == 0; found = find_next(&record))
             ;
     if (*c.walked_before) {
         host_report_unshown();
@@ -309,7 +309,7 @@ struct swap_case {
     }
     c.swap(tree);
     std::vector<std::string> names;
-    int16_t code = find_first(c.pattern, 0x37, &record);
+    int16_t code = find_first(c.pattern, every_entry, &record);
     for (int16_t found = code; found == 0; found = find_next(&record))
         if (strcmp(record.name, ".") != 0 && strcmp(record.name, "..") != 0)
             names.push_back(record.name);
@@ -453,13 +453,13 @@ TEST(find_record_names, up_to_1024_bytes_whole_longer_ones_refused)
     for (size_t length : {255, 256, 765, 1024}) {
         find_record record;
         std::string name(length, 'n');
-        EXPECT_EQ(fill_record(file, name.c_str(), 0x37, &record), 0) << length;
+        EXPECT_EQ(fill_record(file, name.c_str(), every_entry, &record), 0) << length;
         EXPECT_EQ(record.name, name) << length;
     }
     for (size_t length : {1025, 4095}) {
         find_record record;
         memset(record.name, 'x', sizeof record.name);
-        EXPECT_EQ(fill_record(file, std::string(length, 'n').c_str(), 0x37, &record), dos_path_not_found) << length;
+        EXPECT_EQ(fill_record(file, std::string(length, 'n').c_str(), every_entry, &record), dos_path_not_found) << length;
         EXPECT_EQ(record.name[0], 'x') << length << ": nothing copied";
     }
 }

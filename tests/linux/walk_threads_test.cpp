@@ -168,7 +168,7 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
             setenv("OSTREL_THREADS", threads, 1);
         else
             unsetenv("OSTREL_THREADS");
-        setenv("OSTREL_DRIVES", with_tree(c.drives, tree).c_str(), 1);
+        set_drives(with_tree(c.drives, tree));
         if (c.descriptors) {
             struct rlimit limit = {(rlim_t)c.descriptors, (rlim_t)c.descriptors};
             setrlimit(RLIMIT_NOFILE, &limit);
