@@ -80,7 +80,7 @@ std::string report_of_c_and_d(void)
 {
     std::vector<std::string> report = report_1990();
     set_figures(report, {{0, "      0.020"}}, "      0.020");
-    report[20] = "Volumes scanned:  C,D";
+    report_line(report, volumes_row) = "Volumes scanned:  C,D";
     std::string text;
     for (const std::string &row : report)
         text += row + "\n";
@@ -212,7 +212,7 @@ TEST_P(directories_short_of_memory, are_each_named_after_the_run)
     if (c.options.empty() && !c.on_a_terminal) {
         std::vector<std::string> expected = report_1990();
         set_figures(expected, {}, "      0.000");
-        expected[20] = "Volumes scanned:  C,D";
+        report_line(expected, volumes_row) = "Volumes scanned:  C,D";
         EXPECT_EQ(run.output, joined(expected));
     }
     EXPECT_EQ(run.status, 2);
@@ -347,7 +347,7 @@ TEST(json_report, holds_the_figures_and_dates_of_the_text_report)
     uint64_t sum = 0;
     for (int i = 0; i < 13; i++) {
         const nlohmann::json &bucket = report["buckets"][i];
-        const std::string &row = rows[4 + (size_t)i];
+        const std::string &row = report_line(rows, first_bucket_row + i);
         EXPECT_EQ(bucket["range"], trimmed(row.substr(0, 24).substr(0, i < 12 ? 16 : 24))) << row;
         EXPECT_EQ(report_figure(bucket["bytes"].get<uint64_t>()), trimmed(row.substr(24))) << row;
         if (i < 12) {
@@ -363,7 +363,7 @@ TEST(json_report, holds_the_figures_and_dates_of_the_text_report)
         sum += bucket["bytes"].get<uint64_t>();
     }
     EXPECT_EQ(report["total_bytes"].get<uint64_t>(), sum);
-    EXPECT_EQ(report_figure(sum), trimmed(rows[18].substr(24)));
+    EXPECT_EQ(report_figure(sum), trimmed(report_line(rows, total_row).substr(24)));
     EXPECT_EQ(sum, 1234567 + 5000000000ULL + 700000 + 42);
     ASSERT_EQ(report["volumes"].size(), 2u);
     EXPECT_EQ(report["volumes"][0]["drive"], "C");
