@@ -1,6 +1,6 @@
 // division.h: 64-bit division in plain C++, for a 16-bit build that has no helper library.
-#ifndef DOSAPI_DOS_DIVISION_H
-#define DOSAPI_DOS_DIVISION_H
+#ifndef DOS_RUNTIME_DIVISION_H
+#define DOS_RUNTIME_DIVISION_H
 
 #include <stdint.h>
 

@@ -140,7 +140,10 @@ void set_cursor(int16_t row, int16_t column);
 void write_text(const char *format, ...);
 
 // Memory for one directory level and the like; 0 when none is left, and
-// also when the stack has too little left for one more level.
+// also when the stack has too little left for one more level. On DOS the
+// heap is last in, first out: a block given back is reused only once every
+// block taken after it is given back too, so a block kept across levels is
+// to be taken before them, never by a level below them.
 void *take_memory(size_t bytes);
 void give_back_memory(void *block);
 

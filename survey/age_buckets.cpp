@@ -7,12 +7,16 @@ static const int32_t seconds_per_day = 3600 * 24;
 
 age_bucket bucket_table[bucket_count];
 
-const char *const bucket_labels[bucket_count] = {
+// The rows, each a label and, but for the last, how many days before now
+// its cutoff lies; the tables are sized by what they hold, so that a row
+// added to one and not the other fails to build.
+const char *const bucket_labels[] = {
     "1 day",      "1 week",     "2 weeks", "3 weeks", "4 weeks", "2 months", "3 months",
-    "2 quarters", "3 quarters", "1 year",  "2 years", "3 years", "   More than 3 years old",
+    "2 quarters", "3 quarters", "1 year",  "2 years", "3 years", "More than 3 years old",
 };
-
-static const uint16_t bucket_days[dated_bucket_count] = {0, 7, 14, 21, 28, 60, 90, 180, 270, 365, 730, 1095};
+static const uint16_t bucket_days[] = {0, 7, 14, 21, 28, 60, 90, 180, 270, 365, 730, 1095};
+static_assert(sizeof bucket_labels / sizeof *bucket_labels == bucket_count, "a label for every row");
+static_assert(sizeof bucket_days / sizeof *bucket_days == dated_bucket_count, "a cutoff for every row but the last");
 
 void build_bucket_table(int64_t now)
 {
@@ -21,9 +25,9 @@ void build_bucket_table(int64_t now)
     for (int i = 0; i < dated_bucket_count; i++) {
         calendar_date date;
         local_date(now - (int64_t)seconds_per_day * bucket_days[i], &date);
-        bucket_table[i] = age_bucket{0, bucket_days[i], date.year, (int16_t)(date.month + 1), date.day};
+        bucket_table[i] = age_bucket{0, date.year, (int16_t)(date.month + 1), date.day};
     }
-    bucket_table[dated_bucket_count] = age_bucket{0, 0, 80, 1, 1};
+    bucket_table[dated_bucket_count] = age_bucket{0, 80, 1, 1};
 }
 
 uint16_t classify_file_date(packed_date date)

@@ -3,10 +3,10 @@
 #define SURVEY_AGE_BUCKETS_H
 
 #include "dosapi/dosapi.h"
+#include "survey/report_screen.h"
 
 struct age_bucket {
     uint64_t bytes;  // never wraps, saturates: one disk holds far more than 4 GB
-    uint16_t days;   // age of the cutoff in days before now (rows 0-11)
     int16_t year;    // cutoff year from 1900
     int16_t month;   // 1-12
     int16_t day;     // 1-31
@@ -14,13 +14,9 @@ struct age_bucket {
 
 enum { bucket_count = 13, dated_bucket_count = 12 };
 
-// Where the report shows them: a bucket's row is first_bucket_row plus its
-// index, the grand total's row total_row, and each figure ends just before
-// figure_end_column, right-aligned under "Total Megabytes".
-enum { first_bucket_row = 5, total_row = 19, figure_end_column = 42 };
-
 extern age_bucket bucket_table[bucket_count];
-extern const char *const bucket_labels[bucket_count];
+// Each row's label, bucket_count of them, as the report shows it after the row's indent.
+extern const char *const bucket_labels[];
 
 // Fills every row for a run started at `now` (seconds since 1970 UTC).
 void build_bucket_table(int64_t now);

@@ -19,6 +19,13 @@ static const uint8_t search_mask = attr_read_only | attr_hidden | attr_system | 
 static char *path_text;
 static size_t path_size;
 
+// The record of the one listing under way, shared by every level as the
+// path is: a level's listing is over before the level below it starts its
+// own. Taken with the path before the first level, it lies below every
+// level's subdirectories on DOS's heap, which would otherwise keep each
+// level's record, given back above them, until the level ends.
+static find_record *record;
+
 static size_t text_length(const char *text)
 {
     size_t length = 0;
@@ -74,8 +81,7 @@ static walk_result walk_level(size_t length)
     if (!directory_entered())
         return walk_out_of_memory;
     subdir_node *first = 0, *last = 0;
-    find_record *record = (find_record *)take_memory(sizeof(find_record));
-    walk_result result = record ? path_room(length + 4) : walk_out_of_memory;
+    walk_result result = path_room(length + 4);
     if (result == walk_complete) {
         copy_bytes(path_text + length, "*.*", 4);
         // A search that fails at once leaves this directory with nothing counted.
@@ -106,8 +112,6 @@ static walk_result walk_level(size_t length)
         else if (found != 0 && found != dos_no_more_files)
             result = walk_something_unread;
     }
-    // The listing is over: the levels below take records of their own.
-    give_back_memory(record);
     for (subdir_node *node = first; node && result != walk_out_of_memory; node = node->next) {
         size_t name_length = text_length(node_name(node));
         walk_result room = path_room(length + name_length + 2);
@@ -135,11 +139,17 @@ walk_result walk_directory(const char *path)
     size_t length = text_length(path);
     walk_result result = path_room(length + 1);
     if (result == walk_complete) {
+        record = (find_record *)take_memory(sizeof(find_record));
+        result = record ? walk_complete : walk_out_of_memory;
+    }
+    if (result == walk_complete) {
         copy_bytes(path_text, path, length + 1);
         result = walk_level(length);
     } else {
         refresh_bucket_column();
     }
+    give_back_memory(record);
+    record = 0;
     give_back_memory(path_text);
     path_text = 0;
     path_size = 0;

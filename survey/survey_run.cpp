@@ -25,31 +25,32 @@ void start_survey(void)
     saved_drive = current_drive();
     build_bucket_table(current_time());
     clear_screen();
-    set_cursor(1, 1);
+    set_cursor(title_row, 1);
     write_text("Ostrel, version 1.0    How much data of each age your drives hold.\n");
-    set_cursor(3, 1);
+    set_cursor(heading_row, 1);
     write_text("Date range        Ending  Total Megabytes\n");
     for (int16_t i = 0; i < dated_bucket_count; i++) {
         set_cursor((int16_t)(first_bucket_row + i), 1);
         write_text("                %2d/%2d/%02d", bucket_table[i].month, bucket_table[i].day,
                    bucket_table[i].year % 100);
     }
+    // The oldest row's label stands apart from the dated ones.
     for (int16_t i = 0; i < bucket_count; i++) {
         set_cursor((int16_t)(first_bucket_row + i), 1);
-        write_text("%s", bucket_labels[i]);
+        write_text(i < dated_bucket_count ? "%s" : "   %s", bucket_labels[i]);
     }
     set_cursor(total_row, 1);
     write_text("    Total amount of data");
-    set_cursor(21, 1);
+    set_cursor(volumes_row, 1);
     write_text("Volumes scanned: ");
 }
 
 uint16_t prompt_for_drive(void)
 {
-    set_cursor(23, 1);
+    set_cursor(prompt_row, 1);
     write_text("Enter the drive letter of the next volume to be scanned, or ESC to end. ");
     uint8_t key = read_whole_key();
-    set_cursor(23, 1);
+    set_cursor(prompt_row, 1);
     write_text("%56s%18s", "", "");
     if (key >= 'A' && key <= 'Z')
         key = (uint8_t)(key + 32);
@@ -62,12 +63,12 @@ uint16_t prompt_for_drive(void)
 // nobody is there to read it but whoever reads the report.
 static int pause_with_message(const char *message, const char *erase, char letter, int keep_at_end)
 {
-    set_cursor(25, 1);
+    set_cursor(message_row, 1);
     write_text(message, letter);
     read_whole_key();
     if (keep_at_end && keys_ended())
         return 0;
-    set_cursor(25, 1);
+    set_cursor(message_row, 1);
     write_text(erase, "");
     return 1;
 }
@@ -78,13 +79,13 @@ int scan_volume(uint16_t drive)
     select_drive(drive);
     if (current_drive() != drive)
         return pause_with_message("Drive %c is not valid, press any key to continue.", "%49s", letter, 0);
-    set_cursor(21, (int16_t)(18 + 2 * volumes_scanned));
+    set_cursor(volumes_row, (int16_t)(volumes_column + 2 * volumes_scanned));
     write_text("%c%c", volumes_scanned == 0 ? ' ' : ',', letter);
     volumes_scanned++;
-    set_cursor(23, 1);
+    set_cursor(prompt_row, 1);
     write_text("Scanning volume %c.", letter);
     walk_result walked = walk_directory("\\");
-    set_cursor(23, 1);
+    set_cursor(prompt_row, 1);
     write_text("%19s", "");
     if (walked != walk_complete)
         survey_status = survey_incomplete;
@@ -97,7 +98,7 @@ int scan_volume(uint16_t drive)
 void end_survey(void)
 {
     select_drive(saved_drive);
-    set_cursor(22, 1);
+    set_cursor(end_row, 1);
 }
 
 int run_survey(void)

@@ -1,6 +1,6 @@
 // screen.h: the 80x25 teletype text screen the host backends draw from; real DOS has the video BIOS's own.
-#ifndef DOSAPI_SCREEN_H
-#define DOSAPI_SCREEN_H
+#ifndef DOSAPI_HOST_SHARED_SCREEN_H
+#define DOSAPI_HOST_SHARED_SCREEN_H
 
 #include <stddef.h>
 #include <stdint.h>

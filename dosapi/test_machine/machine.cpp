@@ -33,6 +33,12 @@ struct open_file {
     size_t position;
 };
 
+struct stacked_block {
+    void *block;
+    size_t bytes;
+    bool in_use;
+};
+
 // Everything the machine holds, in one place: a reset assigns it afresh, so
 // a new kind of fault or state is one member here and nothing else.
 struct machine_state {
@@ -48,6 +54,10 @@ struct machine_state {
     int memory_left = -1;  // successful takes left; -1 for no limit
     int blocks_in_use = 0;
     size_t bytes_in_use = 0, peak_bytes = 0;
+    // The blocks in the order taken, as DOS's heap lays them out: a block
+    // given back stays until every block above it is given back too.
+    std::vector<stacked_block> stacked;
+    size_t stacked_bytes = 0, peak_stacked_bytes = 0;
     std::map<std::string, std::string> files;
     std::vector<open_file> open_files;
     std::vector<search_state> searches;
@@ -221,6 +231,11 @@ int machine_blocks_in_use(void)
 size_t machine_peak_bytes(void)
 {
     return machine.peak_bytes;
+}
+
+size_t machine_peak_stacked_bytes(void)
+{
+    return machine.peak_stacked_bytes;
 }
 
 void machine_add_file(const std::string &name, const std::string &bytes)
@@ -439,7 +454,12 @@ void *take_memory(size_t bytes)
     machine.bytes_in_use += bytes;
     if (machine.bytes_in_use > machine.peak_bytes)
         machine.peak_bytes = machine.bytes_in_use;
-    return (char *)block + sizeof(max_align_t);
+    void *taken = (char *)block + sizeof(max_align_t);
+    machine.stacked.push_back({taken, bytes, true});
+    machine.stacked_bytes += bytes;
+    if (machine.stacked_bytes > machine.peak_stacked_bytes)
+        machine.peak_stacked_bytes = machine.stacked_bytes;
+    return taken;
 }
 
 void give_back_memory(void *block)
@@ -454,6 +474,15 @@ void give_back_memory(void *block)
         }
     machine.blocks_in_use--;
     machine.bytes_in_use -= *start;
+    for (size_t i = machine.stacked.size(); i-- > 0;)
+        if (machine.stacked[i].block == block) {
+            machine.stacked[i].in_use = false;
+            break;
+        }
+    while (!machine.stacked.empty() && !machine.stacked.back().in_use) {
+        machine.stacked_bytes -= machine.stacked.back().bytes;
+        machine.stacked.pop_back();
+    }
     free(start);
 }
 

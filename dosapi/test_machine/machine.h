@@ -1,6 +1,6 @@
 // machine.h: the in-memory DOS machine that tests link in place of a real system.
-#ifndef DOSAPI_MEMORY_MACHINE_H
-#define DOSAPI_MEMORY_MACHINE_H
+#ifndef DOSAPI_TEST_MACHINE_MACHINE_H
+#define DOSAPI_TEST_MACHINE_MACHINE_H
 
 #include "dosapi/dosapi.h"
 
@@ -58,6 +58,10 @@ void machine_limit_memory(int blocks);
 int machine_blocks_in_use(void);
 // The most bytes of memory the program held at once since the reset.
 size_t machine_peak_bytes(void);
+// The most bytes a heap that takes only from its top, as DOS's does, would
+// have held at once since the reset: more than machine_peak_bytes when a
+// block outlived blocks taken after it.
+size_t machine_peak_stacked_bytes(void);
 
 // Files of the working directory, for open_for_reading.
 void machine_add_file(const std::string &name, const std::string &bytes);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 // DOS takes a command line of at most 127 bytes and DOSBox's shell may
 // change letters' case, so session directories are short and in digits.
@@ -32,14 +31,6 @@ void remove_session(const dosbox_session &session)
 void put_session_file(const dosbox_session &session, const std::string &name, const std::string &bytes)
 {
     std::ofstream(session.directory + "/p/" + name, std::ios::binary) << bytes;
-}
-
-std::string file_bytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 std::string session_file(const dosbox_session &session, const std::string &name)

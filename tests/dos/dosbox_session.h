@@ -20,9 +20,8 @@ void remove_session(const dosbox_session &session);
 
 // Writes `bytes` to P:\name.
 void put_session_file(const dosbox_session &session, const std::string &name, const std::string &bytes);
-// What P:\name holds, "" when it is missing; and so for any file.
+// What P:\name holds, "" when it is missing.
 std::string session_file(const dosbox_session &session, const std::string &name);
-std::string file_bytes(const std::string &path);
 
 // Batch lines that note the exit status of the program just run in
 // P:\name, and that status read back after the run: 0, 1, or 2 for 2 and more.

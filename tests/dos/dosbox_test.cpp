@@ -19,7 +19,9 @@
 
 namespace {
 
-const std::string programs = DOS_PROGRAMS, test_programs = DOS_TEST_PROGRAMS;
+using ::operator<<;  // a row shows as its name
+
+const std::string programs = DOS_PROGRAMS, floppy_image = DOS_FLOPPY_IMAGE, test_programs = DOS_TEST_PROGRAMS;
 
 // The session's directory goes with the test, failed or not, unless
 // OSTREL_KEEP_DOSBOX is set: then a failed one stays for a look.
@@ -383,11 +385,6 @@ struct daylight_case {
     int year, month, day;  // the clock at 00:30 local of this day, in daylight saving
 };
 
-void PrintTo(const daylight_case &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 class daylight_saving_in_dosbox : public ::testing::TestWithParam<daylight_case> {};
 
 // 00:30 in daylight saving: 180 and 270 days back lie in standard time,
@@ -490,7 +487,7 @@ TEST(start_up_in_dosbox, refusals_end_the_program_before_it_starts)
 // README.TXT in CR LF lines that gives their sizes.
 TEST(floppy_in_dosbox, drive_a_holds_the_programs_and_their_readme)
 {
-    dosbox_session session = make_session({programs + "/ostrel.img"});
+    dosbox_session session = make_session({floppy_image});
     session_scope scope{session};
     make_directory(session.directory + "/p/out");
     session.batch = {"IMGMOUNT A " + session.directory + "/p/ostrel.img -t floppy", "COPY A:\\*.* P:\\OUT"};

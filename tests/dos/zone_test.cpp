@@ -9,16 +9,13 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 struct zone_row {
     const char *name;
     const char *text;       // as DOS is given it
     const char *host_text;  // the same zone as the C library reads it
 };
-
-void PrintTo(const zone_row &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class zone_against_host : public ::testing::TestWithParam<zone_row> {};
 

@@ -19,6 +19,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 // What a numeric setting (OSTREL_CLOCK, OSTREL_THREADS, ...) reads from its
 // text: one whole decimal number, an optional '-' before it, no more than
 // 64 bits hold, or nothing.
@@ -28,8 +30,6 @@ struct number_case {
     bool read;
     int64_t value;
 };
-
-void PrintTo(const number_case &c, std::ostream *out) { *out << c.name; }
 
 class number_setting_text : public ::testing::TestWithParam<number_case> {};
 
@@ -117,8 +117,6 @@ struct order_case {
     const char *zone;
     std::vector<local_minute> met;
 };
-
-void PrintTo(const order_case &c, std::ostream *out) { *out << c.name; }
 
 class files_met_in_order : public ::testing::TestWithParam<order_case> {};
 

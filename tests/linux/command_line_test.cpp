@@ -18,6 +18,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 // What the JSON lists of the directories left unread, as documented.
 const size_t json_unread_most = 10000;
 
@@ -34,8 +36,6 @@ struct option_case {
     bool output_starts = false;
     bool in_the_tree = false;  // run in the tree, which also holds a directory named "-"
 };
-
-void PrintTo(const option_case &c, std::ostream *out) { *out << c.name; }
 
 using command_line = temp_tree_test<option_case>;
 
@@ -80,7 +80,7 @@ std::string report_of_c_and_d(void)
 {
     std::vector<std::string> report = report_1990();
     set_figures(report, {{0, "      0.020"}}, "      0.020");
-    report[20] = "Volumes scanned:  C,D";
+    report_line(report, volumes_row) = "Volumes scanned:  C,D";
     std::string text;
     for (const std::string &row : report)
         text += row + "\n";
@@ -214,8 +214,6 @@ struct memory_way {
     bool on_a_terminal;
 };
 
-void PrintTo(const memory_way &c, std::ostream *out) { *out << c.name; }
-
 using directories_short_of_memory = temp_tree_test<memory_way>;
 
 TEST_P(directories_short_of_memory, are_each_named_after_the_run)
@@ -237,7 +235,7 @@ TEST_P(directories_short_of_memory, are_each_named_after_the_run)
     if (c.options.empty() && !c.on_a_terminal) {
         std::vector<std::string> expected = report_1990();
         set_figures(expected, {}, "      0.000");
-        expected[20] = "Volumes scanned:  C,D";
+        report_line(expected, volumes_row) = "Volumes scanned:  C,D";
         EXPECT_EQ(run.output, joined(expected));
     }
     EXPECT_EQ(run.status, 2);
@@ -260,8 +258,6 @@ struct unread_case {
     size_t lines;         // "cannot read" lines on standard error
     const char *more;     // the line after them, or ""
 };
-
-void PrintTo(const unread_case &c, std::ostream *out) { *out << c.name; }
 
 using unread_run = temp_tree_test<unread_case>;
 
@@ -374,7 +370,7 @@ TEST(json_report, holds_the_figures_and_dates_of_the_text_report)
     uint64_t sum = 0;
     for (int i = 0; i < 13; i++) {
         const nlohmann::json &bucket = report["buckets"][i];
-        const std::string &row = rows[4 + (size_t)i];
+        const std::string &row = report_line(rows, first_bucket_row + i);
         EXPECT_EQ(bucket["range"], trimmed(row.substr(0, 24).substr(0, i < 12 ? 16 : 24))) << row;
         EXPECT_EQ(report_figure(bucket["bytes"].get<uint64_t>()), trimmed(row.substr(24))) << row;
         if (i < 12) {
@@ -390,7 +386,7 @@ TEST(json_report, holds_the_figures_and_dates_of_the_text_report)
         sum += bucket["bytes"].get<uint64_t>();
     }
     EXPECT_EQ(report["total_bytes"].get<uint64_t>(), sum);
-    EXPECT_EQ(report_figure(sum), trimmed(rows[18].substr(24)));
+    EXPECT_EQ(report_figure(sum), trimmed(report_line(rows, total_row).substr(24)));
     EXPECT_EQ(sum, 1234567 + 5000000000ULL + 700000 + 42);
     ASSERT_EQ(report["volumes"].size(), 2u);
     EXPECT_EQ(report["volumes"][0]["drive"], "C");
@@ -422,8 +418,6 @@ struct json_run_case {
     bool on_a_terminal;
     bool directory_named;
 };
-
-void PrintTo(const json_run_case &c, std::ostream *out) { *out << c.name; }
 
 using json_run = temp_tree_test<json_run_case>;
 
@@ -469,8 +463,6 @@ struct escape_case {
     std::string read_back;  // as UTF-8 after parsing
     bool bytes_given;       // not UTF-8, so "directory_bytes" is there
 };
-
-void PrintTo(const escape_case &c, std::ostream *out) { *out << c.name; }
 
 using json_escape = temp_tree_test<escape_case>;
 

@@ -1,6 +1,7 @@
 // console_test.cpp: the screen painted on a terminal, the plain stream before it, and write_all's short writes.
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/terminal.h"
+#include "tests/support/process.h"
 #include "tests/support/terminal_pair.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,15 +84,17 @@ void write_a_few_columns_on(void)
 
 TEST(terminal_screen, sends_only_changed_cells_and_cursor_moves)
 {
-    EXPECT_EXIT(paint_on_a_terminal({{clear, "\033[0m\033[H\033[2J"},
-                                     {write_hello, "hello"},
-                                     {rewrite_as_help, "\033[1;4Hp"},
-                                     {write_elsewhere, "\033[10;20Hx"},
-                                     {write_across_the_edge, "\033[2;79Hab\033[3;1Hc"},
-                                     {write_the_same_again, ""},
-                                     {write_at_home, "\033[1;1Hj"},
-                                     {write_a_few_columns_on, "elp!"}}),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(exited_telling(run_in_child([&] {
+                                   paint_on_a_terminal({{clear, "\033[0m\033[H\033[2J"},
+                                                        {write_hello, "hello"},
+                                                        {rewrite_as_help, "\033[1;4Hp"},
+                                                        {write_elsewhere, "\033[10;20Hx"},
+                                                        {write_across_the_edge, "\033[2;79Hab\033[3;1Hc"},
+                                                        {write_the_same_again, ""},
+                                                        {write_at_home, "\033[1;1Hj"},
+                                                        {write_a_few_columns_on, "elp!"}});
+                               }),
+                               ""));
 }
 
 // The rows a terminal shows after `bytes`, for the few sequences the
@@ -144,9 +146,9 @@ std::vector<std::string> shown_rows(const std::string &bytes)
 
 TEST(terminal_screen, coalesces_a_burst_of_writes_and_settles_before_a_key_wait)
 {
-    EXPECT_EXIT(write_a_burst(), ::testing::ExitedWithCode(0),
-                "^few bytes during the burst; row 5 then reads \"" + std::string(30, ' ') + "2000" +
-                    std::string(46, ' ') + "\"$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { write_a_burst(); }),
+                               "^few bytes during the burst; row 5 then reads \"" + std::string(30, ' ') + "2000" +
+                                   std::string(46, ' ') + "\"$"));
 }
 
 // Keys that cannot be read (standard input a directory) end the run at
@@ -159,8 +161,8 @@ TEST(terminal_screen, coalesces_a_burst_of_writes_and_settles_before_a_key_wait)
     int directory = open("/", O_RDONLY | O_DIRECTORY);
     if (master < 0 || directory < 0)
         exit(2);
-    pid_t child = fork();
-    if (child == 0) {
+    // What it writes fits in what the terminal holds until read.
+    process_result run = run_in_child([&] {
         dup2(directory, STDIN_FILENO);
         dup2(terminal, STDOUT_FILENO);
         dup2(terminal, STDERR_FILENO);
@@ -168,24 +170,21 @@ TEST(terminal_screen, coalesces_a_burst_of_writes_and_settles_before_a_key_wait)
         set_cursor(23, 1);
         write_text("Enter the drive letter of the next volume to be scanned, or ESC to end. ");
         read_key();
-        _exit(0);
-    }
+    });
     close(terminal);
     std::string bytes = read_available(master, -1);
-    int status = 0;
-    waitpid(child, &status, 0);
     std::vector<std::string> rows = shown_rows(bytes);
     std::string below = rows[23].substr(0, rows[23].find_last_not_of(" \n") + 1);
-    fprintf(stderr, "status %d; row 23 ends \"%s\"; row 24 reads \"%s\"", WEXITSTATUS(status),
+    fprintf(stderr, "status %d; row 23 ends \"%s\"; row 24 reads \"%s\"", run.status,
             rows[22].substr(60).c_str(), below.c_str());
     exit(0);
 }
 
 TEST(terminal_screen, a_key_read_that_fails_is_said_below_the_report)
 {
-    EXPECT_EXIT(fail_to_read_keys_on_a_terminal(), ::testing::ExitedWithCode(0),
-                "^status 1; row 23 ends \"ESC to end.         \"; "
-                "row 24 reads \"[a-z_]+: cannot read keys: Is a directory\"$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { fail_to_read_keys_on_a_terminal(); }),
+                               "^status 1; row 23 ends \"ESC to end.         \"; "
+                               "row 24 reads \"[a-z_]+: cannot read keys: Is a directory\"$"));
 }
 
 // Until the first screen call the console is a plain stream: a program that
@@ -207,8 +206,7 @@ TEST(terminal_screen, a_key_read_that_fails_is_said_below_the_report)
 
 TEST(console, streams_until_the_first_screen_call_then_holds_the_screen_back)
 {
-    EXPECT_EXIT(write_lines_then_use_the_screen(), ::testing::ExitedWithCode(0),
-                "^streamed \"a line\r\n\" then \"\"$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { write_lines_then_use_the_screen(); }), "^streamed \"a line\r\n\" then \"\"$"));
 }
 
 // 64 KB through a pipe of one page, non-blocking as a parent may leave it,
@@ -248,7 +246,7 @@ TEST(console, streams_until_the_first_screen_call_then_holds_the_screen_back)
 
 TEST(write_all, goes_on_after_short_writes_and_a_full_non_blocking_pipe)
 {
-    EXPECT_EXIT(write_through_a_small_pipe(), ::testing::ExitedWithCode(0), "^all 65536 bytes, in order$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { write_through_a_small_pipe(); }), "^all 65536 bytes, in order$"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // drives_test.cpp: the drive table, its starting drive and its valid letters, each case in a child process.
 #include "dosapi/dosapi.h"
 #include "tests/support/case_name.h"
+#include "tests/support/process.h"
+#include "tests/support/search_codes.h"
 #include "tests/support/survey_scenarios.h"
 #include "tests/support/trees.h"
 
@@ -29,7 +31,7 @@ struct drive_case {
 [[noreturn]] void tell_drives(const char *drives, const std::string &working)
 {
     if (drives)
-        setenv("OSTREL_DRIVES", drives, 1);
+        set_drives(drives);
     else
         unsetenv("OSTREL_DRIVES");
     if (chdir(working.c_str()) != 0)
@@ -40,7 +42,7 @@ struct drive_case {
     for (uint16_t drive = 1; drive <= 26; drive++) {
         select_drive(drive);
         find_record record;
-        int16_t found = find_first("\\*.*", 0x37, &record);
+        int16_t found = find_first("\\*.*", every_entry, &record);
         if (current_drive() == drive && (found == 0 || found == dos_no_more_files))
             told += (char)(64 + drive);
     }
@@ -67,8 +69,8 @@ TEST_P(drive_table, starting_drive_and_valid_letters)
     const drive_case &c = GetParam();
     std::string drives = with_tree(c.drives ? c.drives : "", tree);
     std::string working = c.working[0] == '/' ? c.working : tree + "/" + c.working;
-    EXPECT_EXIT(tell_drives(c.drives ? drives.c_str() : 0, working), ::testing::ExitedWithCode(0),
-                std::string("^") + c.current_valid);
+    EXPECT_TRUE(exited_telling(run_in_child([&] { tell_drives(c.drives ? drives.c_str() : 0, working); }),
+                               std::string("^") + c.current_valid));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -53,9 +53,10 @@ TEST_P(hostile_tree_run, counts_every_byte_once)
         total += row.second;
     }
     set_figures(expected, figures, figure(total));
-    expected[20] = "Volumes scanned: ";
+    std::string &volumes = report_line(expected, volumes_row);
+    volumes = "Volumes scanned: ";
     for (char letter : letters)
-        expected[20] += std::string(expected[20].size() > 17 ? "," : " ") + letter;
+        volumes += std::string(volumes.size() > 17 ? "," : " ") + letter;
     EXPECT_EQ(run.output, joined(expected));
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.errors, with_tree(c.errors, tree));
@@ -315,7 +316,7 @@ TEST(huge_sparse_files, saturate_and_show_hashes)
     set_figures(expected, {}, "");
     for (int row : {5, 19})
         expected[row - 1] = expected[row - 1].substr(0, 24) + "#################";
-    expected[20] = "Volumes scanned:  C";
+    report_line(expected, volumes_row) = "Volumes scanned:  C";
     EXPECT_EQ(run.output, joined(expected));
 }
 

@@ -324,11 +324,6 @@ std::string twenty_six_drives(void)
 
 }  // namespace
 
-void PrintTo(const hostile_tree &tree, std::ostream *out)
-{
-    *out << tree.name;
-}
-
 #if defined(__SANITIZE_THREAD__)
 const bool thread_sanitizer = true;
 #else

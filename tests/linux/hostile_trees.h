@@ -3,6 +3,7 @@
 #define TESTS_LINUX_HOSTILE_TREES_H
 
 #include "tests/linux/temp_tree_test.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,6 @@ struct hostile_tree {
     // wait, so more workers start.
     bool slow = false;
 };
-
-void PrintTo(const hostile_tree &tree, std::ostream *out);
 
 extern const std::vector<hostile_tree> hostile_trees;
 

@@ -2,6 +2,7 @@
 #include "dosapi/dosapi.h"
 #include "dosapi/linux/terminal.h"
 #include "tests/support/case_name.h"
+#include "tests/support/process.h"
 #include "tests/support/terminal_pair.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ class terminal_keys : public ::testing::TestWithParam<key_case> {};
 TEST_P(terminal_keys, give_dos_codes)
 {
     const key_case &c = GetParam();
-    EXPECT_EXIT(type_on_a_terminal(c.steps), ::testing::ExitedWithCode(0), std::string("^") + c.codes + "$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { type_on_a_terminal(c.steps); }), std::string("^") + c.codes + "$"));
 }
 
 typed key(const std::string &bytes, int reads = 2)
@@ -157,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(sequences, decoded_keys, ::testing::ValuesIn(key_cases)
 
 TEST(piped_keys, are_the_bytes_and_escape_once_the_input_ends)
 {
-    EXPECT_EXIT(type_into_a_pipe(std::string("\x1b[A\0Hc", 6), 9), ::testing::ExitedWithCode(0),
-                "^27 91 65 0 72 99 27 27 27 $");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { type_into_a_pipe(std::string("\x1b[A\0Hc", 6), 9); }),
+                               "^27 91 65 0 72 99 27 27 27 $"));
 }
 
 // keys_ended before the first read and after each: 0 while keys are left, 1
@@ -181,8 +182,8 @@ TEST(piped_keys, are_the_bytes_and_escape_once_the_input_ends)
 
 TEST(piped_keys, have_ended_once_none_is_left)
 {
-    EXPECT_EXIT(tell_keys_ended("ab", 4), ::testing::ExitedWithCode(0), "^00111$");
-    EXPECT_EXIT(tell_keys_ended("", 1), ::testing::ExitedWithCode(0), "^11$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { tell_keys_ended("ab", 4); }), "^00111$"));
+    EXPECT_TRUE(exited_telling(run_in_child([&] { tell_keys_ended("", 1); }), "^11$"));
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 // ---- The listing of --older-than
 
 // One file below the test's tree, dated at noon of a local day.
@@ -52,8 +54,6 @@ struct listing_case {
     std::vector<listed> directories;     // largest first, equal figures by path
     int max_depth, top;                  // as the JSON gives them back
 };
-
-void PrintTo(const listing_case &c, std::ostream *out) { *out << c.name; }
 
 using old_data_listing = temp_tree_test<listing_case>;
 
@@ -306,8 +306,6 @@ struct once_case {
     std::vector<std::string> counted;   // what find must add up, each device and inode once
 };
 
-void PrintTo(const once_case &c, std::ostream *out) { *out << c.name; }
-
 using counted_once = temp_tree_test<once_case>;
 
 TEST_P(counted_once, as_du_counts_them)
@@ -368,8 +366,6 @@ struct exclude_case {
     uint64_t bytes;                    // the case's own sum of what is left
     int status;                        // 2 while the locked directory is opened
 };
-
-void PrintTo(const exclude_case &c, std::ostream *out) { *out << c.name; }
 
 using excluded = temp_tree_test<exclude_case>;
 

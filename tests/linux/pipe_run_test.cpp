@@ -13,6 +13,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 using pipe_run = temp_tree_test<survey_scenario>;
 
 // With nobody at the screen, what the screen says of a drive that is no
@@ -73,8 +75,6 @@ struct fatal_case {
     const char *errors;
 };
 
-void PrintTo(const fatal_case &c, std::ostream *out) { *out << c.name; }
-
 class fatal_run : public ::testing::TestWithParam<fatal_case> {};
 
 // The report is written when the run ends. A report that cannot be written,
@@ -126,7 +126,7 @@ TEST(dumb_terminal, gets_the_report_as_text_and_its_keys_are_read)
 
     std::vector<std::string> expected = report_1990();
     set_figures(expected, {{0, "      0.020"}}, "      0.020");
-    expected[20] = "Volumes scanned:  C";
+    report_line(expected, volumes_row) = "Volumes scanned:  C";
     EXPECT_EQ(run.output, joined(expected));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.modes_kept);
@@ -237,8 +237,6 @@ struct memory_case {
     const char *keys = "c";
 };
 
-void PrintTo(const memory_case &c, std::ostream *out) { *out << c.name; }
-
 using memory_run = temp_tree_test<memory_case>;
 
 TEST_P(memory_run, ends_the_walk_with_the_message)
@@ -253,8 +251,8 @@ TEST_P(memory_run, ends_the_walk_with_the_message)
 
     std::vector<std::string> expected = report_1990();
     set_figures(expected, {}, "      0.000");  // nothing was counted before memory ran out
-    expected[20] = "Volumes scanned:  C";
-    expected[24] = "Drive C could not be surveyed completely: out of memory, press any key.";
+    report_line(expected, volumes_row) = "Volumes scanned:  C";
+    report_line(expected, message_row) = "Drive C could not be surveyed completely: out of memory, press any key.";
     EXPECT_EQ(run.output, joined(expected));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.errors, "ostrel: '" + tree + "/c' could not be surveyed completely for lack of memory\n");
@@ -303,8 +301,6 @@ struct clock_case {
     const char *setting;
     const char *time;  // "" for the real clock's
 };
-
-void PrintTo(const clock_case &c, std::ostream *out) { *out << c.name; }
 
 using clock_setting = temp_tree_test<clock_case>;
 

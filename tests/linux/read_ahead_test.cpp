@@ -5,6 +5,8 @@
 #include "dosapi/linux/walk.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
+#include "tests/support/process.h"
+#include "tests/support/search_codes.h"
 #include "tests/support/survey_scenarios.h"
 #include "tests/support/trees.h"
 
@@ -44,11 +46,11 @@ struct order_case {
 {
     for (const char *name : {"a", "aab", "aba", "abb"})
         make_file(tree + "/" + name + "/" + name, 1, local_noon(1990, 12, 10));
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     setenv("OSTREL_THREADS", "8", 1);
     std::vector<std::string> order;
     find_record record;
-    for (int16_t found = find_first("\\*.*", 0x37, &record); found == 0; found = find_next(&record))
+    for (int16_t found = find_first("\\*.*", every_entry, &record); found == 0; found = find_next(&record))
         if (record.name[0] != '.')
             order.push_back(record.name);
     // The workers list the four directories (the walk listed the root,
@@ -60,7 +62,7 @@ struct order_case {
     std::string told;
     for (int place : c.asked) {
         std::string pattern = "\\" + order[place] + "\\*.*";
-        for (int16_t found = find_first(pattern.c_str(), 0x37, &record); found == 0; found = find_next(&record)) {
+        for (int16_t found = find_first(pattern.c_str(), every_entry, &record); found == 0; found = find_next(&record)) {
             if (record.name[0] == '.')
                 continue;
             size_t whose = std::find(order.begin(), order.end(), record.name) - order.begin();
@@ -79,7 +81,7 @@ TEST_P(read_ahead_order, each_search_lists_its_own_directory)
     std::string expected;
     for (int place : c.asked)
         expected += std::to_string(place) + " ";
-    EXPECT_EXIT(ask_out_of_order(c, tree), ::testing::ExitedWithCode(0), "^" + expected + "$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { ask_out_of_order(c, tree); }), "^" + expected + "$"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,7 +130,7 @@ std::string search_records(const std::string &tree, const std::string &directory
     std::vector<std::string> names, listed;
     std::string records;
     find_record record;
-    for (int16_t found = find_first((directory + "\\*.*").c_str(), 0x37, &record); found == 0;
+    for (int16_t found = find_first((directory + "\\*.*").c_str(), every_entry, &record); found == 0;
          found = find_next(&record)) {
         if (record.name[0] == '.')
             continue;
@@ -182,10 +184,8 @@ struct passing_run {
 
 passing_run walk_in_a_child(const passing_case &c, const std::string &tree, const char *threads)
 {
-    FILE *told = tmpfile();
-    pid_t child = fork();
-    if (child == 0) {
-        setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    process_result child = run_in_child([&] {
+        set_drives("C=" + tree);
         setenv("OSTREL_THREADS", threads, 1);
         std::vector<std::string> below_the_root;
         int entered = 1;
@@ -198,21 +198,16 @@ passing_run walk_in_a_child(const passing_case &c, const std::string &tree, cons
             usleep(1000);
         walk_passing_by(c, tree, "", below_the_root, "", &entered, &records);
         read_ahead_figures figures = read_ahead_figures_now();
-        fprintf(told, "%d %llu %llu\n%s", entered, (unsigned long long)figures.listings_taken,
-                (unsigned long long)figures.taken_from_workers, records.c_str());
-        fflush(told);
+        printf("%d %llu %llu\n%s", entered, (unsigned long long)figures.listings_taken,
+               (unsigned long long)figures.taken_from_workers, records.c_str());
+        fflush(stdout);
         _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    rewind(told);
+    });
     passing_run run = {-1, 0, 0, ""};
-    char line[4096];
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-        fscanf(told, "%d %llu %llu\n", &run.entered, &run.taken, &run.by_workers) == 3)
-        while (fgets(line, sizeof line, told))
-            run.records += line;
-    fclose(told);
+    int told = 0;
+    if (child.status == 0 &&
+        sscanf(child.output.c_str(), "%d %llu %llu\n%n", &run.entered, &run.taken, &run.by_workers, &told) == 3)
+        run.records = child.output.substr((size_t)told);
     return run;
 }
 
@@ -259,12 +254,12 @@ INSTANTIATE_TEST_SUITE_P(
 {
     for (int i = 0; i < 16400; i++)
         mkdir((tree + "/d" + std::to_string(i)).c_str(), 0755);
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     setenv("OSTREL_THREADS", "2", 1);
     size_t before = mallinfo2().uordblks;
     find_record record;
     int found = 0;
-    for (int16_t code = find_first("\\*.*", 0x37, &record); code == 0; code = find_next(&record))
+    for (int16_t code = find_first("\\*.*", every_entry, &record); code == 0; code = find_next(&record))
         found += record.name[0] != '.';
     read_ahead_stop();
     size_t after = mallinfo2().uordblks;
@@ -276,8 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(read_ahead_budget, gives_back_the_nodes_of_a_directory_it_cannot_keep)
 {
     std::string tree = make_temp_tree();
-    EXPECT_EXIT(list_more_than_the_read_ahead_keeps(tree), ::testing::ExitedWithCode(0),
-                "^16400 found, memory given back$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { list_more_than_the_read_ahead_keeps(tree); }),
+                               "^16400 found, memory given back$"));
     remove_tree(tree);
 }
 

@@ -6,6 +6,7 @@
 #include "tests/linux/hostile_trees.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
+#include "tests/support/process.h"
 #include "tests/support/search_codes.h"
 #include "tests/support/survey_scenarios.h"
 #include "tests/support/trees.h"
@@ -26,7 +27,6 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +34,8 @@
 #include <vector>
 
 namespace {
+
+using ::operator<<;  // a row shows as its name
 
 // Entries gone between the listing and the look at them (another user's
 // rm while the walk goes on): passed over, neither counted nor an error.
@@ -55,11 +57,11 @@ namespace {
 // one still starts, and the oldest, closed to make room, just ends.
 [[noreturn]] void drop_many_searches(const std::string &tree)
 {
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     find_record first, record;
-    int started = find_first("\\*.*", 0x37, &first) == 0;
+    int started = find_first("\\*.*", every_entry, &first) == 0;
     for (int i = 0; i < 100; i++)
-        started += find_first("\\*.*", 0x37, &record) == 0;
+        started += find_first("\\*.*", every_entry, &record) == 0;
     fprintf(stderr, "started %d, oldest goes on: %d, newest goes on: %d", started, find_next(&first) == 0,
             find_next(&record) == 0);
     exit(0);
@@ -67,9 +69,9 @@ namespace {
 
 [[noreturn]] void search_missing_directory(const std::string &tree)
 {
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     find_record record;
-    fprintf(stderr, "%d %d", find_first("\\missing\\*.*", 0x37, &record), find_first("\\a\\*.*", 0x37, &record));
+    fprintf(stderr, "%d %d", find_first("\\missing\\*.*", every_entry, &record), find_first("\\a\\*.*", every_entry, &record));
     exit(0);
 }
 
@@ -83,13 +85,13 @@ namespace {
         make_directory(tree + "/" + directory);
     make_file(tree + "/d/x/f1", 1, local_noon(1990, 12, 10));
     make_file(tree + "/dx/y/f2", 1, local_noon(1990, 12, 10));
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     setenv("OSTREL_THREADS", "1", 1);
     std::string results;
     for (const char *pattern : {"\\d\\x\\*.*", "\\dx\\*.*", "\\d\\*.*", "\\dx\\y\\*.*", "\\d\\x\\*.*",
                                 "\\d\\x\\..\\*.*", "\\.\\*.*", "\\d\\\\*.*", "\\d\\x\\*.*"}) {
         find_record record;
-        int16_t found = find_first(pattern, 0x37, &record);
+        int16_t found = find_first(pattern, every_entry, &record);
         for (; found == 0; found = find_next(&record))
             if (record.name[0] != '.')
                 results += std::string(record.name) + " ";
@@ -114,24 +116,24 @@ protected:
 TEST_F(directory_search, entries_vanishing_after_the_listing_are_passed_over)
 {
     make_directory(tree + "/d");
-    EXPECT_EXIT(look_at_vanished_entries(tree), ::testing::ExitedWithCode(0), "^-1 -1 -1 0$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { look_at_vanished_entries(tree); }), "^-1 -1 -1 0$"));
 }
 
 TEST_F(directory_search, searches_dropped_half_way_make_room_for_new_ones)
 {
-    EXPECT_EXIT(drop_many_searches(tree), ::testing::ExitedWithCode(0),
-                "^started 101, oldest goes on: 0, newest goes on: 1$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { drop_many_searches(tree); }),
+                               "^started 101, oldest goes on: 0, newest goes on: 1$"));
 }
 
 TEST_F(directory_search, missing_directory_and_a_file_fail_as_path_not_found)
 {
-    EXPECT_EXIT(search_missing_directory(tree), ::testing::ExitedWithCode(0), "^3 3$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { search_missing_directory(tree); }), "^3 3$"));
 }
 
 TEST_F(directory_search, paths_sharing_text_and_names_that_leave_the_level)
 {
-    EXPECT_EXIT(search_one_after_another(tree), ::testing::ExitedWithCode(0),
-                "^f1 18,y 18,x 18,f2 18,f1 18,3,3,3,f1 18,$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { search_one_after_another(tree); }),
+                               "^f1 18,y 18,x 18,f2 18,f1 18,3,3,3,f1 18,$"));
 }
 
 // The shared table of find first's results, on a real directory.
@@ -143,9 +145,9 @@ TEST_F(directory_search, paths_sharing_text_and_names_that_leave_the_level)
         else
             make_file(tree + "/" + path, 1, local_noon(1990, 12, 10));
     }
-    setenv("OSTREL_DRIVES", ("C=" + tree).c_str(), 1);
+    set_drives("C=" + tree);
     find_record record;
-    fprintf(stderr, "%d", find_first(c.pattern, 0x37, &record));
+    fprintf(stderr, "%d", find_first(c.pattern, every_entry, &record));
     exit(0);
 }
 
@@ -156,7 +158,7 @@ TEST_P(linux_search_codes, find_first_returns)
     const search_code_case &c = GetParam();
     if (!c.drive_exists)
         GTEST_SKIP() << "a table with no valid drive is refused at start, so the current drive is always valid";
-    EXPECT_EXIT(tell_search_code(c, tree), ::testing::ExitedWithCode(0), "^" + std::to_string(c.code) + "$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { tell_search_code(c, tree); }), "^" + std::to_string(c.code) + "$"));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, linux_search_codes, ::testing::ValuesIn(search_code_cases),
@@ -228,13 +230,10 @@ bool own_mounts(void)
 bool mounting_allowed(void)
 {
     std::string tree = make_temp_tree();
-    pid_t child = fork();
-    if (child == 0)
-        _exit(own_mounts() && mount("ostrel-test", tree.c_str(), "tmpfs", 0, 0) == 0 ? 0 : 1);
-    int status = 1;
-    waitpid(child, &status, 0);
+    process_result child =
+        run_in_child([&] { _exit(own_mounts() && mount("ostrel-test", tree.c_str(), "tmpfs", 0, 0) == 0 ? 0 : 1); });
     remove_tree(tree);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child.status == 0;
 }
 
 // Another file system over "real", holding a file "mounted".
@@ -287,8 +286,6 @@ struct swap_case {
     const char *walked_before = "";
 };
 
-void PrintTo(const swap_case &c, std::ostream *out) { *out << c.name; }
-
 // What a search of `pattern` finds in `tree` after `listed_before` was
 // listed, `walked_before` walked and `swap` ran.
 [[noreturn]] void search_after_a_swap(const swap_case &c, const std::string &tree, const char *threads,
@@ -299,12 +296,12 @@ void PrintTo(const swap_case &c, std::ostream *out) { *out << c.name; }
         exit(3);
     if (without_openat2)
         hide_openat2();
-    setenv("OSTREL_DRIVES", ("C=" + tree + "/drive").c_str(), 1);
+    set_drives("C=" + tree + "/drive");
     setenv("OSTREL_THREADS", threads, 1);
     current_drive();  // the drive table is built at start-up, before any swap
     find_record record;
     if (*c.listed_before)
-        for (int16_t found = find_first(c.listed_before, 0x37, &record); found == 0; found = find_next(&record))
+        for (int16_t found = find_first(c.listed_before, every_entry, &record); found == 0; found = find_next(&record))
             ;
     if (*c.walked_before) {
         host_report_unshown();
@@ -312,7 +309,7 @@ void PrintTo(const swap_case &c, std::ostream *out) { *out << c.name; }
     }
     c.swap(tree);
     std::vector<std::string> names;
-    int16_t code = find_first(c.pattern, 0x37, &record);
+    int16_t code = find_first(c.pattern, every_entry, &record);
     for (int16_t found = code; found == 0; found = find_next(&record))
         if (strcmp(record.name, ".") != 0 && strcmp(record.name, "..") != 0)
             names.push_back(record.name);
@@ -332,14 +329,14 @@ TEST_P(link_swap, never_leads_off_the_drive)
     const swap_case &c = GetParam();
     if (c.need == needs_mount && !mounting_allowed())
         GTEST_SKIP() << "this machine lets no file system be mounted here";
-    EXPECT_EXIT(search_after_a_swap(c, tree + "/1", "1", false), ::testing::ExitedWithCode(0),
-                std::string("^") + c.result + "$");
-    EXPECT_EXIT(search_after_a_swap(c, tree + "/8", "8", false), ::testing::ExitedWithCode(0),
-                std::string("^") + c.read_ahead + "$")
+    EXPECT_TRUE(exited_telling(run_in_child([&] { search_after_a_swap(c, tree + "/1", "1", false); }),
+                               std::string("^") + c.result + "$"));
+    EXPECT_TRUE(exited_telling(run_in_child([&] { search_after_a_swap(c, tree + "/8", "8", false); }),
+                               std::string("^") + c.read_ahead + "$"))
         << "with 8 threads";
     if (c.without_openat2) {
-        EXPECT_EXIT(search_after_a_swap(c, tree + "/without-openat2", "1", true), ::testing::ExitedWithCode(0),
-                    std::string("^") + c.without_openat2 + "$")
+        EXPECT_TRUE(exited_telling(run_in_child([&] { search_after_a_swap(c, tree + "/without-openat2", "1", true); }),
+                                   std::string("^") + c.without_openat2 + "$"))
             << "without openat2";
     }
 }
@@ -398,8 +395,6 @@ struct link_case {
     const char *firsts;
 };
 
-void PrintTo(const link_case &c, std::ostream *out) { *out << c.name; }
-
 // In a child: the set of files met is the process's own, from its first search on.
 [[noreturn]] void tell_first_links(const link_case &c)
 {
@@ -421,7 +416,7 @@ class hard_link_set : public ::testing::TestWithParam<link_case> {};
 TEST_P(hard_link_set, knows_each_file_met_before)
 {
     const link_case &c = GetParam();
-    EXPECT_EXIT(tell_first_links(c), ::testing::ExitedWithCode(0), std::string("^") + c.firsts + "$");
+    EXPECT_TRUE(exited_telling(run_in_child([&] { tell_first_links(c); }), std::string("^") + c.firsts + "$"));
 }
 
 // Device numbers as the kernel makes them: 8:1 and 8:2, two partitions of one disk.
@@ -460,7 +455,7 @@ TEST(find_record_names, up_to_1024_bytes_whole_longer_ones_refused)
         std::string name(length, 'n');
         shown_entry shown;
         shape_entry(file, name.c_str(), &shown);
-        EXPECT_EQ(show_entry(shown, name.c_str(), 0x37, &record), 0) << length;
+        EXPECT_EQ(show_entry(shown, name.c_str(), every_entry, &record), 0) << length;
         EXPECT_EQ(record.name, name) << length;
     }
     for (size_t length : {1025, 4095}) {
@@ -469,7 +464,7 @@ TEST(find_record_names, up_to_1024_bytes_whole_longer_ones_refused)
         std::string name(length, 'n');
         shown_entry shown;
         shape_entry(file, name.c_str(), &shown);
-        EXPECT_EQ(show_entry(shown, name.c_str(), 0x37, &record), dos_path_not_found) << length;
+        EXPECT_EQ(show_entry(shown, name.c_str(), every_entry, &record), dos_path_not_found) << length;
         EXPECT_EQ(record.name[0], 'x') << length << ": nothing copied";
     }
 }

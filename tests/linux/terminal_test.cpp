@@ -141,7 +141,7 @@ std::vector<std::string> report_with_c(void)
 {
     std::vector<std::string> report = report_1990();
     set_figures(report, {{0, "      0.020"}}, "      0.020");
-    report[20] = "Volumes scanned:  C";
+    report_line(report, volumes_row) = "Volumes scanned:  C";
     return report;
 }
 
@@ -168,7 +168,7 @@ TEST_F(terminal, many_directories_end_with_the_exact_report)
 
     std::vector<std::string> expected = report_1990();
     set_figures(expected, {{0, "      0.020"}, {2, "      2.000"}}, "      2.020");
-    expected[20] = "Volumes scanned:  C";
+    report_line(expected, volumes_row) = "Volumes scanned:  C";
     EXPECT_EQ(screen(), joined(expected));
     EXPECT_EQ(cursor(), "21,0\n");
 }
@@ -192,7 +192,7 @@ TEST_P(terminal_keys, volumes_scanned)
     keys(c.keys);
     ASSERT_TRUE(wait_for_file("status.txt")) << screen();
 
-    EXPECT_EQ(screen_row(21), c.volumes);
+    EXPECT_EQ(screen_row(volumes_row), c.volumes);
     EXPECT_EQ(file("status.txt"), "0\n");
 }
 
@@ -234,7 +234,7 @@ TEST_P(terminal_signals, end_the_program_with_the_modes_put_back)
     // what the shell writes then ("Terminated" after a kill) and its prompt
     // come after the report, never inside it.
     std::vector<std::string> expected = report_1990();
-    expected[22] = prompt;
+    report_line(expected, prompt_row) = prompt;
     for (int row = 1; row <= 23; row++)
         EXPECT_EQ(screen_row(row), expected[row - 1]) << "row " << row;
     EXPECT_GE(std::stoi(cursor()), 23) << "the row counted from 0";
@@ -258,7 +258,7 @@ TEST_F(terminal, resize_repaints_the_report)
     ASSERT_TRUE(wait_for_text(prompt)) << screen();
 
     std::vector<std::string> expected = report_1990();
-    expected[22] = prompt;
+    report_line(expected, prompt_row) = prompt;
     for (int row = 1; row <= 25; row++)
         EXPECT_EQ(screen_row(row), expected[row - 1]) << "row " << row;
 }
@@ -284,7 +284,7 @@ TEST_F(terminal, on_24_rows_row_25_shows_on_row_24)
     start_ostrel(80, 24);
     ASSERT_TRUE(wait_for_text(prompt)) << screen();
     std::vector<std::string> expected = report_1990();
-    expected[22] = prompt;
+    report_line(expected, prompt_row) = prompt;
     expected.erase(expected.begin() + 23);
     EXPECT_EQ(screen(), joined(expected));
 
@@ -321,7 +321,7 @@ TEST_F(terminal, shrunk_shows_one_line_and_grown_repaints_whole)
     tmux({"resize-window", "-x", "80", "-y", "25"});
     ASSERT_TRUE(wait_for_text(prompt)) << screen();
     std::vector<std::string> expected = report_1990();
-    expected[22] = prompt;
+    report_line(expected, prompt_row) = prompt;
     EXPECT_EQ(screen(), joined(expected));
 }
 

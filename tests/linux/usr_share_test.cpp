@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,21 +25,37 @@ uint64_t shown_kilobytes(const std::string &row)
     return value;
 }
 
+// A row's Ending date as the report shows it ("12/ 3/05"), its two-digit
+// year in the century that puts it at most 99 years before `this_year`.
+local_day ending_of(const std::string &row, int this_year)
+{
+    int month = 0, day = 0, year = 0;
+    sscanf(row.c_str() + 16, "%d/%d/%d", &month, &day, &year);
+    year += this_year - this_year % 100;
+    return local_day(year > this_year ? year - 100 : year, month, day);
+}
+
+// Each file in the first row whose Ending date is on or before its own,
+// the last row for anything older: what the report's dates promise.
 TEST(usr_share, figures_equal_what_find_adds_up_per_bucket)
 {
     if (access("/usr/share", R_OK) != 0 || access("/usr/bin/find", X_OK) != 0)
         GTEST_SKIP() << "no /usr/share or no find here";
     int64_t now = (int64_t)time(0);
     local_noon(2000, 1, 1);  // the test zone, for the dates worked out here
-    const int days[12] = {0, 7, 14, 21, 28, 60, 90, 180, 270, 365, 730, 1095};
-    local_day cutoffs[12];
-    for (int i = 0; i < 12; i++)
-        cutoffs[i] = local_day_of(now - (int64_t)days[i] * 86400);
 
     process_result found = run_process(
         {"/usr/bin/find", "/usr/share", "-xdev", "-not", "-type", "d", "-printf", "%s %T@\n"}, {}, "");
     process_result run = run_ostrel_with({}, ostrel_environment("C=/usr/share", {}, now), "c\x1b");
 
+    std::vector<std::string> rows;
+    std::istringstream report(run.output);
+    for (std::string row; std::getline(report, row);)
+        rows.push_back(row);
+    ASSERT_EQ(rows.size(), 25u) << run.output;
+    local_day cutoffs[12];
+    for (int i = 0; i < 12; i++)
+        cutoffs[i] = ending_of(report_line(rows, first_bucket_row + i), std::get<0>(local_day_of(now)));
     uint64_t bytes[13] = {};
     std::istringstream lines(found.output);
     uint64_t size;
@@ -51,17 +68,13 @@ TEST(usr_share, figures_equal_what_find_adds_up_per_bucket)
             bucket++;
         bytes[bucket] += size;
     }
-    std::vector<std::string> rows;
-    std::istringstream report(run.output);
-    for (std::string row; std::getline(report, row);)
-        rows.push_back(row);
-    ASSERT_EQ(rows.size(), 25u) << run.output;
     uint64_t total = 0;
     for (int bucket = 0; bucket < 13; bucket++) {
-        EXPECT_EQ(shown_kilobytes(rows[4 + bucket]), bytes[bucket] / 1000) << rows[4 + bucket];
+        const std::string &row = report_line(rows, first_bucket_row + bucket);
+        EXPECT_EQ(shown_kilobytes(row), bytes[bucket] / 1000) << row;
         total += bytes[bucket];
     }
-    EXPECT_EQ(shown_kilobytes(rows[18]), total / 1000) << rows[18];
+    EXPECT_EQ(shown_kilobytes(report_line(rows, total_row)), total / 1000) << report_line(rows, total_row);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/linux/hostile_trees.h"
 #include "tests/support/case_name.h"
 #include "tests/support/ostrel_run.h"
+#include "tests/support/process.h"
 #include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // This test links the walk with the figure refresh wrapped (the linker's
@@ -82,15 +82,14 @@ void broad_tree(const std::string &tree)
 
 // What walking every drive showed and held: each drive's result and then
 // every refresh's figure column; what the read-ahead did (its listings made
-// left out); and the most descriptors open at a refresh beside what the
-// backend may hold of those left at the start: the search half of them (at
-// most 64, at least 2) and, with threads on, the read-ahead a quarter (at
-// most 256), which turns the threads off when under 16. And the most
-// address space the walk's process took.
+// left out); the descriptors open at the start, those the process could
+// still open then, and the most open at a refresh; the shares of them the
+// backend gave the search and the read-ahead (whose threads stay off under
+// 16); and the most address space the walk's process took.
 struct walk_run {
     std::string screens;
     read_ahead_figures figures;
-    int directories, descriptors_peak, at_start, search_budget, read_ahead_share;
+    int directories, descriptors_peak, at_start, descriptors_free, search_budget, read_ahead_share;
     unsigned long address_space_peak_kb;
 };
 
@@ -108,10 +107,9 @@ unsigned long address_space_peak_kb(void)
     return peak;
 }
 
-// The child's tree, what it found before walking, and where it tells.
+// The child's tree, and what it found before walking.
 const hostile_tree *walked;
 walk_run before_the_walk;
-FILE *told;
 
 // Every drive of the tree walked, on the stack the program runs on.
 int walk_every_drive(void)
@@ -125,11 +123,13 @@ int walk_every_drive(void)
         results += std::to_string(walk_directory("\\"));
     }
     run.figures = read_ahead_figures_now();
-    fprintf(told, "%llu %llu %d %d %d %d %d %d %d %lu\n%s\n%s", (unsigned long long)run.figures.taken_from_workers,
-            (unsigned long long)run.figures.parts_helped, run.figures.descriptors_kept_peak,
-            run.figures.workers_peak, directories_walked, descriptors_peak, run.at_start,
-            run.search_budget, run.read_ahead_share, address_space_peak_kb(), results.c_str(), refreshes.c_str());
-    fflush(told);
+    run.search_budget = walk_descriptors().search;
+    run.read_ahead_share = walk_descriptors().read_ahead;
+    fprintf(stderr, "%llu %llu %d %d %d %d %d %d %d %d %lu\n%s\n%s",
+            (unsigned long long)run.figures.taken_from_workers, (unsigned long long)run.figures.parts_helped,
+            run.figures.descriptors_kept_peak, run.figures.workers_peak, directories_walked, descriptors_peak,
+            run.at_start, run.descriptors_free, run.search_budget, run.read_ahead_share, address_space_peak_kb(),
+            results.c_str(), refreshes.c_str());
     return 0;
 }
 
@@ -152,7 +152,8 @@ bool two_cpus(cpu_set_t *two)
 }
 
 // A walk with `threads` threads, in a child process of its own (the backend
-// keeps its threads and state for the life of a process), told through a file.
+// keeps its threads and state for the life of a process), told on its
+// standard error.
 // Memory the child takes comes filled with a byte pattern, as MALLOC_PERTURB_
 // fills it, so that anything read before it is set shows in the walk.
 // Measuring address space, malloc keeps to its one first arena (as
@@ -162,9 +163,7 @@ bool two_cpus(cpu_set_t *two)
 walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const char *threads,
                            bool measuring_address_space = false, unsigned long address_space_kb = 0)
 {
-    told = tmpfile();
-    pid_t child = fork();
-    if (child == 0) {
+    process_result child = run_in_child([&] {
         mallopt(M_PERTURB, 165);
         if (measuring_address_space)
             mallopt(M_ARENA_MAX, 1);
@@ -172,7 +171,7 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
             setenv("OSTREL_THREADS", threads, 1);
         else
             unsetenv("OSTREL_THREADS");
-        setenv("OSTREL_DRIVES", with_tree(c.drives, tree).c_str(), 1);
+        set_drives(with_tree(c.drives, tree));
         if (c.descriptors) {
             struct rlimit limit = {(rlim_t)c.descriptors, (rlim_t)c.descriptors};
             setrlimit(RLIMIT_NOFILE, &limit);
@@ -195,28 +194,18 @@ walk_run walk_with_threads(const hostile_tree &c, const std::string &tree, const
         run.at_start = open_descriptors();
         struct rlimit limit;
         getrlimit(RLIMIT_NOFILE, &limit);
-        int left = (int)(limit.rlim_cur < 1 << 20 ? limit.rlim_cur : 1 << 20) - run.at_start;
-        run.search_budget = left / 2 > 64 ? 64 : left / 2 < 2 ? 2 : left / 2;
-        run.read_ahead_share = left / 4 > 256 ? 256 : left / 4;
+        run.descriptors_free = (int)(limit.rlim_cur < 1 << 20 ? limit.rlim_cur : 1 << 20) - run.at_start;
         walked = &c;
-        run_program(walk_every_drive);
-        _exit(0);  // the screen is not to be written out at exit
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::string text;
-    rewind(told);
-    char buffer[65536];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, told)) > 0;)
-        text.append(buffer, got);
-    fclose(told);
+        run_program(walk_every_drive);  // the screen is not written out: the child ends without exit handlers
+    });
+    const std::string &text = child.errors;
     walk_run run = {};
     unsigned long long taken, helped;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        sscanf(text.c_str(), "%llu %llu %d %d %d %d %d %d %d %lu", &taken, &helped,
+    if (child.status != 0 ||
+        sscanf(text.c_str(), "%llu %llu %d %d %d %d %d %d %d %d %lu", &taken, &helped,
                &run.figures.descriptors_kept_peak, &run.figures.workers_peak, &run.directories,
-               &run.descriptors_peak, &run.at_start, &run.search_budget, &run.read_ahead_share,
-               &run.address_space_peak_kb) != 10) {
+               &run.descriptors_peak, &run.at_start, &run.descriptors_free, &run.search_budget,
+               &run.read_ahead_share, &run.address_space_peak_kb) != 11) {
         run.screens = "the walk failed";
         return run;
     }
@@ -235,9 +224,10 @@ std::vector<hostile_tree> trees_for_threads(void)
 
 using walk_threads = hostile_tree_test;
 
-// Descriptors: never more open than the search's budget and, with threads
-// on, the read-ahead's share, with the read-ahead's own kept within its
-// share. And the read-ahead serves the walk: with threads on most listings
+// Descriptors: at least 2 for the search, and a quarter of those the
+// process could still open left to the rest of it; never more open than
+// the search's share and, with threads on, the read-ahead's, with the
+// read-ahead's own kept within its share. And the read-ahead serves the walk: with threads on most listings
 // the walk takes are the workers' where the tree lets them lead, and the
 // workers look at parts of a wide directory's reads; with one thread or too
 // few descriptors they do neither.
@@ -256,6 +246,9 @@ TEST_P(walk_threads, same_refresh_screens_with_1_2_and_8_threads)
               std::string(drive_letters(c).size(), (char)('0' + ends)) + "\n")
         << "how every walk ends";
     EXPECT_GT(serial.screens.size(), 100u);
+    EXPECT_GE(serial.search_budget, 2);
+    EXPECT_LE(serial.search_budget + serial.read_ahead_share, std::max(serial.descriptors_free * 3 / 4, 2))
+        << "of " << serial.descriptors_free << " descriptors the process could still open";
     EXPECT_LE(serial.descriptors_peak, serial.at_start + serial.search_budget) << "descriptors open with 1 thread";
     EXPECT_EQ(serial.figures.taken_from_workers, 0u) << "listings read ahead with 1 thread";
     EXPECT_EQ(serial.figures.descriptors_kept_peak, 0) << "descriptors the read-ahead kept with 1 thread";

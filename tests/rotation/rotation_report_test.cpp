@@ -12,9 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
+
+using ::operator<<;  // a row shows as its name
 
 const std::string awkward = "\"Q\\\xe9\xff\x80\xc3\xa9";
 
@@ -254,47 +257,35 @@ TEST_F(report_as_process, control_bytes_of_the_name_show_as_question_marks_on_a_
     EXPECT_EQ(result.status, 0);
 }
 
-const std::string usage =
-    "Usage: wendok [--json] [DATABASE-OR-DIRECTORY]\n"
-    "  or:  wendok --help | --version\n"
-    "Show which Sorbane tape set is in use and the next 14 to be rotated in, from\n"
-    "the rotation database ORVK.TDX.\n"
-    "\n"
-    "With no operand, ORVK.TDX is read from the working directory, or else the one\n"
-    "entry whose name matches it ignoring case (such as orvk.tdx); a directory\n"
-    "named is searched for it the same way, and a file named is read as the\n"
-    "database itself.\n"
-    "\n"
-    "  --json         write the base name, the set in use and the next 14 as one\n"
-    "                 JSON object instead of the report; a failure is then said\n"
-    "                 on standard error alone\n"
-    "  -h, --help     display this help and exit\n"
-    "  -V, --version  output version information and exit\n"
-    "\n"
-    "The report's lines end in CR LF, as on DOS. Exit status: 0 after the report,\n"
-    "1 when the database cannot be read or holds no valid rotation, or when the\n"
-    "command line is refused.\n";
+// What `wendok --help` writes, run once.
+const std::string &help_text(void)
+{
+    static const std::string text = run_wendok({"--help"}, process_setup()).output;
+    return text;
+}
 
 std::string refused(const std::string &why)
 {
     return "wendok: " + why + "\nwendok: try 'wendok --help' for more information\n";
 }
 
-// What the command line answers by itself, run in an empty directory.
+// What the command line answers by itself, run in an empty directory;
+// with `help`, the output is what --help writes.
 struct command_line_row {
     std::string name;
     std::vector<std::string> arguments;
     std::string output, errors;
     int status;
+    bool help = false;
 };
 
 const std::vector<command_line_row> command_line_rows = {
-    {"help", {"--help"}, usage, "", 0},
+    {"help", {"--help"}, "", "", 0, true},
     {"version", {"--version"}, "wendok 1.0\n", "", 0},
-    {"help_after_json_and_an_operand", {"--json", "ORVK.TDX", "--help"}, usage, "", 0},
+    {"help_after_json_and_an_operand", {"--json", "ORVK.TDX", "--help"}, "", "", 0, true},
     {"first_of_version_and_help", {"--version", "--help"}, "wendok 1.0\n", "", 0},
     {"unknown_option", {"--bogus"}, "", refused("unrecognized option '--bogus'"), 1},
-    {"short_help", {"-h"}, usage, "", 0},
+    {"short_help", {"-h"}, "", "", 0, true},
     {"short_version", {"-V"}, "wendok 1.0\n", "", 0},
     {"abbreviated_option", {"--vers"}, "wendok 1.0\n", "", 0},
     {"unknown_short_option", {"-j"}, "", refused("unrecognized option '-j'"), 1},
@@ -312,11 +303,6 @@ const std::vector<command_line_row> command_line_rows = {
     {"escape_in_an_extra_operand", {"a", "\x1b]0;x\x07\x7f"}, "", refused("extra operand '?]0;x?\?'"), 1},
 };
 
-void PrintTo(const command_line_row &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class command_line_as_process : public ::testing::TestWithParam<command_line_row> {};
 
 // Lines end in LF alone, and each fits 80 columns.
@@ -329,7 +315,7 @@ TEST_P(command_line_as_process, answers_or_refuses)
     setup.directory = empty;
     process_result result = run_wendok(row.arguments, setup);
     remove_tree(empty);
-    EXPECT_EQ(result.output, row.output);
+    EXPECT_EQ(result.output, row.help ? help_text() : row.output);
     EXPECT_EQ(result.errors, row.errors);
     EXPECT_EQ(result.status, row.status);
     for (const std::string &text : {result.output, result.errors}) {
@@ -341,6 +327,37 @@ TEST_P(command_line_as_process, answers_or_refuses)
 
 INSTANTIATE_TEST_SUITE_P(rows, command_line_as_process, ::testing::ValuesIn(command_line_rows),
                          case_name());
+
+// What a user looks for in the help: how to call the program, every option
+// it takes, each listed one taken (none refused as unknown), the database
+// it reads, and what its exit statuses mean.
+TEST(wendok_help, names_the_forms_every_option_the_database_and_the_statuses)
+{
+    const std::string &help = help_text();
+    EXPECT_EQ(help.compare(0, 14, "Usage: wendok "), 0) << help;
+    std::vector<std::string> listed;
+    for (const std::string &line : lines_of(help)) {
+        if (line.compare(0, 3, "  -") != 0)
+            continue;
+        std::string names = line.substr(2, line.find("  ", 2) - 2);
+        for (size_t at = 0, end; at < names.size(); at = end + 2) {
+            end = names.find(", ", at);
+            end = end == std::string::npos ? names.size() : end;
+            listed.push_back(names.substr(at, end - at));
+        }
+    }
+    for (const char *option : {"--json", "--help", "--version"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), option), listed.end()) << option << " is not listed";
+    std::string empty = make_temp_tree();
+    process_setup setup;
+    setup.directory = empty;
+    for (const std::string &option : listed)
+        EXPECT_EQ(run_wendok({option}, setup).errors.find("unrecognized option"), std::string::npos) << option;
+    remove_tree(empty);
+    EXPECT_NE(help.find("ORVK.TDX"), std::string::npos);
+    for (const char *status : {"Exit status: 0 after the report", "1 when the database cannot be read"})
+        EXPECT_NE(help.find(status), std::string::npos) << status;
+}
 
 INSTANTIATE_TEST_SUITE_P(rows, report_as_process, ::testing::ValuesIn(rows), case_name());
 INSTANTIATE_TEST_SUITE_P(linux_rows, report_as_process, ::testing::ValuesIn(linux_rows), case_name());

@@ -6,20 +6,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 namespace {
 
 const std::string source = SOURCE_DIR;
-
-std::string file_bytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 TEST(sample_database, is_what_its_script_writes)
 {

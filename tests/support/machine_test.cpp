@@ -19,6 +19,30 @@ void machine_test::TearDown()
     EXPECT_EQ(machine_blocks_in_use(), 0) << "memory taken and never given back";
 }
 
+std::string cursor_call(int row, int column)
+{
+    return "cursor " + std::to_string(row) + "," + (column ? std::to_string(column) : "");
+}
+
+void add_path(std::vector<machine_entry> &entries, const std::string &path, packed_date date, uint64_t size)
+{
+    size_t slash = path.find('/');
+    if (slash == std::string::npos) {
+        entries.push_back(file_entry(path, date, size));
+        return;
+    }
+    std::string name = path.substr(0, slash), below = path.substr(slash + 1);
+    for (machine_entry &entry : entries)
+        if (entry.name == name && (entry.attribute & attr_directory)) {
+            if (!below.empty())
+                add_path(entry.entries, below, date, size);
+            return;
+        }
+    entries.push_back(directory_entry(name, {}));
+    if (!below.empty())
+        add_path(entries.back().entries, below, date, size);
+}
+
 int count_calls(const std::string &prefix)
 {
     int count = 0;

@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <regex.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -190,6 +191,46 @@ process_result run_process(const std::vector<std::string> &command, const std::v
         result.output = kept;
     result.errors = read_all(err);
     return result;
+}
+
+process_result run_in_child(const std::function<void()> &body)
+{
+    process_result result{-1, "", "", true};
+    FILE *out = tmpfile(), *err = tmpfile();
+    // What this process has buffered goes out once, not again from the child.
+    fflush(stdout);
+    fflush(stderr);
+    pid_t child = fork();
+    if (child == 0) {
+        // Only the two streams: the body counts and limits descriptors.
+        dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
+        close(fileno(out));
+        close(fileno(err));
+        body();
+        fflush(stdout);
+        fflush(stderr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.output = read_all(out);
+    result.errors = read_all(err);
+    return result;
+}
+
+::testing::AssertionResult exited_telling(const process_result &child, const std::string &pattern)
+{
+    regex_t expression;
+    if (regcomp(&expression, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0)
+        return ::testing::AssertionFailure() << "not an expression: " << pattern;
+    bool matches = regexec(&expression, child.errors.c_str(), 0, 0, 0) == 0;
+    regfree(&expression);
+    if (child.status == 0 && matches)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the child exited with status " << child.status << ", telling \""
+                                         << child.errors << "\", not matching \"" << pattern << "\"";
 }
 
 std::vector<std::string> lines_of(const std::string &text)

@@ -1,7 +1,10 @@
-// process.h: one way for every test to run a program: its input given, its outputs and exit status kept.
+// process.h: one way for every test to run a program or a function in a child process: its outputs and exit status kept.
 #ifndef TESTS_SUPPORT_PROCESS_H
 #define TESTS_SUPPORT_PROCESS_H
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,16 @@ struct process_setup {
 // a pipe that could fill up, so nothing waits on anything else.
 process_result run_process(const std::vector<std::string> &command, const std::vector<std::string> &environment,
                            const std::string &input, const process_setup &setup = process_setup());
+
+// Runs `body` in a child process of the test, for what must have a process
+// of its own: the backends keep their state for the life of one, and limits,
+// mounts and the environment set there go with it. The child ends as body
+// ends it, or with status 0 when body returns, without the exit handlers
+// of this process; its standard output and error are kept.
+process_result run_in_child(const std::function<void()> &body);
+// Success when `child` exited with status 0 and its standard error matches
+// `pattern` (a POSIX extended expression, found anywhere in it).
+::testing::AssertionResult exited_telling(const process_result &child, const std::string &pattern);
 
 // The lines of a program's text, each without its line feed.
 std::vector<std::string> lines_of(const std::string &text);

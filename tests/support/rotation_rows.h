@@ -2,6 +2,8 @@
 #ifndef TESTS_SUPPORT_ROTATION_ROWS_H
 #define TESTS_SUPPORT_ROTATION_ROWS_H
 
+#include "tests/support/case_name.h"
+
 #include <stdint.h>
 
 #include <ostream>
@@ -115,12 +117,5 @@ inline const std::vector<report_row> rows = {
     {"first_letter_past_z", {file(rotation_file("SRV1", 4, 27, 12))}, no_rotation, 1, {}},
     {"first_letter_leaves_a_set_below_the_blank", {file(rotation_file("SRV1", 4, 2, 12))}, no_rotation, 1, {}},
 };
-
-
-// gtest names a row by its name instead of dumping its bytes.
-inline void PrintTo(const report_row &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 #endif

@@ -1,11 +1,6 @@
 // search_codes.cpp: the table of find first's results: an empty root, missing paths, a file, an invalid drive.
 #include "tests/support/search_codes.h"
 
-void PrintTo(const search_code_case &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 // 18 is "no more files", 3 "path not found", 15 "invalid drive".
 const std::vector<search_code_case> search_code_cases = {
     {"empty_root_has_no_entries", true, {}, "\\*.*", 18},

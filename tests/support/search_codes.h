@@ -1,12 +1,19 @@
-// search_codes.h: what find first returns for each case, the same on every backend.
+// search_codes.h: what find first returns for each case, the same on every backend, and what the searches ask for.
 #ifndef TESTS_SUPPORT_SEARCH_CODES_H
 #define TESTS_SUPPORT_SEARCH_CODES_H
+
+#include "dosapi/dosapi.h"
+#include "tests/support/case_name.h"
 
 #include <stdint.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
+
+// What every search of the tests asks for, as the walk's do: every entry
+// but a volume label.
+const uint8_t every_entry = attr_read_only | attr_hidden | attr_system | attr_directory | attr_archive;
 
 struct search_code_case {
     const char *name;
@@ -15,8 +22,6 @@ struct search_code_case {
     const char *pattern;
     int16_t code;
 };
-
-void PrintTo(const search_code_case &c, std::ostream *out);
 
 extern const std::vector<search_code_case> search_code_cases;
 

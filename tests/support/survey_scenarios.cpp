@@ -15,11 +15,6 @@ int64_t test_clock(void)
     return local_noon(1990, 12, 10);
 }
 
-void PrintTo(const survey_scenario &scenario, std::ostream *out)
-{
-    *out << scenario.name;
-}
-
 static const std::vector<tree_file> typical_tree = {{"c/COMMAND.COM", 37000, 1990, 6, 1},
                                                     {"d/REPORTS/DEC.TXT", 20000, 1990, 12, 1}};
 
@@ -93,11 +88,16 @@ std::vector<std::string> report_1990(void)
     };
 }
 
+std::string &report_line(std::vector<std::string> &report, int row)
+{
+    return report[(size_t)row - 1];
+}
+
 void set_figures(std::vector<std::string> &report, const std::map<int, std::string> &figures,
                  const std::string &total)
 {
     for (int bucket = 0; bucket <= 13; bucket++) {
-        std::string &row = report[bucket < 13 ? 4 + bucket : 18];
+        std::string &row = report_line(report, bucket < 13 ? first_bucket_row + bucket : total_row);
         auto given = figures.find(bucket);
         row.resize(30, ' ');
         row += bucket == 13 ? total : given != figures.end() ? given->second : "      0.000";
@@ -118,7 +118,7 @@ std::vector<std::string> expected_report(const survey_scenario &scenario)
     std::vector<std::string> report = report_1990();
     if (*scenario.total)
         set_figures(report, scenario.figures, scenario.total);
-    report[20] = scenario.volumes;
+    report_line(report, volumes_row) = scenario.volumes;
     return report;
 }
 

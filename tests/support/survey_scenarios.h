@@ -2,6 +2,9 @@
 #ifndef TESTS_SUPPORT_SURVEY_SCENARIOS_H
 #define TESTS_SUPPORT_SURVEY_SCENARIOS_H
 
+#include "survey/report_screen.h"
+#include "tests/support/case_name.h"
+
 #include <stdint.h>
 
 #include <map>
@@ -31,18 +34,18 @@ struct survey_scenario {
     std::string keys;
     std::map<int, std::string> figures;  // bucket index 0-12 to figure; no figures at all when total is ""
     const char *total;
-    const char *volumes;  // row 21
+    const char *volumes;  // volumes_row
     // Ends when the keys run out, which piped input and the in-memory
     // machine's ended keys do (a keyboard never does).
     bool needs_end_of_input;
 };
 
-void PrintTo(const survey_scenario &scenario, std::ostream *out);
-
 extern const std::vector<survey_scenario> survey_scenarios;
 
 // The report of a run started on 10 December 1990 with nothing counted: 25 rows.
 std::vector<std::string> report_1990(void);
+// The report's row numbered `row` from 1, as report_screen.h names them.
+std::string &report_line(std::vector<std::string> &report, int row);
 // Rows 5-17 and 19 with figures: "      0.000" but for those given, and the total.
 void set_figures(std::vector<std::string> &report, const std::map<int, std::string> &figures,
                  const std::string &total);

@@ -1,4 +1,4 @@
-// trees.cpp: temporary trees built file by file, deep chains past PATH_MAX, and drive settings taken apart.
+// trees.cpp: temporary trees built file by file, deep chains past PATH_MAX, files read whole, and drive settings taken apart and set.
 #include "tests/support/trees.h"
 
 #include "tests/support/process.h"
@@ -10,6 +10,9 @@
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 std::string temp_run_tag(void)
 {
@@ -92,4 +95,17 @@ std::vector<drive_item> drive_items(const std::string &drives)
         at = end == std::string::npos ? drives.size() : end + 1;
     }
     return items;
+}
+
+std::string file_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void set_drives(const std::string &drives)
+{
+    setenv("OSTREL_DRIVES", drives.c_str(), 1);
 }

@@ -1,4 +1,4 @@
-// trees.h: real trees in a temporary directory with exact sizes and dates, and the drive settings that name them.
+// trees.h: real trees in a temporary directory with exact sizes and dates, files read whole, and the drive settings that name them.
 #ifndef TESTS_SUPPORT_TREES_H
 #define TESTS_SUPPORT_TREES_H
 
@@ -27,6 +27,9 @@ void set_modified(const std::string &path, int64_t modified);
 void make_deep_chain(const std::string &directory, const std::string &name, int levels,
                      const std::string &file_name, uint64_t size, int64_t modified);
 
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string file_bytes(const std::string &path);
+
 // `text` with every "{}" replaced by `tree`: tables name paths of a tree
 // that each case makes afresh.
 std::string with_tree(std::string text, const std::string &tree);
@@ -38,5 +41,8 @@ struct drive_item {
     std::string directory;
 };
 std::vector<drive_item> drive_items(const std::string &drives);
+// The drive table of the Linux backend when it starts in this process, as
+// OSTREL_DRIVES gives it.
+void set_drives(const std::string &drives);
 
 #endif

@@ -11,6 +11,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 class age_buckets : public machine_test {};
 
 std::string cutoffs()
@@ -31,8 +33,6 @@ struct cutoff_case {
     int year, month, day, hour, minute;
     const char *expected;
 };
-
-void PrintTo(const cutoff_case &c, std::ostream *out) { *out << c.name; }
 
 class bucket_cutoffs : public machine_test, public ::testing::WithParamInterface<cutoff_case> {};
 
@@ -90,8 +90,6 @@ struct date_case {
     int row;
 };
 
-void PrintTo(const date_case &c, std::ostream *out) { *out << c.name; }
-
 class classify_dates : public machine_test, public ::testing::WithParamInterface<date_case> {};
 
 TEST_P(classify_dates, row_of_a_date_on_10_december_1990)
@@ -119,8 +117,6 @@ struct figure_case {
     uint64_t bytes;
     const char *figure;
 };
-
-void PrintTo(const figure_case &c, std::ostream *out) { *out << c.name; }
 
 class megabyte_figures : public machine_test, public ::testing::WithParamInterface<figure_case> {};
 
@@ -159,8 +155,6 @@ struct totals_case {
     std::map<int, const char *> screen_rows;  // screen row to its text
 };
 
-void PrintTo(const totals_case &c, std::ostream *out) { *out << c.name; }
-
 class bucket_totals : public machine_test, public ::testing::WithParamInterface<totals_case> {};
 
 TEST_P(bucket_totals, add_up_without_wrapping)
@@ -193,9 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
                      file_entry("HUGE", older, 1500000000000u)},
                     "cc\x1b",
                     {{0, 10000000000u}, {12, 3000000000000u}},
-                    {{5, "1 day           12/10/90       10,000.000"},
-                     {17, "   More than 3 years old    3,000,000.000"},
-                     {19, "    Total amount of data    3,010,000.000"}}},
+                    {{first_bucket_row, "1 day           12/10/90       10,000.000"},
+                     {first_bucket_row + 12, "   More than 3 years old    3,000,000.000"},
+                     {total_row, "    Total amount of data    3,010,000.000"}}},
         totals_case{"a_row_saturates_and_too_wide_a_figure_shows_hashes",
                     {file_entry("A", today, largest_file), file_entry("B", today, largest_file),
                      file_entry("C", today, largest_file),
@@ -203,19 +197,19 @@ INSTANTIATE_TEST_SUITE_P(
                      file_entry("E", older, 1000)},
                     "c\x1b",
                     {{0, UINT64_MAX}},
-                    {{5, "1 day           12/10/90#################"},
-                     {7, "2 weeks         11/26/909,999,999,999.999"},
-                     {17, "   More than 3 years old            0.001"},
-                     {19, "    Total amount of data#################"}}},
+                    {{first_bucket_row, "1 day           12/10/90#################"},
+                     {first_bucket_row + 2, "2 weeks         11/26/909,999,999,999.999"},
+                     {first_bucket_row + 12, "   More than 3 years old            0.001"},
+                     {total_row, "    Total amount of data#################"}}},
         // Each row stays below 2^64; their sum would wrap round to 5,000,000,000.
         totals_case{"only_the_grand_total_saturates",
                     {file_entry("A", today, largest_file), file_entry("B", older, largest_file),
                      file_entry("C", older, 5000000002u)},
                     "c\x1b",
                     {{0, largest_file}, {12, largest_file + 5000000002u}},
-                    {{5, "1 day           12/10/90#################"},
-                     {17, "   More than 3 years old#################"},
-                     {19, "    Total amount of data#################"}}}),
+                    {{first_bucket_row, "1 day           12/10/90#################"},
+                     {first_bucket_row + 12, "   More than 3 years old#################"},
+                     {total_row, "    Total amount of data#################"}}}),
     case_name());
 
 TEST_F(age_buckets, date_column_has_two_digit_years_from_2000_on)
@@ -225,9 +219,9 @@ TEST_F(age_buckets, date_column_has_two_digit_years_from_2000_on)
 
     run_survey();
 
-    EXPECT_EQ(machine_row(5), "1 day           12/ 5/03");
-    EXPECT_EQ(machine_row(14), "1 year          12/ 5/02");
-    EXPECT_EQ(machine_row(16), "3 years         12/ 5/00");
+    EXPECT_EQ(machine_row(first_bucket_row), "1 day           12/ 5/03");
+    EXPECT_EQ(machine_row(first_bucket_row + 9), "1 year          12/ 5/02");
+    EXPECT_EQ(machine_row(first_bucket_row + 11), "3 years         12/ 5/00");
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 // The searches and refreshes of a walk in order: "F<pattern>" for find
 // first, "n" for find next, "R" for each refresh of the figures.
 std::string walk_trace()
 {
+    const std::string refresh = cursor_call(total_row);
     std::string trace;
     for (const std::string &call : machine_log()) {
         std::string step;
@@ -18,7 +21,7 @@ std::string walk_trace()
             step = "F" + call.substr(11);
         else if (call == "find_next")
             step = "n";
-        else if (call.compare(0, 10, "cursor 19,") == 0)
+        else if (call.compare(0, refresh.size(), refresh) == 0)
             step = "R";
         else
             continue;
@@ -48,8 +51,6 @@ struct walk_case {
     walk_result result;
     int16_t failing_code = dos_path_not_found;  // what the failing first search returns
 };
-
-void PrintTo(const walk_case &c, std::ostream *out) { *out << c.name; }
 
 class directory_walk : public machine_test, public ::testing::WithParamInterface<walk_case> {};
 
@@ -135,8 +136,6 @@ struct table_case {
     int memory_blocks = -1;     // the machine's blocks, -1 for no limit
 };
 
-void PrintTo(const table_case &c, std::ostream *out) { *out << c.name; }
-
 class directory_tables : public machine_test, public ::testing::WithParamInterface<table_case> {
 protected:
     void TearDown() override
@@ -196,9 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "\\A\\B\\ 2 unread | \\A\\ 1 0:2/1 unread | \\C\\ 1 0:4/1 ok | \\ 0 0:6/2 unread"},
         // One block for the path, one for the record, then the tables' own:
         // none left, and the walk ends there with nothing handed on.
-        table_case{"no_memory_for_the_tables", {file_entry("r", today, 8)}, 5, "", "", 1},
-        // Eighteen blocks: the path, the tables of eight levels, and each
-        // of the levels 0-7 a record and a subdirectory's node; the ninth
+        table_case{"no_memory_for_the_tables", {file_entry("r", today, 8)}, 5, "", "", 2},
+        // Eleven blocks: the path, the record, the tables of eight levels,
+        // and each of the levels 0-7 a subdirectory's node; the ninth
         // level's table cannot be had, so the walk stops there, and what
         // was counted above still flows back.
         table_case{"tables_that_cannot_grow_stop_the_walk",
@@ -211,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\\1\\2\\3\\4\\5\\ 5 0:2/1 memory | \\1\\2\\3\\4\\ 4 0:2/1 memory | "
                    "\\1\\2\\3\\ 3 0:2/1 memory | \\1\\2\\ 2 0:2/1 memory | \\1\\ 1 0:2/1 memory | "
                    "\\ 0 0:6/2 memory",
-                   18}),
+                   11}),
     case_name());
 
 class walk : public machine_test {};
@@ -243,7 +242,7 @@ TEST_F(walk, deep_tree_of_long_names_is_walked_whole)
     EXPECT_EQ(walk_directory("\\"), walk_complete);
 
     EXPECT_EQ(counted_bytes(), 1001u);
-    EXPECT_EQ(count_calls("cursor 19,"), 17) << "the root and 16 levels, each refreshed once";
+    EXPECT_EQ(count_calls(cursor_call(total_row)), 17) << "the root and 16 levels, each refreshed once";
 }
 
 // Names as long as a record holds, each kept at its own length in the
@@ -300,13 +299,36 @@ TEST_F(walk, memory_grows_with_the_depth_not_its_square)
     EXPECT_LT(peaks[1], peaks[0] * 5 / 2) << "2,000 levels: " << peaks[0] << " bytes, 4,000: " << peaks[1];
 }
 
+// DOS's heap takes only from its top: a block given back is reused once
+// every block taken after it is given back too. There the walk of a tree
+// whose paths DOS takes (250 bytes at most) holds no more than it uses:
+// no block outlives the blocks taken after it.
+TEST_F(walk, on_a_heap_taken_from_its_top_holds_no_more_than_it_uses)
+{
+    machine_set_clock(local_seconds(1990, 12, 10, 12));
+    build_bucket_table(current_time());
+    std::string name(60, 'N');
+    machine_add_drive(3, {directory_entry("A", {directory_entry(name, {file_entry("f", today, 1)}),
+                                                directory_entry("B", {directory_entry(name, {file_entry("f", today, 2)}),
+                                                                      directory_entry("C", {})}),
+                                                file_entry("a", today, 4)}),
+                          directory_entry(name, {directory_entry(name, {directory_entry(name, {})})}),
+                          file_entry("r", today, 8)});
+
+    EXPECT_EQ(walk_directory("\\"), walk_complete);
+
+    EXPECT_EQ(counted_bytes(), 15u);
+    EXPECT_EQ(machine_peak_stacked_bytes(), machine_peak_bytes());
+}
+
 TEST_F(walk, memory_running_out_stops_the_walk_and_gives_everything_back)
 {
     machine_set_clock(local_seconds(1990, 12, 10, 12));
     build_bucket_table(current_time());
     machine_add_drive(3, {directory_entry("A", {file_entry("a", today, 10)}), file_entry("x", today, 20),
                           directory_entry("B", {file_entry("b", today, 40)})});
-    for (int blocks = 0; blocks < 6; blocks++) {
+    // The path, the record, and a node for each of A and B.
+    for (int blocks = 0; blocks < 4; blocks++) {
         SCOPED_TRACE("blocks " + std::to_string(blocks));
         machine_limit_memory(blocks);
         EXPECT_EQ(walk_directory("\\"), walk_out_of_memory);

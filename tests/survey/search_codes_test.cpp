@@ -5,25 +5,6 @@
 
 namespace {
 
-// "a/f" as entries below `entries`, directories made on the way.
-void add_path(std::vector<machine_entry> &entries, const std::string &path)
-{
-    size_t slash = path.find('/');
-    if (slash == std::string::npos) {
-        entries.push_back(file_entry(path, make_packed_date(1990, 12, 10), 1));
-        return;
-    }
-    std::string name = path.substr(0, slash);
-    for (machine_entry &entry : entries)
-        if (entry.name == name) {
-            add_path(entry.entries, path.substr(slash + 1));
-            return;
-        }
-    entries.push_back(directory_entry(name, {}));
-    if (slash + 1 < path.size())
-        add_path(entries.back().entries, path.substr(slash + 1));
-}
-
 class machine_search_codes : public machine_test, public ::testing::WithParamInterface<search_code_case> {};
 
 TEST_P(machine_search_codes, find_first_returns)
@@ -31,12 +12,12 @@ TEST_P(machine_search_codes, find_first_returns)
     const search_code_case &c = GetParam();
     std::vector<machine_entry> root;
     for (const std::string &path : c.tree)
-        add_path(root, path);
+        add_path(root, path, make_packed_date(1990, 12, 10), 1);
     if (c.drive_exists)
         machine_add_drive(3, root);
     machine_set_current_drive(3);
     find_record record;
-    EXPECT_EQ(find_first(c.pattern, 0x37, &record), c.code);
+    EXPECT_EQ(find_first(c.pattern, every_entry, &record), c.code);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, machine_search_codes, ::testing::ValuesIn(search_code_cases),

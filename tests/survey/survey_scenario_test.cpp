@@ -14,26 +14,6 @@ packed_date dos_date(const tree_file &file)
     return file.year < 1980 ? make_packed_date(1980, 1, 1) : make_packed_date(file.year, file.month, file.day);
 }
 
-// Adds `file` below `entries` along `path` ("REPORTS/DEC.TXT"), making the
-// directories on the way in the order they first appear.
-void add_file(std::vector<machine_entry> &entries, const std::string &path, const tree_file &file)
-{
-    size_t slash = path.find('/');
-    if (slash == std::string::npos) {
-        entries.push_back(file_entry(path, dos_date(file), file.size));
-        return;
-    }
-    std::string name = path.substr(0, slash);
-    for (machine_entry &entry : entries) {
-        if (entry.name == name && (entry.attribute & attr_directory)) {
-            add_file(entry.entries, path.substr(slash + 1), file);
-            return;
-        }
-    }
-    entries.push_back(directory_entry(name, {}));
-    add_file(entries.back().entries, path.substr(slash + 1), file);
-}
-
 // "C={}/c:D={}/d": a drive for each letter whose directory is "c" or "d", the
 // two every scenario has; any other directory does not exist. Returns the
 // first drive of the table, current at the start as on Linux (the working
@@ -44,7 +24,7 @@ uint16_t declare_drives(const survey_scenario &scenario)
     std::map<std::string, std::vector<machine_entry>> trees = {{"c", {}}, {"d", {}}};
     for (const tree_file &file : scenario.files) {
         std::string path = file.path;
-        add_file(trees[path.substr(0, path.find('/'))], path.substr(path.find('/') + 1), file);
+        add_path(trees[path.substr(0, path.find('/'))], path.substr(path.find('/') + 1), dos_date(file), file.size);
     }
     for (const drive_item &item : drive_items(with_tree(scenario.drives, ""))) {
         uint16_t drive = (uint16_t)(item.letter - 64);

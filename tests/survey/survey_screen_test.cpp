@@ -6,6 +6,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 class survey_screen : public machine_test {};
 
 void start_on_10_december_1990()
@@ -26,7 +28,7 @@ void snapshot_at_keys(const std::string &call)
 std::vector<std::string> screens_at_refreshes;
 void snapshot_at_refreshes(const std::string &call)
 {
-    if (call == "cursor 5,31")
+    if (call == cursor_call(first_bucket_row, figure_end_column - 11))  // the first figure, 0.000
         screens_at_refreshes.push_back(machine_screen());
 }
 
@@ -41,18 +43,18 @@ TEST_F(survey_screen, typical_run_of_10_december_1990)
     run_survey();
 
     std::vector<std::string> prompted = report_1990();
-    prompted[22] = "Enter the drive letter of the next volume to be scanned, or ESC to end.";
+    report_line(prompted, prompt_row) = "Enter the drive letter of the next volume to be scanned, or ESC to end.";
     ASSERT_EQ(screens_at_keys.size(), 2u);
     EXPECT_EQ(screens_at_keys[0], joined(prompted)) << "the first prompt";
 
     std::vector<std::string> done = report_1990();
     set_figures(done, {{2, "      0.020"}}, "      0.020");
-    done[20] = "Volumes scanned:  D";
+    report_line(done, volumes_row) = "Volumes scanned:  D";
     std::vector<std::string> second = done;
-    second[22] = prompted[22];
+    report_line(second, prompt_row) = report_line(prompted, prompt_row);
     EXPECT_EQ(screens_at_keys[1], joined(second)) << "the prompt after drive D";
     EXPECT_EQ(machine_screen(), joined(done));
-    EXPECT_EQ(machine_cursor_row(), 22);
+    EXPECT_EQ(machine_cursor_row(), end_row);
     EXPECT_EQ(machine_cursor_column(), 1);
     EXPECT_EQ(current_drive(), 3);
 }
@@ -70,8 +72,8 @@ TEST_F(survey_screen, scanning_line_and_figures_while_the_walk_goes)
     // The walk refreshes after \REPORTS\ and then after the root.
     ASSERT_EQ(screens_at_refreshes.size(), 2u);
     std::vector<std::string> during = report_1990();
-    during[20] = "Volumes scanned:  D";
-    during[22] = "Scanning volume D.";
+    report_line(during, volumes_row) = "Volumes scanned:  D";
+    report_line(during, prompt_row) = "Scanning volume D.";
     EXPECT_EQ(screens_at_refreshes[0], joined(during)) << "no figure before the first directory is done";
     set_figures(during, {{2, "      0.020"}}, "      0.020");
     EXPECT_EQ(screens_at_refreshes[1], joined(during)) << "after \\REPORTS\\";
@@ -87,9 +89,9 @@ TEST_F(survey_screen, invalid_drive_message_until_a_key)
     run_survey();
 
     ASSERT_EQ(screens_at_keys.size(), 3u);
-    EXPECT_EQ(machine_row(25), "");
+    EXPECT_EQ(machine_row(message_row), "");
     std::vector<std::string> paused = report_1990();
-    paused[24] = "Drive Q is not valid, press any key to continue.";
+    report_line(paused, message_row) = "Drive Q is not valid, press any key to continue.";
     EXPECT_EQ(screens_at_keys[1], joined(paused));
     EXPECT_EQ(machine_screen(), joined(report_1990()));
 }
@@ -100,8 +102,6 @@ struct key_case {
     const char *volume_row;
     int walks;
 };
-
-void PrintTo(const key_case &c, std::ostream *out) { *out << c.name; }
 
 std::vector<uint8_t> text(const std::string &keys)
 {
@@ -130,13 +130,13 @@ TEST_P(survey_keys, volume_list_and_walks)
 
     run_survey();
 
-    EXPECT_EQ(machine_row(21), c.volume_row);
+    EXPECT_EQ(machine_row(volumes_row), c.volume_row);
     EXPECT_EQ(count_calls("find_first \\*.*"), c.walks);
     EXPECT_EQ(count_calls("key"), (int)c.keys.size()) << "every key typed is read, and no more";
-    EXPECT_EQ(machine_row(23), "");
-    EXPECT_EQ(machine_row(25), "");
+    EXPECT_EQ(machine_row(prompt_row), "");
+    EXPECT_EQ(machine_row(message_row), "");
     EXPECT_EQ(current_drive(), 3);
-    EXPECT_EQ(machine_cursor_row(), 22);
+    EXPECT_EQ(machine_cursor_row(), end_row);
     EXPECT_EQ(machine_cursor_column(), 1);
 }
 
@@ -169,9 +169,9 @@ TEST_F(survey_screen, thirty_second_drive_wraps_to_row_22)
     for (int i = 0; i < 30; i++)
         row21 += ",C";
     row21 += ",";
-    EXPECT_EQ(machine_row(21), row21);
+    EXPECT_EQ(machine_row(volumes_row), row21);
     EXPECT_EQ(row21.size(), 80u);
-    EXPECT_EQ(machine_row(22), "C") << "the 32nd and 33rd letters land at row 22, column 1";
+    EXPECT_EQ(machine_row(end_row), "C") << "the 32nd and 33rd letters land at row 22, column 1";
     EXPECT_EQ(count_calls("find_first \\*.*"), 33);
 }
 
@@ -184,9 +184,9 @@ TEST_F(survey_screen, drive_that_cannot_be_read_is_listed_and_walked)
 
     run_survey();
 
-    EXPECT_EQ(machine_row(21), "Volumes scanned:  A");
-    EXPECT_EQ(machine_row(19), "    Total amount of data            0.000");
-    EXPECT_EQ(count_calls("cursor 19,31"), 1) << "one refresh for the root whose search failed";
+    EXPECT_EQ(machine_row(volumes_row), "Volumes scanned:  A");
+    EXPECT_EQ(machine_row(total_row), "    Total amount of data            0.000");
+    EXPECT_EQ(count_calls(cursor_call(total_row, figure_end_column - 11)), 1) << "one refresh for the root whose search failed";
 }
 
 TEST_F(survey_screen, lack_of_memory_is_reported_and_the_prompt_returns)
@@ -198,7 +198,7 @@ TEST_F(survey_screen, lack_of_memory_is_reported_and_the_prompt_returns)
     machine_queue_keys(text(" ") + press_escape);
     screens_at_keys.clear();
     machine_set_watcher(snapshot_at_keys);
-    machine_limit_memory(5);
+    machine_limit_memory(3);  // the path, the record and A's node: none for B's
 
     run_survey();
 
@@ -206,9 +206,9 @@ TEST_F(survey_screen, lack_of_memory_is_reported_and_the_prompt_returns)
     std::string paused = screens_at_keys[1];
     EXPECT_NE(paused.find("Drive D could not be surveyed completely: out of memory, press any key."),
               std::string::npos) << paused;
-    EXPECT_EQ(machine_row(25), "");
-    EXPECT_EQ(machine_row(5), "1 day           12/10/90            3.000") << "what was counted stays";
-    EXPECT_EQ(machine_row(21), "Volumes scanned:  D");
+    EXPECT_EQ(machine_row(message_row), "");
+    EXPECT_EQ(machine_row(first_bucket_row), "1 day           12/10/90            3.000") << "what was counted stays";
+    EXPECT_EQ(machine_row(volumes_row), "Volumes scanned:  D");
 }
 
 }  // namespace
@@ -225,8 +225,6 @@ struct status_case {
     int status;
     const char *row_25;
 };
-
-void PrintTo(const status_case &c, std::ostream *out) { *out << c.name; }
 
 class survey_status : public machine_test, public ::testing::WithParamInterface<status_case> {};
 
@@ -253,8 +251,8 @@ TEST_P(survey_status, exit_status_and_bottom_row)
 
     EXPECT_EQ(run_survey(), c.status);
 
-    EXPECT_EQ(machine_row(25), c.row_25);
-    EXPECT_EQ(machine_row(23), "") << "no prompt after the run ended";
+    EXPECT_EQ(machine_row(message_row), c.row_25);
+    EXPECT_EQ(machine_row(prompt_row), "") << "no prompt after the run ended";
     EXPECT_EQ(current_drive(), 3);
 }
 
