@@ -24,6 +24,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 const char *const promtool = "/usr/bin/promtool";
 const char *const node_exporter = "/usr/bin/prometheus-node-exporter";
 const char *const curl = "/usr/bin/curl";
@@ -109,7 +111,6 @@ struct lint_case {
     std::string keys;                 // with no drive named: at the prompt, C the tree's first
 };
 
-void PrintTo(const lint_case &c, std::ostream *out) { *out << c.name; }
 
 using promtool_check = temp_tree_test<lint_case>;
 
@@ -317,7 +318,6 @@ struct written_case {
     std::vector<std::string> options;
 };
 
-void PrintTo(const written_case &c, std::ostream *out) { *out << c.name; }
 
 using output_written = temp_tree_test<written_case>;
 
@@ -365,7 +365,6 @@ struct kept_case {
     std::string errors;  // "{}" the tree
 };
 
-void PrintTo(const kept_case &c, std::ostream *out) { *out << c.name; }
 
 using output_kept = temp_tree_test<kept_case>;
 

@@ -189,7 +189,6 @@ struct said_case {
     std::string errors;
 };
 
-void PrintTo(const said_case &c, std::ostream *out) { *out << c.name; }
 
 class said_on_errors : public ::testing::TestWithParam<said_case> {};
 

@@ -27,6 +27,8 @@
 
 namespace {
 
+using ::operator<<;  // a row shows as its name
+
 // Directories asked for in an order other than the walk's, after the root
 // was listed and the workers have read every directory ahead: each search
 // still lists the directory it names. The root holds a, aab, aba and abb,
@@ -107,7 +109,6 @@ struct passing_case {
     int entered;  // the root with them
 };
 
-void PrintTo(const passing_case &c, std::ostream *out) { *out << c.name; }
 
 void tree_of_four_levels(const std::string &directory, int level, unsigned *seed)
 {
