@@ -5,7 +5,7 @@ readme=$1
 # The indented commands of the section "Commands", in order, up to `make run`.
 commands=$(sed -n '/^## Commands/,/^## /p' "$readme" | sed -n 's/^    \([^ ].*\)/\1/p' | sed 's/ *#.*//' |
     sed '/^make run/q')
-expected='apt-get install make git
+expected='apt-get update && apt-get install make git
 git clone https://git.ostrel.example.org/ostrel.git
 cd ostrel
 make run'
