@@ -115,7 +115,7 @@ static int json_failure(const char *message)
     char *line = strndup(message, length && message[length - 1] == '!' ? length - 1 : length);
     if (line && line[0] >= 'A' && line[0] <= 'Z' && (line[1] < 'A' || line[1] > 'Z'))
         line[0] = (char)(line[0] + 32);
-    host_say(host_errors, "wendok: ", line ? line : message, (const char *)0);
+    host_complain(line ? line : message, (const char *)0);
     free(line);
     return 1;
 }
@@ -189,12 +189,12 @@ static int refuse_option(const char *argument)
 {
     for (const struct option *option = long_options; option->name; option++)
         if (optopt == option->val && argument[1] == '-')
-            return host_refuse("wendok", "option '--", option->name, "' takes no value", (const char *)0);
+            return host_refuse("option '--", option->name, "' takes no value", (const char *)0);
     if (optopt != 0) {
         char letter[3] = {'-', (char)optopt, '\0'};
-        return host_refuse("wendok", "unrecognized option '", letter, "'", (const char *)0);
+        return host_refuse("unrecognized option '", letter, "'", (const char *)0);
     }
-    return host_refuse("wendok", "unrecognized option '", argument, "'", (const char *)0);
+    return host_refuse("unrecognized option '", argument, "'", (const char *)0);
 }
 
 // The arguments are taken in order ("-" first in the option letters), and
@@ -203,6 +203,7 @@ static int refuse_option(const char *argument)
 // a long option is taken, as getopt_long takes them.
 int main(int argc, char **argv)
 {
+    host_name_program("wendok");
     bool json_wanted = false;
     const char *operand = 0;
     opterr = 0;
@@ -221,14 +222,14 @@ int main(int argc, char **argv)
         } else if (option != 1) {
             return refuse_option(argument);
         } else if (operand) {
-            return host_refuse("wendok", "extra operand '", optarg, "'", (const char *)0);
+            return host_refuse("extra operand '", optarg, "'", (const char *)0);
         } else {
             operand = optarg;
         }
     }
     for (; optind < argc; optind++) {
         if (operand)
-            return host_refuse("wendok", "extra operand '", argv[optind], "'", (const char *)0);
+            return host_refuse("extra operand '", argv[optind], "'", (const char *)0);
         operand = argv[optind];
     }
     return report(operand, json_wanted);

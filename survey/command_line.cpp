@@ -90,7 +90,7 @@ static void remove_output_temporary(void)
 [[noreturn]] static void output_failed(int error)
 {
     remove_output_temporary();
-    host_say(host_errors, "ostrel: cannot write '", output_path, "': ", strerror(error), (const char *)0);
+    host_complain("cannot write '", output_path, "': ", strerror(error), (const char *)0);
     exit(1);
 }
 
@@ -831,19 +831,19 @@ static void write_left_out(void)
     for (size_t i = 0; i < unread && i < unread_lines_most; i++) {
         const char *path, *reason;
         host_unread(i, &path, &reason);
-        host_say(host_errors, "ostrel: cannot read '", path, "': ", reason, (const char *)0);
+        host_complain("cannot read '", path, "': ", reason, (const char *)0);
     }
     if (unread > unread_lines_most) {
         char more[24];
         snprintf(more, sizeof more, "%zu", unread - unread_lines_most);
-        host_say(host_errors, "ostrel: and ", more,
-                 unread - unread_lines_most == 1 ? " more directory could not be read"
-                                                 : " more directories could not be read",
-                 (const char *)0);
+        host_complain("and ", more,
+                      unread - unread_lines_most == 1 ? " more directory could not be read"
+                                                      : " more directories could not be read",
+                      (const char *)0);
     }
     for (size_t i = 0; i < host_short_of_memory_count(); i++)
-        host_say(host_errors, "ostrel: '", host_drive_directory(host_short_of_memory(i)),
-                 "' could not be surveyed completely for lack of memory", (const char *)0);
+        host_complain("'", host_drive_directory(host_short_of_memory(i)),
+                      "' could not be surveyed completely for lack of memory", (const char *)0);
 }
 
 static void write_drive_table(void)
@@ -878,7 +878,7 @@ static bool read_count(const char *text, size_t least, size_t *count)
 
 static int out_of_memory(void)
 {
-    host_say(host_errors, "ostrel: out of memory", (const char *)0);
+    host_complain("out of memory", (const char *)0);
     return 1;
 }
 
@@ -888,7 +888,7 @@ static int exclude_from(const char *file)
 {
     FILE *patterns = fopen(file, "r");
     if (!patterns)
-        return host_refuse("ostrel", "cannot read patterns from '", file, "': ", strerror(errno), (const char *)0);
+        return host_refuse("cannot read patterns from '", file, "': ", strerror(errno), (const char *)0);
     char *line = 0;
     size_t capacity = 0;
     ssize_t length;
@@ -902,7 +902,7 @@ static int exclude_from(const char *file)
     free(line);
     fclose(patterns);
     if (error)
-        return host_refuse("ostrel", "cannot read patterns from '", file, "': ", strerror(error), (const char *)0);
+        return host_refuse("cannot read patterns from '", file, "': ", strerror(error), (const char *)0);
     return kept ? 0 : out_of_memory();
 }
 
@@ -961,12 +961,12 @@ static int refuse_option(int code, const char *argument)
         if (optopt != 0 && option->val == optopt)
             name = option->name;
     if (code == ':')
-        return host_refuse("ostrel", "option '--", name, "' needs a value", (const char *)0);
+        return host_refuse("option '--", name, "' needs a value", (const char *)0);
     if (name && argument[1] == '-')
-        return host_refuse("ostrel", "option '--", name, "' takes no value", (const char *)0);
+        return host_refuse("option '--", name, "' takes no value", (const char *)0);
     if (optopt != 0) {
         char letter[3] = {'-', (char)optopt, '\0'};
-        return host_refuse("ostrel", "unrecognized option '", letter, "'", (const char *)0);
+        return host_refuse("unrecognized option '", letter, "'", (const char *)0);
     }
     size_t length = strcspn(argument + 2, "=");
     int matches = 0;
@@ -974,11 +974,11 @@ static int refuse_option(int code, const char *argument)
         matches += strncmp(option->name, argument + 2, length) == 0;
     if (matches > 1) {
         char *typed = strndup(argument, length + 2);
-        int status = host_refuse("ostrel", "option '", typed ? typed : argument, "' is ambiguous", (const char *)0);
+        int status = host_refuse("option '", typed ? typed : argument, "' is ambiguous", (const char *)0);
         free(typed);
         return status;
     }
-    return host_refuse("ostrel", "unrecognized option '", argument, "'", (const char *)0);
+    return host_refuse("unrecognized option '", argument, "'", (const char *)0);
 }
 
 // The value of --older-than, --max-depth, --top or --time; 0, or the exit
@@ -991,22 +991,22 @@ static int take_value(int option, const char *value, host_file_clock *clock)
             if (same_text(value, edge_names[edge]))
                 older_edge = edge;
         if (older_edge < 0)
-            return host_refuse("ostrel", "--older-than: \"", value,
+            return host_refuse("--older-than: \"", value,
                                "\" is none of 1d 1w 2w 3w 4w 2m 3m 2q 3q 1y 2y 3y", (const char *)0);
     } else if (option == option_max_depth) {
         if (!read_count(value, 0, &max_depth))
-            return host_refuse("ostrel", "--max-depth: \"", value, "\" is not a count of levels, 0 or more",
+            return host_refuse("--max-depth: \"", value, "\" is not a count of levels, 0 or more",
                                (const char *)0);
     } else if (option == option_top) {
         if (!read_count(value, 1, &top))
-            return host_refuse("ostrel", "--top: \"", value, "\" is not a count of 1 or more", (const char *)0);
+            return host_refuse("--top: \"", value, "\" is not a count of 1 or more", (const char *)0);
     } else {
         for (const clock_word &word : clock_words)
             if (same_text(value, word.word)) {
                 *clock = word.clock;
                 return 0;
             }
-        return host_refuse("ostrel", "--time: \"", value, "\" names no time of a file (mtime, atime or ctime)",
+        return host_refuse("--time: \"", value, "\" names no time of a file (mtime, atime or ctime)",
                            (const char *)0);
     }
     return 0;
@@ -1014,6 +1014,7 @@ static int take_value(int option, const char *value, host_file_clock *clock)
 
 int main(int argc, char **argv)
 {
+    host_name_program("ostrel");
     bool json = false, drives = false, disk_usage = false, metrics = false;
     bool depth_given = false, top_given = false;
     host_file_clock clock = host_modified;
@@ -1085,30 +1086,30 @@ int main(int argc, char **argv)
     while (optind < argc)
         argv[named++] = argv[optind++];
     if (json && drives)
-        return host_refuse("ostrel", "--json and --drives do not go together", (const char *)0);
+        return host_refuse("--json and --drives do not go together", (const char *)0);
     if (rows && (json || drives || older_edge >= 0))
-        return host_refuse("ostrel", "--rows and ", json ? "--json" : drives ? "--drives" : "--older-than",
+        return host_refuse("--rows and ", json ? "--json" : drives ? "--drives" : "--older-than",
                            " do not go together", (const char *)0);
     if (metrics && (json || drives || older_edge >= 0))
-        return host_refuse("ostrel", "--metrics and ", json ? "--json" : drives ? "--drives" : "--older-than",
+        return host_refuse("--metrics and ", json ? "--json" : drives ? "--drives" : "--older-than",
                            " do not go together", (const char *)0);
     if (output_path && !json && !rows && !metrics)
-        return host_refuse("ostrel", "--output is for --json, --rows or --metrics", (const char *)0);
+        return host_refuse("--output is for --json, --rows or --metrics", (const char *)0);
     if (top_given && older_edge < 0)
-        return host_refuse("ostrel", "--top is for --older-than", (const char *)0);
+        return host_refuse("--top is for --older-than", (const char *)0);
     if (depth_given && older_edge < 0 && !rows)
-        return host_refuse("ostrel", "--max-depth is for --older-than or --rows", (const char *)0);
+        return host_refuse("--max-depth is for --older-than or --rows", (const char *)0);
     if (named > host_drives_most) {
         char count[24];
         snprintf(count, sizeof count, "%d", named);
-        return host_refuse("ostrel", count, " directories named; at most 24 can be drives", (const char *)0);
+        return host_refuse(count, " directories named; at most 24 can be drives", (const char *)0);
     }
     host_check_settings();
     if (named) {
         const char *reason = "";
         int missing = host_drives_from_directories(argv, named, &reason);
         if (missing >= 0)
-            return host_refuse("ostrel", "cannot survey '", argv[missing], "': ", reason, (const char *)0);
+            return host_refuse("cannot survey '", argv[missing], "': ", reason, (const char *)0);
     }
     if (drives) {
         write_drive_table();
@@ -1145,7 +1146,7 @@ int main(int argc, char **argv)
         write_listing();
     write_left_out();
     if (listing_short) {
-        host_say(host_errors, "ostrel: the listing leaves directories out for lack of memory", (const char *)0);
+        host_complain("the listing leaves directories out for lack of memory", (const char *)0);
         status = survey_incomplete;
     }
     if (json)

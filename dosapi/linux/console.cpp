@@ -293,7 +293,7 @@ static void check_terminal_size(void)
     char sizes[80];
     snprintf(sizes, sizeof sizes, "%dx%d or more; this one is %dx%d", screen_columns, least_rows, terminal_columns,
              terminal_rows);
-    host_say(host_errors, program_invocation_short_name, ": the report needs a terminal of ", sizes, (const char *)0);
+    host_complain("the report needs a terminal of ", sizes, (const char *)0);
     exit(1);
 }
 

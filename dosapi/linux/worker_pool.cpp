@@ -81,7 +81,7 @@ void host_check_settings(void)
         return;
     char most[16];
     snprintf(most, sizeof most, "%d", (int)threads_max);
-    exit(host_refuse("ostrel", "OSTREL_THREADS: \"", setting, "\" is not a count from 1 to ", most, (const char *)0));
+    exit(host_refuse("OSTREL_THREADS: \"", setting, "\" is not a count from 1 to ", most, (const char *)0));
 }
 
 // OSTREL_THREADS=N, else the CPUs this process may run on; 1 turns the
