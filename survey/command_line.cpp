@@ -4,6 +4,7 @@
 #include "survey/survey_run.h"
 
 #include "dosapi/host.h"
+#include "dosapi/linux/command_line_text.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -65,10 +66,6 @@ static const char usage[] =
     "failed write.\n";
 
 // ---- Output: gathered, then written in pieces as it is
-
-static host_stream out_stream = host_output;
-static char out_buffer[65536];
-static size_t out_count;
 
 // --output=FILE: what would go to standard output goes to a file made
 // beside FILE, renamed over it once the run has ended, so a reader (a
@@ -132,6 +129,7 @@ static void open_output(const char *path)
     umask(mask);
     if (fchmod(output_fd, 0666 & ~mask) != 0)
         output_failed(errno);
+    out_instead_of_output(output_write);
 }
 
 static void commit_output(void)
@@ -140,73 +138,6 @@ static void commit_output(void)
         output_failed(errno);
     free(output_temporary);
     output_temporary = 0;
-}
-
-static void out_raw(const char *bytes, size_t count)
-{
-    if (output_fd >= 0 && out_stream == host_output)
-        output_write(bytes, count);
-    else
-        host_write(out_stream, bytes, count);
-}
-
-static void out_flush(void)
-{
-    if (out_count)
-        out_raw(out_buffer, out_count);
-    out_count = 0;
-}
-
-static void out_to(host_stream stream)
-{
-    out_flush();
-    out_stream = stream;
-}
-
-static void out_byte(char c)
-{
-    if (out_count == sizeof out_buffer)
-        out_flush();
-    out_buffer[out_count++] = c;
-}
-
-// --rows writes a line for every directory on the walk's own thread, so
-// bytes go in by the run where they can.
-static void out_bytes(const char *bytes, size_t count)
-{
-    if (count > sizeof out_buffer - out_count)
-        out_flush();
-    if (count > sizeof out_buffer) {
-        out_raw(bytes, count);
-        return;
-    }
-    memcpy(out_buffer + out_count, bytes, count);
-    out_count += count;
-}
-
-static void out_text(const char *text)
-{
-    out_bytes(text, strlen(text));
-}
-
-// A decimal number, at least `digits` wide with leading zeros.
-static void out_number(uint64_t value, int digits = 1)
-{
-    char text[24];
-    int at = (int)sizeof text;
-    do {
-        text[--at] = (char)('0' + value % 10);
-        value /= 10;
-        digits--;
-    } while (value || digits > 0);
-    out_bytes(text + at, sizeof text - (size_t)at);
-}
-
-static bool same_text(const char *a, const char *b)
-{
-    while (*a && *a == *b)
-        a++, b++;
-    return *a == *b;
 }
 
 // ---- JSON
@@ -240,19 +171,6 @@ static int utf8_length(const unsigned char *text)
         if (text[i] < 0x80 || text[i] > 0xbf)
             return 0;
     return length;
-}
-
-static void out_hex_byte(unsigned char byte)
-{
-    static const char digits[] = "0123456789abcdef";
-    out_byte(digits[byte >> 4]);
-    out_byte(digits[byte & 15]);
-}
-
-static void out_hex_escape(unsigned char byte)
-{
-    out_text("\\u00");
-    out_hex_byte(byte);
 }
 
 // A Linux name is any bytes: valid UTF-8 goes out as it is, and each byte
@@ -950,37 +868,6 @@ static const struct option long_options[] = {
     {0, 0, 0, 0},
 };
 
-// getopt_long's own messages are turned off: they would quote what was
-// typed, control bytes and all. What it could not take is refused here, in
-// the form of every refusal. `code` is what it returned, `argument` the
-// argument it was at.
-static int refuse_option(int code, const char *argument)
-{
-    const char *name = 0;
-    for (const struct option *option = long_options; option->name; option++)
-        if (optopt != 0 && option->val == optopt)
-            name = option->name;
-    if (code == ':')
-        return host_refuse("option '--", name, "' needs a value", (const char *)0);
-    if (name && argument[1] == '-')
-        return host_refuse("option '--", name, "' takes no value", (const char *)0);
-    if (optopt != 0) {
-        char letter[3] = {'-', (char)optopt, '\0'};
-        return host_refuse("unrecognized option '", letter, "'", (const char *)0);
-    }
-    size_t length = strcspn(argument + 2, "=");
-    int matches = 0;
-    for (const struct option *option = long_options; option->name; option++)
-        matches += strncmp(option->name, argument + 2, length) == 0;
-    if (matches > 1) {
-        char *typed = strndup(argument, length + 2);
-        int status = host_refuse("option '", typed ? typed : argument, "' is ambiguous", (const char *)0);
-        free(typed);
-        return status;
-    }
-    return host_refuse("unrecognized option '", argument, "'", (const char *)0);
-}
-
 // The value of --older-than, --max-depth, --top or --time; 0, or the exit
 // status of its refusal.
 static int take_value(int option, const char *value, host_file_clock *clock)
@@ -988,7 +875,7 @@ static int take_value(int option, const char *value, host_file_clock *clock)
     if (option == option_older_than) {
         older_edge = -1;
         for (int edge = 0; edge < dated_bucket_count; edge++)
-            if (same_text(value, edge_names[edge]))
+            if (strcmp(value, edge_names[edge]) == 0)
                 older_edge = edge;
         if (older_edge < 0)
             return host_refuse("--older-than: \"", value,
@@ -1002,7 +889,7 @@ static int take_value(int option, const char *value, host_file_clock *clock)
             return host_refuse("--top: \"", value, "\" is not a count of 1 or more", (const char *)0);
     } else {
         for (const clock_word &word : clock_words)
-            if (same_text(value, word.word)) {
+            if (strcmp(value, word.word) == 0) {
                 *clock = word.clock;
                 return 0;
             }
@@ -1079,7 +966,7 @@ int main(int argc, char **argv)
             top_given = top_given || option == option_top;
             break;
         default:
-            return refuse_option(option, argument);
+            return refuse_option(long_options, option, argument);
         }
     }
     // What follows "--" is all directories.
