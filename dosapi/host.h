@@ -5,7 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Real DOS has none of these: a program that calls them is a host program.
+// Real DOS has none of these: a program that calls them is a host program,
+// linked to a host backend that defines them all (dosapi/backends.md).
 
 enum host_stream { host_output = 1, host_errors = 2 };
 

@@ -1,4 +1,4 @@
-// console.cpp: standard output as a plain stream, until the first screen call starts the 80x25 screen and its painting.
+// console.cpp: clear_screen, set_cursor, the writer's console hooks (dosapi.h), host_report_unshown, host_end_report (host.h): standard output as a plain stream, until the first screen call starts the 80x25 screen and its painting.
 #include "dosapi/linux/terminal.h"
 
 #include "dosapi/dosapi.h"

@@ -1,4 +1,4 @@
-// drives.cpp: the drive table (directories named, OSTREL_DRIVES, else / and the mounted disks), its mount points, and select/current drive.
+// drives.cpp: select_drive, current_drive (dosapi.h), host_drives_from_directories, host_drive_directory (host.h): the drive table (directories named, OSTREL_DRIVES, else / and the mounted disks), its mount points, and select/current drive.
 #include "dosapi/linux/terminal.h"
 #include "dosapi/linux/walk.h"
 

@@ -1,4 +1,4 @@
-// entries.cpp: opening a directory below its parent, what one entry of a listing is (dated and sized as the run asks), the roots surveyed before, and the walk's share of descriptors.
+// entries.cpp: host_date_files_by, host_count_allocated_space (host.h): opening a directory below its parent, what one entry of a listing is (dated and sized as the run asks), the roots surveyed before, and the walk's share of descriptors.
 #include "dosapi/linux/walk.h"
 
 #include "dosapi/host.h"

@@ -1,4 +1,4 @@
-// messages.cpp: host_say, host_complain and host_refuse, the one way a line for a person is written, and the program's name each message begins with (host_name_program).
+// messages.cpp: host_say, host_name_program, host_complain, host_refuse (host.h): the one way a line for a person is written, what it quotes kept from sending the terminal commands, and the program's name each message begins with.
 #include "dosapi/linux/terminal.h"
 
 #include "dosapi/host.h"

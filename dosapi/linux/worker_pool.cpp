@@ -1,4 +1,4 @@
-// worker_pool.cpp: the read-ahead's worker threads, their count (OSTREL_THREADS), the one lock, the parts they share, and the growth rule applied.
+// worker_pool.cpp: host_check_settings (host.h): the read-ahead's worker threads, their count (OSTREL_THREADS), the one lock, the parts they share, and the growth rule applied.
 #include "dosapi/linux/worker_pool.h"
 
 #include "dosapi/host.h"
