@@ -98,9 +98,10 @@ int refuse_option(const struct option *options, int code, const char *argument)
         char letter[3] = {'-', (char)optopt, '\0'};
         return host_refuse("unrecognized option '", letter, "'", (const char *)0);
     }
+    // "--=x" names no option, rather than every one.
     size_t length = strcspn(argument + 2, "=");
     int matches = 0;
-    for (const struct option *option = options; option->name; option++)
+    for (const struct option *option = options; length && option->name; option++)
         matches += strncmp(option->name, argument + 2, length) == 0;
     if (matches > 1) {
         char *typed = strndup(argument, length + 2);
