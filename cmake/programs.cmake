@@ -1,22 +1,27 @@
-# add_program: one program from one source, as a library of its logic, a Linux executable and a .COM.
+# add_program: one program from one source, as a library of its logic, a host executable and a .COM.
 #
 # add_program(LIBRARY <library> SOURCES <logic>... [HOST_SOURCES <logic>...]
-#             LINUX <executable> <entry> DOS <NAME> <entry>)
+#             HOST <executable> <entry> DOS <NAME> <entry>)
 # makes the library of the program's logic (the tests link it to the
 # in-memory machine), the executable with the host's command line on the
-# Linux backend, and build/dos/NAME.COM from the same logic with the DOS
+# host backend, and build/dos/NAME.COM from the same logic with the DOS
 # entry, which gets no command line. HOST_SOURCES are logic the DOS program
 # does without (its headers give DOS empty inline calls instead), so that
 # the .COM does not grow by them.
+#
+# The host backend is OSTREL_HOST_BACKEND: any library that defines what
+# dosapi.h and host.h declare (dosapi/backends.md).
+set(OSTREL_HOST_BACKEND dosapi_linux CACHE STRING "the backend the host executables link: dosapi.h and host.h")
+
 function(add_program)
-    cmake_parse_arguments(PARSE_ARGV 0 program "" "LIBRARY" "SOURCES;HOST_SOURCES;LINUX;DOS")
+    cmake_parse_arguments(PARSE_ARGV 0 program "" "LIBRARY" "SOURCES;HOST_SOURCES;HOST;DOS")
     add_library(${program_LIBRARY} STATIC ${program_SOURCES} ${program_HOST_SOURCES})
     target_link_libraries(${program_LIBRARY} PUBLIC source_root PRIVATE program_code_flags)
 
-    list(GET program_LINUX 0 executable)
-    list(GET program_LINUX 1 linux_entry)
-    add_executable(${executable} ${linux_entry})
-    target_link_libraries(${executable} PRIVATE program_code_flags ${program_LIBRARY} dosapi_linux)
+    list(GET program_HOST 0 executable)
+    list(GET program_HOST 1 host_entry)
+    add_executable(${executable} ${host_entry})
+    target_link_libraries(${executable} PRIVATE program_code_flags ${program_LIBRARY} ${OSTREL_HOST_BACKEND})
 
     list(GET program_DOS 0 com_name)
     list(GET program_DOS 1 dos_entry)

@@ -1,4 +1,5 @@
 // dosapi.h: the DOS services Ostrel and Wendok use, declared once for every backend.
+// Which backend defines what, and where in the Linux one: dosapi/backends.md.
 #ifndef DOSAPI_DOSAPI_H
 #define DOSAPI_DOSAPI_H
 
@@ -45,11 +46,11 @@ enum { dos_name_max = 13, dos_path_max = 250 };
 typedef uint32_t file_size;
 #pragma pack(push, 1)
 #else
-// Host backends: full Linux names, 64-bit sizes, and paths as long as memory
-// allows (each directory is opened relative to its parent). A name may be
-// up to 1,024 bytes, the longest a FUSE file system passes (exFAT, NTFS and
-// SMB names of 255 UTF-16 units take up to 765); a longer one is never
-// copied into a record, and its directory counts as not read.
+// Host backends: the host's full file names, 64-bit sizes, and paths as
+// long as memory allows (each directory is opened relative to its parent).
+// A name may be up to 1,024 bytes, the longest a FUSE file system passes
+// (exFAT, NTFS and SMB names of 255 UTF-16 units take up to 765); a longer
+// one is never copied into a record, and its directory counts as not read.
 enum { dos_name_max = 1025, dos_path_max = 0x7fffffff };
 typedef uint64_t file_size;
 #endif

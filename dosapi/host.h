@@ -5,7 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Real DOS has none of these: a program that calls them is a host program.
+// Real DOS has none of these: a program that calls them is a host program,
+// linked to a host backend that defines them all (dosapi/backends.md).
 
 enum host_stream { host_output = 1, host_errors = 2 };
 
@@ -24,14 +25,27 @@ __attribute__((sentinel))
 #endif
 void host_say(host_stream stream, const char *piece, ...);
 
-// A refusal of the command line or of a setting, before anything is drawn:
-// "<program>: " and the pieces as host_say writes them on standard error,
-// then "<program>: try '<program> --help' for more information". Returns
-// the exit status the program then ends with, 1.
+// The name every message of the program and of the backend begins with
+// ("ostrel: ..."), given once by the program's command line before anything
+// is said; `name` is kept, not copied. Until then it is the name the
+// program was started by.
+void host_name_program(const char *name);
+
+// A message on standard error: "<program>: " and the pieces as host_say
+// writes them.
 #ifdef __GNUC__
 __attribute__((sentinel))
 #endif
-int host_refuse(const char *program, const char *piece, ...);
+void host_complain(const char *piece, ...);
+
+// A refusal of the command line or of a setting, before anything is drawn:
+// the pieces as host_complain writes them, then "<program>: try '<program>
+// --help' for more information". Returns the exit status the program then
+// ends with, 1.
+#ifdef __GNUC__
+__attribute__((sentinel))
+#endif
+int host_refuse(const char *piece, ...);
 
 // When `path` is a directory, the file `name` in it, found as
 // open_for_reading finds a bare name in the working directory; otherwise

@@ -4,6 +4,7 @@
 
 #include "dosapi/dosapi.h"
 #include "dosapi/host.h"
+#include "dosapi/linux/command_line_text.h"
 
 #include <getopt.h>
 #include <stddef.h>
@@ -34,44 +35,11 @@ static const char usage[] =
     "1 when the database cannot be read or holds no valid rotation, or when the\n"
     "command line is refused.\n";
 
-static void write_plain(host_stream stream, const char *text)
-{
-    size_t length = 0;
-    while (text[length])
-        length++;
-    host_write(stream, text, length);
-}
-
 static int answer(const char *text)
 {
-    write_plain(host_output, text);
+    out_text(text);
+    out_flush();
     return 0;
-}
-
-// The JSON document is gathered here and written in as few writes as it
-// needs: a base name of 50 bytes, each escaped to 6, keeps the whole of it
-// well within one.
-static char json[8192];
-static size_t json_length;
-
-static void json_flush(void)
-{
-    json[json_length] = '\0';
-    write_plain(host_output, json);
-    json_length = 0;
-}
-
-static void json_byte(char c)
-{
-    if (json_length == sizeof json - 1)
-        json_flush();
-    json[json_length++] = c;
-}
-
-static void json_text(const char *text)
-{
-    while (*text)
-        json_byte(*text++);
 }
 
 // The base name comes from a DOS program, in whatever code page it used, so
@@ -80,18 +48,15 @@ static void json_text(const char *text)
 // gets the exact bytes back by taking each character as one byte.
 static void json_bytes(const char *bytes)
 {
-    static const char hex[] = "0123456789abcdef";
     for (; *bytes; bytes++) {
         uint8_t c = (uint8_t)*bytes;
         if (c == '"' || c == '\\') {
-            json_byte('\\');
-            json_byte((char)c);
+            out_byte('\\');
+            out_byte((char)c);
         } else if (c >= ' ' && c <= '~') {
-            json_byte((char)c);
+            out_byte((char)c);
         } else {
-            json_text("\\u00");
-            json_byte(hex[c >> 4]);
-            json_byte(hex[c & 15]);
+            out_hex_escape(c);
         }
     }
 }
@@ -99,11 +64,11 @@ static void json_bytes(const char *bytes)
 // "BASE_L": a set's name as the report writes it.
 static void json_set_name(const char *base_name, char letter)
 {
-    json_byte('"');
+    out_byte('"');
     json_bytes(base_name);
-    json_byte('_');
-    json_byte(letter);
-    json_byte('"');
+    out_byte('_');
+    out_byte(letter);
+    out_byte('"');
 }
 
 // With --json, standard output holds the document or nothing: a failure
@@ -115,7 +80,7 @@ static int json_failure(const char *message)
     char *line = strndup(message, length && message[length - 1] == '!' ? length - 1 : length);
     if (line && line[0] >= 'A' && line[0] <= 'Z' && (line[1] < 'A' || line[1] > 'Z'))
         line[0] = (char)(line[0] + 32);
-    host_say(host_errors, "wendok: ", line ? line : message, (const char *)0);
+    host_complain(line ? line : message, (const char *)0);
     free(line);
     return 1;
 }
@@ -128,18 +93,18 @@ static int report_as_json(int16_t handle)
         return json_failure(failure);
     if (!letters_of_rotation(block.set_count, block.first_set_letter, block.rotation_counter, letters))
         return json_failure(no_valid_rotation);
-    json_text("{\n  \"base_name\": \"");
+    out_text("{\n  \"base_name\": \"");
     json_bytes(block.set_base_name);
-    json_text("\",\n  \"current\": ");
+    out_text("\",\n  \"current\": ");
     json_set_name(block.set_base_name, letters[0]);
-    json_text(",\n  \"next\": [\n");
+    out_text(",\n  \"next\": [\n");
     for (int ahead = 1; ahead <= sets_shown_ahead; ahead++) {
-        json_text("    ");
+        out_text("    ");
         json_set_name(block.set_base_name, letters[ahead]);
-        json_text(ahead < sets_shown_ahead ? ",\n" : "\n");
+        out_text(ahead < sets_shown_ahead ? ",\n" : "\n");
     }
-    json_text("  ]\n}\n");
-    json_flush();
+    out_text("  ]\n}\n");
+    out_flush();
     return 0;
 }
 
@@ -183,26 +148,13 @@ static const struct option long_options[] = {
     {0, 0, 0, 0},
 };
 
-// What getopt_long could not take, refused as ostrel refuses; its own
-// messages are off, since they would quote control bytes as they are.
-static int refuse_option(const char *argument)
-{
-    for (const struct option *option = long_options; option->name; option++)
-        if (optopt == option->val && argument[1] == '-')
-            return host_refuse("wendok", "option '--", option->name, "' takes no value", (const char *)0);
-    if (optopt != 0) {
-        char letter[3] = {'-', (char)optopt, '\0'};
-        return host_refuse("wendok", "unrecognized option '", letter, "'", (const char *)0);
-    }
-    return host_refuse("wendok", "unrecognized option '", argument, "'", (const char *)0);
-}
-
 // The arguments are taken in order ("-" first in the option letters), and
 // each of --help, --version, an unknown option and a second operand ends
 // the run where it is met; "--" ends the options. A unique abbreviation of
 // a long option is taken, as getopt_long takes them.
 int main(int argc, char **argv)
 {
+    host_name_program("wendok");
     bool json_wanted = false;
     const char *operand = 0;
     opterr = 0;
@@ -219,16 +171,16 @@ int main(int argc, char **argv)
         } else if (option == 'V') {
             return answer("wendok 1.0\n");
         } else if (option != 1) {
-            return refuse_option(argument);
+            return refuse_option(long_options, option, argument);
         } else if (operand) {
-            return host_refuse("wendok", "extra operand '", optarg, "'", (const char *)0);
+            return host_refuse("extra operand '", optarg, "'", (const char *)0);
         } else {
             operand = optarg;
         }
     }
     for (; optind < argc; optind++) {
         if (operand)
-            return host_refuse("wendok", "extra operand '", argv[optind], "'", (const char *)0);
+            return host_refuse("extra operand '", argv[optind], "'", (const char *)0);
         operand = argv[optind];
     }
     return report(operand, json_wanted);

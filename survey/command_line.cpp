@@ -4,6 +4,7 @@
 #include "survey/survey_run.h"
 
 #include "dosapi/host.h"
+#include "dosapi/linux/command_line_text.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -66,10 +67,6 @@ static const char usage[] =
 
 // ---- Output: gathered, then written in pieces as it is
 
-static host_stream out_stream = host_output;
-static char out_buffer[65536];
-static size_t out_count;
-
 // --output=FILE: what would go to standard output goes to a file made
 // beside FILE, renamed over it once the run has ended, so a reader (a
 // monitoring agent that reads FILE at any moment) sees the old file or the
@@ -90,7 +87,7 @@ static void remove_output_temporary(void)
 [[noreturn]] static void output_failed(int error)
 {
     remove_output_temporary();
-    host_say(host_errors, "ostrel: cannot write '", output_path, "': ", strerror(error), (const char *)0);
+    host_complain("cannot write '", output_path, "': ", strerror(error), (const char *)0);
     exit(1);
 }
 
@@ -132,6 +129,7 @@ static void open_output(const char *path)
     umask(mask);
     if (fchmod(output_fd, 0666 & ~mask) != 0)
         output_failed(errno);
+    out_instead_of_output(output_write);
 }
 
 static void commit_output(void)
@@ -140,73 +138,6 @@ static void commit_output(void)
         output_failed(errno);
     free(output_temporary);
     output_temporary = 0;
-}
-
-static void out_raw(const char *bytes, size_t count)
-{
-    if (output_fd >= 0 && out_stream == host_output)
-        output_write(bytes, count);
-    else
-        host_write(out_stream, bytes, count);
-}
-
-static void out_flush(void)
-{
-    if (out_count)
-        out_raw(out_buffer, out_count);
-    out_count = 0;
-}
-
-static void out_to(host_stream stream)
-{
-    out_flush();
-    out_stream = stream;
-}
-
-static void out_byte(char c)
-{
-    if (out_count == sizeof out_buffer)
-        out_flush();
-    out_buffer[out_count++] = c;
-}
-
-// --rows writes a line for every directory on the walk's own thread, so
-// bytes go in by the run where they can.
-static void out_bytes(const char *bytes, size_t count)
-{
-    if (count > sizeof out_buffer - out_count)
-        out_flush();
-    if (count > sizeof out_buffer) {
-        out_raw(bytes, count);
-        return;
-    }
-    memcpy(out_buffer + out_count, bytes, count);
-    out_count += count;
-}
-
-static void out_text(const char *text)
-{
-    out_bytes(text, strlen(text));
-}
-
-// A decimal number, at least `digits` wide with leading zeros.
-static void out_number(uint64_t value, int digits = 1)
-{
-    char text[24];
-    int at = (int)sizeof text;
-    do {
-        text[--at] = (char)('0' + value % 10);
-        value /= 10;
-        digits--;
-    } while (value || digits > 0);
-    out_bytes(text + at, sizeof text - (size_t)at);
-}
-
-static bool same_text(const char *a, const char *b)
-{
-    while (*a && *a == *b)
-        a++, b++;
-    return *a == *b;
 }
 
 // ---- JSON
@@ -240,19 +171,6 @@ static int utf8_length(const unsigned char *text)
         if (text[i] < 0x80 || text[i] > 0xbf)
             return 0;
     return length;
-}
-
-static void out_hex_byte(unsigned char byte)
-{
-    static const char digits[] = "0123456789abcdef";
-    out_byte(digits[byte >> 4]);
-    out_byte(digits[byte & 15]);
-}
-
-static void out_hex_escape(unsigned char byte)
-{
-    out_text("\\u00");
-    out_hex_byte(byte);
 }
 
 // A Linux name is any bytes: valid UTF-8 goes out as it is, and each byte
@@ -831,19 +749,19 @@ static void write_left_out(void)
     for (size_t i = 0; i < unread && i < unread_lines_most; i++) {
         const char *path, *reason;
         host_unread(i, &path, &reason);
-        host_say(host_errors, "ostrel: cannot read '", path, "': ", reason, (const char *)0);
+        host_complain("cannot read '", path, "': ", reason, (const char *)0);
     }
     if (unread > unread_lines_most) {
         char more[24];
         snprintf(more, sizeof more, "%zu", unread - unread_lines_most);
-        host_say(host_errors, "ostrel: and ", more,
-                 unread - unread_lines_most == 1 ? " more directory could not be read"
-                                                 : " more directories could not be read",
-                 (const char *)0);
+        host_complain("and ", more,
+                      unread - unread_lines_most == 1 ? " more directory could not be read"
+                                                      : " more directories could not be read",
+                      (const char *)0);
     }
     for (size_t i = 0; i < host_short_of_memory_count(); i++)
-        host_say(host_errors, "ostrel: '", host_drive_directory(host_short_of_memory(i)),
-                 "' could not be surveyed completely for lack of memory", (const char *)0);
+        host_complain("'", host_drive_directory(host_short_of_memory(i)),
+                      "' could not be surveyed completely for lack of memory", (const char *)0);
 }
 
 static void write_drive_table(void)
@@ -878,7 +796,7 @@ static bool read_count(const char *text, size_t least, size_t *count)
 
 static int out_of_memory(void)
 {
-    host_say(host_errors, "ostrel: out of memory", (const char *)0);
+    host_complain("out of memory", (const char *)0);
     return 1;
 }
 
@@ -888,7 +806,7 @@ static int exclude_from(const char *file)
 {
     FILE *patterns = fopen(file, "r");
     if (!patterns)
-        return host_refuse("ostrel", "cannot read patterns from '", file, "': ", strerror(errno), (const char *)0);
+        return host_refuse("cannot read patterns from '", file, "': ", strerror(errno), (const char *)0);
     char *line = 0;
     size_t capacity = 0;
     ssize_t length;
@@ -902,7 +820,7 @@ static int exclude_from(const char *file)
     free(line);
     fclose(patterns);
     if (error)
-        return host_refuse("ostrel", "cannot read patterns from '", file, "': ", strerror(error), (const char *)0);
+        return host_refuse("cannot read patterns from '", file, "': ", strerror(error), (const char *)0);
     return kept ? 0 : out_of_memory();
 }
 
@@ -950,37 +868,6 @@ static const struct option long_options[] = {
     {0, 0, 0, 0},
 };
 
-// getopt_long's own messages are turned off: they would quote what was
-// typed, control bytes and all. What it could not take is refused here, in
-// the form of every refusal. `code` is what it returned, `argument` the
-// argument it was at.
-static int refuse_option(int code, const char *argument)
-{
-    const char *name = 0;
-    for (const struct option *option = long_options; option->name; option++)
-        if (optopt != 0 && option->val == optopt)
-            name = option->name;
-    if (code == ':')
-        return host_refuse("ostrel", "option '--", name, "' needs a value", (const char *)0);
-    if (name && argument[1] == '-')
-        return host_refuse("ostrel", "option '--", name, "' takes no value", (const char *)0);
-    if (optopt != 0) {
-        char letter[3] = {'-', (char)optopt, '\0'};
-        return host_refuse("ostrel", "unrecognized option '", letter, "'", (const char *)0);
-    }
-    size_t length = strcspn(argument + 2, "=");
-    int matches = 0;
-    for (const struct option *option = long_options; option->name; option++)
-        matches += strncmp(option->name, argument + 2, length) == 0;
-    if (matches > 1) {
-        char *typed = strndup(argument, length + 2);
-        int status = host_refuse("ostrel", "option '", typed ? typed : argument, "' is ambiguous", (const char *)0);
-        free(typed);
-        return status;
-    }
-    return host_refuse("ostrel", "unrecognized option '", argument, "'", (const char *)0);
-}
-
 // The value of --older-than, --max-depth, --top or --time; 0, or the exit
 // status of its refusal.
 static int take_value(int option, const char *value, host_file_clock *clock)
@@ -988,25 +875,25 @@ static int take_value(int option, const char *value, host_file_clock *clock)
     if (option == option_older_than) {
         older_edge = -1;
         for (int edge = 0; edge < dated_bucket_count; edge++)
-            if (same_text(value, edge_names[edge]))
+            if (strcmp(value, edge_names[edge]) == 0)
                 older_edge = edge;
         if (older_edge < 0)
-            return host_refuse("ostrel", "--older-than: \"", value,
+            return host_refuse("--older-than: \"", value,
                                "\" is none of 1d 1w 2w 3w 4w 2m 3m 2q 3q 1y 2y 3y", (const char *)0);
     } else if (option == option_max_depth) {
         if (!read_count(value, 0, &max_depth))
-            return host_refuse("ostrel", "--max-depth: \"", value, "\" is not a count of levels, 0 or more",
+            return host_refuse("--max-depth: \"", value, "\" is not a count of levels, 0 or more",
                                (const char *)0);
     } else if (option == option_top) {
         if (!read_count(value, 1, &top))
-            return host_refuse("ostrel", "--top: \"", value, "\" is not a count of 1 or more", (const char *)0);
+            return host_refuse("--top: \"", value, "\" is not a count of 1 or more", (const char *)0);
     } else {
         for (const clock_word &word : clock_words)
-            if (same_text(value, word.word)) {
+            if (strcmp(value, word.word) == 0) {
                 *clock = word.clock;
                 return 0;
             }
-        return host_refuse("ostrel", "--time: \"", value, "\" names no time of a file (mtime, atime or ctime)",
+        return host_refuse("--time: \"", value, "\" names no time of a file (mtime, atime or ctime)",
                            (const char *)0);
     }
     return 0;
@@ -1014,6 +901,7 @@ static int take_value(int option, const char *value, host_file_clock *clock)
 
 int main(int argc, char **argv)
 {
+    host_name_program("ostrel");
     bool json = false, drives = false, disk_usage = false, metrics = false;
     bool depth_given = false, top_given = false;
     host_file_clock clock = host_modified;
@@ -1078,37 +966,37 @@ int main(int argc, char **argv)
             top_given = top_given || option == option_top;
             break;
         default:
-            return refuse_option(option, argument);
+            return refuse_option(long_options, option, argument);
         }
     }
     // What follows "--" is all directories.
     while (optind < argc)
         argv[named++] = argv[optind++];
     if (json && drives)
-        return host_refuse("ostrel", "--json and --drives do not go together", (const char *)0);
+        return host_refuse("--json and --drives do not go together", (const char *)0);
     if (rows && (json || drives || older_edge >= 0))
-        return host_refuse("ostrel", "--rows and ", json ? "--json" : drives ? "--drives" : "--older-than",
+        return host_refuse("--rows and ", json ? "--json" : drives ? "--drives" : "--older-than",
                            " do not go together", (const char *)0);
     if (metrics && (json || drives || older_edge >= 0))
-        return host_refuse("ostrel", "--metrics and ", json ? "--json" : drives ? "--drives" : "--older-than",
+        return host_refuse("--metrics and ", json ? "--json" : drives ? "--drives" : "--older-than",
                            " do not go together", (const char *)0);
     if (output_path && !json && !rows && !metrics)
-        return host_refuse("ostrel", "--output is for --json, --rows or --metrics", (const char *)0);
+        return host_refuse("--output is for --json, --rows or --metrics", (const char *)0);
     if (top_given && older_edge < 0)
-        return host_refuse("ostrel", "--top is for --older-than", (const char *)0);
+        return host_refuse("--top is for --older-than", (const char *)0);
     if (depth_given && older_edge < 0 && !rows)
-        return host_refuse("ostrel", "--max-depth is for --older-than or --rows", (const char *)0);
+        return host_refuse("--max-depth is for --older-than or --rows", (const char *)0);
     if (named > host_drives_most) {
         char count[24];
         snprintf(count, sizeof count, "%d", named);
-        return host_refuse("ostrel", count, " directories named; at most 24 can be drives", (const char *)0);
+        return host_refuse(count, " directories named; at most 24 can be drives", (const char *)0);
     }
     host_check_settings();
     if (named) {
         const char *reason = "";
         int missing = host_drives_from_directories(argv, named, &reason);
         if (missing >= 0)
-            return host_refuse("ostrel", "cannot survey '", argv[missing], "': ", reason, (const char *)0);
+            return host_refuse("cannot survey '", argv[missing], "': ", reason, (const char *)0);
     }
     if (drives) {
         write_drive_table();
@@ -1145,7 +1033,7 @@ int main(int argc, char **argv)
         write_listing();
     write_left_out();
     if (listing_short) {
-        host_say(host_errors, "ostrel: the listing leaves directories out for lack of memory", (const char *)0);
+        host_complain("the listing leaves directories out for lack of memory", (const char *)0);
         status = survey_incomplete;
     }
     if (json)

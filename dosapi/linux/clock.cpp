@@ -1,4 +1,4 @@
-// clock.cpp: the clock, and the packed local dates of files, in 64-bit seconds.
+// clock.cpp: current_time (dosapi.h): the clock, and the packed local dates of files, in 64-bit seconds.
 #include "dosapi/linux/walk.h"
 
 #include "dosapi/linux/settings.h"

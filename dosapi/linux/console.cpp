@@ -1,4 +1,4 @@
-// console.cpp: standard output as a plain stream, until the first screen call starts the 80x25 screen and its painting.
+// console.cpp: clear_screen, set_cursor, the writer's console hooks (dosapi.h), host_report_unshown, host_end_report (host.h): standard output as a plain stream, until the first screen call starts the 80x25 screen and its painting.
 #include "dosapi/linux/terminal.h"
 
 #include "dosapi/dosapi.h"
@@ -293,7 +293,7 @@ static void check_terminal_size(void)
     char sizes[80];
     snprintf(sizes, sizeof sizes, "%dx%d or more; this one is %dx%d", screen_columns, least_rows, terminal_columns,
              terminal_rows);
-    host_say(host_errors, program_invocation_short_name, ": the report needs a terminal of ", sizes, (const char *)0);
+    host_complain("the report needs a terminal of ", sizes, (const char *)0);
     exit(1);
 }
 

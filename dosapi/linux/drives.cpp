@@ -1,4 +1,4 @@
-// drives.cpp: the drive table (directories named, OSTREL_DRIVES, else / and the mounted disks), its mount points, and select/current drive.
+// drives.cpp: select_drive, current_drive (dosapi.h), host_drives_from_directories, host_drive_directory (host.h): the drive table (directories named, OSTREL_DRIVES, else / and the mounted disks), its mount points, and select/current drive.
 #include "dosapi/linux/terminal.h"
 #include "dosapi/linux/walk.h"
 
@@ -61,7 +61,7 @@ static void set_drive(int number, const char *directory)
 // help, which gives the form.
 static void bad_drive_setting(const char *item, const char *why)
 {
-    exit(host_refuse("ostrel", "OSTREL_DRIVES: \"", item, "\" ", why, (const char *)0));
+    exit(host_refuse("OSTREL_DRIVES: \"", item, "\" ", why, (const char *)0));
 }
 
 // "C=/home/me:D=/srv/data": letters in either case, each named once.
@@ -88,8 +88,8 @@ static void read_drive_setting(const char *setting)
         // hears why its survey will say "not valid".
         if (int error = drive_directory_error(item + 2)) {
             char name[2] = {letter, '\0'};
-            host_say(host_errors, "ostrel: OSTREL_DRIVES: no drive ", name, ": '", item + 2, "': ", strerror(error),
-                     (const char *)0);
+            host_complain("OSTREL_DRIVES: no drive ", name, ": '", item + 2, "': ", strerror(error),
+                          (const char *)0);
         }
         set_drive(number, item + 2);
     }
@@ -277,7 +277,7 @@ static void build_table(void)
         return;
     if (setting)
         bad_drive_setting(setting, "names no directory that is there");
-    host_say(host_errors, "ostrel: no drive: \"/\" cannot be opened", (const char *)0);
+    host_complain("no drive: \"/\" cannot be opened", (const char *)0);
     exit(1);
 }
 
@@ -291,8 +291,8 @@ void select_drive(uint16_t drive)
         drive_now = drive;
     } else if (keys_piped()) {
         char name[2] = {(char)(64 + drive), '\0'};
-        host_say(host_errors, "ostrel: drive ", drive >= 1 && drive <= drive_count ? name : "?",
-                 " is not valid: no such drive (ostrel --drives lists them)", (const char *)0);
+        host_complain("drive ", drive >= 1 && drive <= drive_count ? name : "?",
+                      " is not valid: no such drive (", program_name(), " --drives lists them)", (const char *)0);
     }
 }
 

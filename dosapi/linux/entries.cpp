@@ -1,4 +1,4 @@
-// entries.cpp: opening a directory below its parent, what one entry of a listing is (dated and sized as the run asks), the roots surveyed before, and the walk's share of descriptors.
+// entries.cpp: host_date_files_by, host_count_allocated_space (host.h): opening a directory below its parent, what one entry of a listing is (dated and sized as the run asks), the roots surveyed before, and the walk's share of descriptors.
 #include "dosapi/linux/walk.h"
 
 #include "dosapi/host.h"
@@ -18,23 +18,36 @@
 // would find the same.
 static bool openat2_missing;
 
+static const int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The directory `path` opened by openat2 as `resolve` allows, in `fd` (-1
+// and errno when refused); false where the kernel has no openat2, for the
+// caller's own way.
+static bool open_resolved(int parent, const char *path, uint64_t resolve, int *fd)
+{
+    if (__atomic_load_n(&openat2_missing, __ATOMIC_RELAXED))
+        return false;
+    struct open_how how = {};
+    how.flags = directory_flags;
+    how.resolve = resolve;
+    *fd = (int)syscall(SYS_openat2, parent, path, &how, sizeof how);
+    if (*fd >= 0 || errno != ENOSYS)
+        return true;
+    __atomic_store_n(&openat2_missing, true, __ATOMIC_RELAXED);
+    return false;
+}
+
 // openat2 refuses a link anywhere and any mount point, the bind mounts of
 // the same file system included; where the kernel has no openat2,
 // O_NOFOLLOW refuses the link, and the mount points were left out of the
 // listing.
 int open_below(int parent, const char *name)
 {
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    if (!__atomic_load_n(&openat2_missing, __ATOMIC_RELAXED)) {
-        struct open_how how = {};
-        how.flags = flags;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
-        int fd = (int)syscall(SYS_openat2, parent, name, &how, sizeof how);
-        if (fd >= 0 || errno != ENOSYS)
-            return fd;
-        __atomic_store_n(&openat2_missing, true, __ATOMIC_RELAXED);
-    }
-    return openat(parent, name, flags);
+    int fd;
+    if (open_resolved(parent, name, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH,
+                      &fd))
+        return fd;
+    return openat(parent, name, directory_flags);
 }
 
 // The real path has no link in it, so refusing every link on the way
@@ -42,17 +55,10 @@ int open_below(int parent, const char *name)
 // "/") leaves only the directory the table found.
 int open_drive_root(const char *root)
 {
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    if (!__atomic_load_n(&openat2_missing, __ATOMIC_RELAXED)) {
-        struct open_how how = {};
-        how.flags = flags;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        int fd = (int)syscall(SYS_openat2, AT_FDCWD, root, &how, sizeof how);
-        if (fd >= 0 || errno != ENOSYS)
-            return fd;
-        __atomic_store_n(&openat2_missing, true, __ATOMIC_RELAXED);
-    }
-    int fd = open("/", flags);
+    int fd;
+    if (open_resolved(AT_FDCWD, root, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS, &fd))
+        return fd;
+    fd = open("/", directory_flags);
     char name[dos_name_max];
     for (const char *at = root; fd >= 0 && *at;) {
         while (*at == '/')
@@ -68,7 +74,7 @@ int open_drive_root(const char *root)
         memcpy(name, at, length);
         name[length] = '\0';
         at += length;
-        int below = openat(fd, name, flags);
+        int below = openat(fd, name, directory_flags);
         int error = errno;
         close(fd);
         fd = below;

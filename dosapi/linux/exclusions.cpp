@@ -1,4 +1,4 @@
-// exclusions.cpp: the patterns a run leaves out, matched against each entry as a directory's listing gives it, so that nothing excluded is looked at, counted or opened.
+// exclusions.cpp: host_exclude (host.h): the patterns a run leaves out, matched against each entry as a directory's listing gives it, so that nothing excluded is looked at, counted or opened.
 #include "dosapi/linux/directory_read.h"
 
 #include "dosapi/host.h"

@@ -1,4 +1,4 @@
-// files.cpp: opening, seeking and reading files on Linux as DOS programs expect.
+// files.cpp: open_for_reading, seek_file, read_file (dosapi.h), host_open_file_or_in_directory (host.h): files on Linux opened, sought and read as DOS programs expect.
 #include "dosapi/dosapi.h"
 #include "dosapi/host.h"
 

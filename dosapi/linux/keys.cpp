@@ -1,4 +1,4 @@
-// keys.cpp: read_key: standard input's bytes, with a terminal's escape sequences turned into DOS key codes.
+// keys.cpp: read_key, keys_ended (dosapi.h), host_script_keys, host_short_of_memory_count, host_short_of_memory (host.h): standard input's bytes, with a terminal's escape sequences turned into DOS key codes.
 #include "dosapi/linux/terminal.h"
 
 #include "dosapi/dosapi.h"

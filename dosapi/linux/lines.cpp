@@ -1,4 +1,4 @@
-// lines.cpp: a host program's plain lines on standard output and error, and its local time in ISO 8601.
+// lines.cpp: host_write, host_time_text (host.h): a host program's plain lines on standard output and error, and its local time in ISO 8601.
 #include "dosapi/linux/terminal.h"
 
 #include "dosapi/host.h"

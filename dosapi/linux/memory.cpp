@@ -1,4 +1,4 @@
-// memory.cpp: blocks for the walk's directory levels from the C heap, and the deep stack the walk recurses on.
+// memory.cpp: take_memory, give_back_memory, run_program (dosapi.h): blocks for the walk's directory levels from the C heap, and the deep stack the walk recurses on.
 #include "dosapi/linux/terminal.h"
 
 #include "dosapi/dosapi.h"

@@ -1,10 +1,26 @@
-// messages.cpp: the one way a line for a person is written, what it quotes kept from sending the terminal commands.
+// messages.cpp: host_say, host_name_program, host_complain, host_refuse (host.h): the one way a line for a person is written, what it quotes kept from sending the terminal commands, and the program's name each message begins with.
 #include "dosapi/linux/terminal.h"
 
 #include "dosapi/host.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <unistd.h>
+
+// Both programs link this backend, so its messages take the name from the
+// program; one started before its command line names it is called as it
+// was started.
+static const char *name_of_program;
+
+void host_name_program(const char *name)
+{
+    name_of_program = name;
+}
+
+const char *program_name(void)
+{
+    return name_of_program ? name_of_program : program_invocation_short_name;
+}
 
 // A line is gathered here so that it goes out in one write; one longer than
 // the buffer (a long path) goes out in as many as it needs.
@@ -53,12 +69,21 @@ void host_say(host_stream stream, const char *piece, ...)
     va_end(more);
 }
 
-int host_refuse(const char *program, const char *piece, ...)
+void host_complain(const char *piece, ...)
 {
     va_list more;
     va_start(more, piece);
-    say(host_errors, program, piece, more);
+    say(host_errors, program_name(), piece, more);
     va_end(more);
+}
+
+int host_refuse(const char *piece, ...)
+{
+    va_list more;
+    va_start(more, piece);
+    say(host_errors, program_name(), piece, more);
+    va_end(more);
+    const char *program = program_name();
     host_say(host_errors, program, ": try '", program, " --help' for more information", (const char *)0);
     return 1;
 }

@@ -1,4 +1,4 @@
-// search.cpp: find_first/find_next over real directories, each listed by the read-ahead or along the open path, never through a link or a mount.
+// search.cpp: find_first, find_next (dosapi.h), host_count_directories_once (host.h): searches of real directories, each listed by the read-ahead or along the open path, never through a link or a mount.
 #include "dosapi/linux/directory_read.h"
 #include "dosapi/linux/open_path.h"
 #include "dosapi/linux/read_ahead.h"

@@ -36,7 +36,7 @@ void fail_run(const char *what, int error)
 {
     console_leave_report();
     terminal_release_input();
-    fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what, strerror(error));
+    fprintf(stderr, "%s: %s: %s\n", program_name(), what, strerror(error));
     _exit(1);
 }
 

@@ -10,6 +10,8 @@
 // "<program>: <what>: <the error's reason>" on standard error, exit status
 // 1, and nothing more on standard output.
 [[noreturn]] void fail_run(const char *what, int error);
+// The name the program gave (host_name_program), which each message begins with.
+const char *program_name(void);
 // Writes every byte, going on after short writes, signals and a full
 // non-blocking output; a write that fails is fail_run's "write error".
 void write_all(int fd, const char *bytes, size_t count);

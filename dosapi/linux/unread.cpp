@@ -1,4 +1,4 @@
-// unread.cpp: the directories a walk could not read, with the reason, and the drives surveyed, kept for the program to name after the run.
+// unread.cpp: host_unread_count, host_unread, host_volume_count, host_volume (host.h): the directories a walk could not read, with the reason, and the drives surveyed, kept for the program to name after the run.
 #include "dosapi/linux/unread.h"
 
 #include "dosapi/dosapi.h"

@@ -1,4 +1,4 @@
-// worker_pool.cpp: the read-ahead's worker threads, their count (OSTREL_THREADS), the one lock, the parts they share, and the growth rule applied.
+// worker_pool.cpp: host_check_settings (host.h): the read-ahead's worker threads, their count (OSTREL_THREADS), the one lock, the parts they share, and the growth rule applied.
 #include "dosapi/linux/worker_pool.h"
 
 #include "dosapi/host.h"
@@ -81,7 +81,7 @@ void host_check_settings(void)
         return;
     char most[16];
     snprintf(most, sizeof most, "%d", (int)threads_max);
-    exit(host_refuse("ostrel", "OSTREL_THREADS: \"", setting, "\" is not a count from 1 to ", most, (const char *)0));
+    exit(host_refuse("OSTREL_THREADS: \"", setting, "\" is not a count from 1 to ", most, (const char *)0));
 }
 
 // OSTREL_THREADS=N, else the CPUs this process may run on; 1 turns the

@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                     report_of_c_and_d(), ""},
         option_case{"ambiguous_abbreviation", {"--ex=a", "{}/c"}, {}, 1, "",
                     std::string("ostrel: option '--ex' is ambiguous") + hint},
+        option_case{"option_without_a_name", {"--=x", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: unrecognized option '--=x'") + hint},
         option_case{"value_given_to_a_flag", {"--json=yes", "{}/c"}, {}, 1, "",
                     std::string("ostrel: option '--json' takes no value") + hint},
         option_case{"unknown_letter_among_known_ones", {"-xq", "{}/c"}, {}, 1, "",

@@ -1,5 +1,6 @@
 // drives_test.cpp: the drive table, its starting drive and its valid letters, each case in a child process.
 #include "dosapi/dosapi.h"
+#include "dosapi/host.h"
 #include "tests/support/case_name.h"
 #include "tests/support/process.h"
 #include "tests/support/search_codes.h"
@@ -30,6 +31,7 @@ struct drive_case {
 // current, but its search fails).
 [[noreturn]] void tell_drives(const char *drives, const std::string &working)
 {
+    host_name_program("ostrel");
     if (drives)
         set_drives(drives);
     else
@@ -91,6 +93,41 @@ INSTANTIATE_TEST_SUITE_P(
                    "ostrel: OSTREL_DRIVES: no drive D: '.*/missing': No such file or directory\ncurrent=C valid=C$"},
         drive_case{"relative_directory_from_the_working_directory", "C=.:D=d", "c", "current=C valid=CD$"},
         drive_case{"mount_table_gives_root_as_c", 0, "/", "current=C valid=C"}),
+    case_name());
+
+struct named_program_case {
+    const char *name;
+    const char *program;  // as its command line names it
+    const char *drives;   // OSTREL_DRIVES
+    const char *said;     // standard error, as a pattern
+};
+
+// Both programs link the backend: its refusals and messages begin with the
+// name the program gave, never with another program's.
+[[noreturn]] void read_drives_as(const char *program, const char *drives)
+{
+    host_name_program(program);
+    setenv("OSTREL_DRIVES", drives, 1);
+    current_drive();
+    exit(0);
+}
+
+class named_program : public ::testing::TestWithParam<named_program_case> {};
+
+TEST_P(named_program, heads_the_backend_messages)
+{
+    const named_program_case &c = GetParam();
+    EXPECT_EXIT(read_drives_as(c.program, c.drives), ::testing::ExitedWithCode(1), c.said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    programs, named_program,
+    ::testing::Values(named_program_case{"ostrel_refuses_a_setting", "ostrel", "C/tmp",
+                                         "^ostrel: OSTREL_DRIVES: \"C/tmp\" is not LETTER=DIRECTORY\n"
+                                         "ostrel: try 'ostrel --help' for more information\n$"},
+                      named_program_case{"wendok_refuses_a_setting", "wendok", "C/tmp",
+                                         "^wendok: OSTREL_DRIVES: \"C/tmp\" is not LETTER=DIRECTORY\n"
+                                         "wendok: try 'wendok --help' for more information\n$"}),
     case_name());
 
 }  // namespace

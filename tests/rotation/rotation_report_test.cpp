@@ -291,6 +291,7 @@ const std::vector<command_line_row> command_line_rows = {
     {"unknown_short_option", {"-j"}, "", refused("unrecognized option '-j'"), 1},
     {"option_with_a_value", {"--json=yes"}, "", refused("option '--json' takes no value"), 1},
     {"option_in_other_case", {"--HELP"}, "", refused("unrecognized option '--HELP'"), 1},
+    {"option_without_a_name", {"--=x"}, "", refused("unrecognized option '--=x'"), 1},
     {"unknown_option_before_help", {"--bogus", "--help"}, "", refused("unrecognized option '--bogus'"), 1},
     {"unknown_option_after_an_operand", {"ORVK.TDX", "--bogus"}, "", refused("unrecognized option '--bogus'"), 1},
     {"two_operands", {"a", "b"}, "", refused("extra operand 'b'"), 1},

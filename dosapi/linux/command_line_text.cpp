@@ -1,0 +1,113 @@
+// command_line_text.cpp: the command lines' gathered output, its hex and \u00XX escapes, and their refusal of an option.
+#include "dosapi/linux/command_line_text.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+static host_stream out_stream = host_output;
+static void (*output_instead)(const char *bytes, size_t count);
+static char out_buffer[65536];
+static size_t out_count;
+
+static void out_raw(const char *bytes, size_t count)
+{
+    if (output_instead && out_stream == host_output)
+        output_instead(bytes, count);
+    else
+        host_write(out_stream, bytes, count);
+}
+
+void out_flush(void)
+{
+    if (out_count)
+        out_raw(out_buffer, out_count);
+    out_count = 0;
+}
+
+void out_to(host_stream stream)
+{
+    out_flush();
+    out_stream = stream;
+}
+
+void out_instead_of_output(void (*write)(const char *bytes, size_t count))
+{
+    output_instead = write;
+}
+
+void out_byte(char c)
+{
+    if (out_count == sizeof out_buffer)
+        out_flush();
+    out_buffer[out_count++] = c;
+}
+
+void out_bytes(const char *bytes, size_t count)
+{
+    if (count > sizeof out_buffer - out_count)
+        out_flush();
+    if (count > sizeof out_buffer) {
+        out_raw(bytes, count);
+        return;
+    }
+    memcpy(out_buffer + out_count, bytes, count);
+    out_count += count;
+}
+
+void out_text(const char *text)
+{
+    out_bytes(text, strlen(text));
+}
+
+void out_number(uint64_t value, int digits)
+{
+    char text[24];
+    int at = (int)sizeof text;
+    do {
+        text[--at] = (char)('0' + value % 10);
+        value /= 10;
+        digits--;
+    } while (value || digits > 0);
+    out_bytes(text + at, sizeof text - (size_t)at);
+}
+
+void out_hex_byte(unsigned char byte)
+{
+    static const char digits[] = "0123456789abcdef";
+    out_byte(digits[byte >> 4]);
+    out_byte(digits[byte & 15]);
+}
+
+void out_hex_escape(unsigned char byte)
+{
+    out_text("\\u00");
+    out_hex_byte(byte);
+}
+
+int refuse_option(const struct option *options, int code, const char *argument)
+{
+    const char *name = 0;
+    for (const struct option *option = options; option->name; option++)
+        if (optopt != 0 && option->val == optopt)
+            name = option->name;
+    if (code == ':')
+        return host_refuse("option '--", name, "' needs a value", (const char *)0);
+    if (name && argument[1] == '-')
+        return host_refuse("option '--", name, "' takes no value", (const char *)0);
+    if (optopt != 0) {
+        char letter[3] = {'-', (char)optopt, '\0'};
+        return host_refuse("unrecognized option '", letter, "'", (const char *)0);
+    }
+    // "--=x" names no option, rather than every one.
+    size_t length = strcspn(argument + 2, "=");
+    int matches = 0;
+    for (const struct option *option = options; length && option->name; option++)
+        matches += strncmp(option->name, argument + 2, length) == 0;
+    if (matches > 1) {
+        char *typed = strndup(argument, length + 2);
+        int status = host_refuse("option '", typed ? typed : argument, "' is ambiguous", (const char *)0);
+        free(typed);
+        return status;
+    }
+    return host_refuse("unrecognized option '", argument, "'", (const char *)0);
+}
