@@ -237,17 +237,11 @@ static void out_json_path(const char *name, const char *path)
     out_byte('"');
 }
 
-static const char *skip_blanks(const char *text)
-{
-    while (*text == ' ')
-        text++;
-    return text;
-}
-
 // ---- Where the old data lives: each directory's table as its walk ends
 
-static const char *const edge_names[dated_bucket_count] = {"1d", "1w", "2w", "3w", "4w", "2m",
-                                                           "3m", "2q", "3q", "1y", "2y", "3y"};
+// The report's dated rows as --older-than names them, in the rows' order.
+static const char *const edge_names[] = {"1d", "1w", "2w", "3w", "4w", "2m", "3m", "2q", "3q", "1y", "2y", "3y"};
+static_assert(sizeof edge_names / sizeof *edge_names == dated_bucket_count, "a name for every dated row");
 static const size_t no_depth_limit = SIZE_MAX;
 
 static bool rows;             // --rows
@@ -513,7 +507,7 @@ static void write_json(int64_t started, int status)
     for (int16_t i = 0; i < bucket_count; i++) {
         const age_bucket &row = bucket_table[i];
         out_text("    {\"range\": ");
-        out_json_string(skip_blanks(bucket_labels[i]));
+        out_json_string(bucket_labels[i]);
         out_text(", \"ending\": ");
         if (i < dated_bucket_count) {
             out_byte('"');
