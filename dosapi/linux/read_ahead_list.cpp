@@ -11,8 +11,9 @@
 enum { held_bytes_max = 4 << 20, held_listings_max = 512, nodes_max = 1 << 14 };
 
 // A thread's stock is topped up with a batch when it has less than half of
-// one, or gives what it holds past two; the spare stock holds spare_most
-// batches at most.
+// one, and keeps one batch of its own once it holds more than two; the
+// spare stock holds spare_most batches at most, the rest going to the
+// process's pool.
 enum { spare_most = 16 };
 
 // Guarded by the pool's lock:
