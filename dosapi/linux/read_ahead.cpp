@@ -116,7 +116,7 @@ static void list_node(node *n, lister *l, bool by_walk)
     if (!list || dropped) {
         // Too big to hold, or unreadable: listed the usual way, which also
         // gives the reason the directory cannot be opened.
-        __atomic_store_n(&n->state, node_declined, __ATOMIC_RELEASE);
+        n->state = node_declined;
     } else {
         // A directory of one subdirectory, which the walk is at: a link of
         // a chain, whose next link the walk lists itself. Of more, a worker
@@ -200,15 +200,9 @@ static void free_taken(void)
 static void take_settled(node *n)
 {
     node *listed_here = 0;
-    // A listing mostly takes less than a sleep and a wake-up: the walk
-    // watches it a while first. Only the walk takes nodes out of the list,
-    // so `n` stays in it meanwhile.
-    if (n->state == node_working) {
-        pool_unlock();
-        for (int i = 0; i < spin_pauses && __atomic_load_n(&n->state, __ATOMIC_ACQUIRE) == node_working; i++)
-            spin_pause();
-        pool_lock_spinning();
-    }
+    // The walk sleeps rather than spins for a listing: where the workers
+    // fill every CPU, as on two, a walk that spins takes the CPU the
+    // listing it waits for needs.
     while (n->state == node_working) {
         walk_waits_for = n;
         pool_wait(&listed);
@@ -275,7 +269,7 @@ static node *take_from_list(const char *path, size_t length, size_t parent_lengt
     open_parent *closing = 0;
     block_stock surplus = {0, 0, 0, 0};
     bool end;
-    pool_lock_spinning();
+    pool_lock();
     even_out_stock(&walk_lister.stock, &surplus);
     node *found = known_first() ? further_along(known_first(), path, length, parent_length, &end) : 0;
     if (found) {

@@ -254,7 +254,7 @@ bool settle_listed(node *n, listing *list, node *children, int count, open_paren
 {
     n->result = list;
     n->result_bytes = (uint32_t)listing_size(list);
-    __atomic_store_n(&n->state, node_done, __ATOMIC_RELEASE);  // the walk may be watching
+    n->state = node_done;
     held_bytes += n->result_bytes;
     held_listings++;
     if (nodes_known + count > nodes_max)

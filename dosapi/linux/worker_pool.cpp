@@ -259,16 +259,6 @@ void pool_lock(void)
     pthread_mutex_lock(&lock);
 }
 
-void pool_lock_spinning(void)
-{
-    for (int i = 0; i < spin_pauses; i++) {
-        if (pthread_mutex_trylock(&lock) == 0)
-            return;
-        spin_pause();
-    }
-    pthread_mutex_lock(&lock);
-}
-
 void pool_unlock(void)
 {
     unlock_and_wake();

@@ -41,19 +41,6 @@ bool pool_running(void);
 // The one lock: the pool's and its client's (the read-ahead's list).
 void pool_lock(void);
 void pool_unlock(void);
-// The walk's thread, which has nothing else to do meanwhile: the lock,
-// tried for a while before sleeping on it, since a sleep and its wake-up
-// cost the walk more than most holds of the lock last.
-void pool_lock_spinning(void);
-// Any thread: one short pause of a loop that spins.
-inline void spin_pause(void)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-// How many pauses the walk spins for before it sleeps: tens of microseconds.
-enum { spin_pauses = 2000 };
 // With the lock held: wakes up to `jobs` idle workers, no more, once the
 // lock is let go of; all of them for a negative count.
 void pool_wake(int jobs);
