@@ -20,7 +20,6 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -303,14 +302,6 @@ std::vector<std::string> names_in(const std::string &directory)
     return names;
 }
 
-std::string contents_of(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // Each document goes into FILE as it would to standard output; nothing
 // else is left beside it, and FILE has the mode a new file gets.
 struct written_case {
@@ -341,7 +332,7 @@ TEST_P(output_written, holds_what_standard_output_would)
     EXPECT_EQ(written.status, 0);
     EXPECT_EQ(written.output, "");
     EXPECT_EQ(written.errors, "");
-    EXPECT_EQ(with_duration_masked(contents_of(tree + "/out/report")), with_duration_masked(shown.output));
+    EXPECT_EQ(with_duration_masked(file_bytes(tree + "/out/report")), with_duration_masked(shown.output));
     EXPECT_EQ(names_in(tree + "/out"), std::vector<std::string>{"report"});
     mode_t mask = umask(0);
     umask(mask);
@@ -383,7 +374,7 @@ TEST_P(output_kept, when_the_run_fails)
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, with_tree(c.errors, tree));
     EXPECT_EQ(names_in(tree + "/out"), (std::vector<std::string>{"old.prom", "report"}));
-    EXPECT_EQ(contents_of(tree + "/out/old.prom"), "the old figures\n");
+    EXPECT_EQ(file_bytes(tree + "/out/old.prom"), "the old figures\n");
     EXPECT_EQ(names_in(tree + "/out/report"), std::vector<std::string>{"inside"});
 }
 
