@@ -113,14 +113,11 @@ static int16_t format_megabytes(uint64_t value, char *out)
     return (int16_t)width;
 }
 
-#ifndef __MSDOS__
-// Kept apart from the DOS build, which has no use for it, so that the .COM
-// stays as it was.
+// The DOS program has no listing: the linker leaves this out of the .COM.
 int16_t megabytes_text(uint64_t value, char *out)
 {
     return format_megabytes(value, out);
 }
-#endif
 
 void print_megabytes(uint64_t value)
 {

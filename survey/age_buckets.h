@@ -44,10 +44,8 @@ enum { figure_columns = 17 };
 // wide, at most 17 columns: 17 "#" when its digits need more.
 void print_megabytes(uint64_t value);
 int16_t megabytes_width(uint64_t value);
-#ifndef __MSDOS__
 // The figure's text into `out` (figure_columns + 1 bytes), as
 // print_megabytes writes it; its width. A host's listing writes figures so.
 int16_t megabytes_text(uint64_t value, char *out);
-#endif
 
 #endif

@@ -20,12 +20,6 @@ struct walked_directory {
     walk_result result;      // walk_complete when everything below it was read
 };
 
-#ifdef __MSDOS__
-// DOS keeps no directory's table: the walk's calls cost it nothing.
-inline bool directory_entered(void) { return true; }
-inline void file_counted(uint16_t, file_size) {}
-inline void directory_left(const char *, size_t, walk_result) {}
-#else
 // From the next walk on, each directory's table is kept, down to `deepest`
 // levels below the directory the walk starts from (a directory deeper
 // adds its files to its ancestor at that depth), and each directory to
@@ -41,6 +35,5 @@ bool directory_entered(void);
 void file_counted(uint16_t bucket, file_size size);
 // The walk of the directory `path` (its first `length` bytes) ended with `result`.
 void directory_left(const char *path, size_t length, walk_result result);
-#endif
 
 #endif
