@@ -228,10 +228,8 @@ TEST_P(directories_short_of_memory, are_each_named_after_the_run)
     command.push_back(tree + "/c");
     command.push_back(tree + "/d");
     process_setup setup;
-    if (c.on_a_terminal) {
-        setup.columns = 80;
-        setup.rows = 25;
-    }
+    if (c.on_a_terminal)
+        on_a_report_terminal(setup);
     process_result run = run_process(command, ostrel_environment("", {"OSTREL_MEMORY_BLOCKS=2"}), "", setup);
 
     if (c.options.empty() && !c.on_a_terminal) {
@@ -431,10 +429,8 @@ TEST_P(json_run, gives_the_document_alone)
     if (c.directory_named)
         command.push_back(tree + "/d");
     process_setup setup;
-    if (c.on_a_terminal) {
-        setup.columns = 80;
-        setup.rows = 25;
-    }
+    if (c.on_a_terminal)
+        on_a_report_terminal(setup);
     process_result run =
         run_process(command, ostrel_environment("D=" + tree + "/d"), "d\x1b", setup);
 

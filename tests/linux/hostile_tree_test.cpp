@@ -329,8 +329,7 @@ TEST(deep_tree_on_a_terminal, runs_out_of_stack_and_stops_short)
     std::string tree = make_temp_tree();
     make_deep_chain(tree, "a", 20000, "f", 0, test_clock());
     process_setup setup;
-    setup.columns = 80;
-    setup.rows = 25;
+    on_a_report_terminal(setup);
     setup.stack_kilobytes = 32;
     // The drive, a key for the message, and a digit to end the run.
     process_result run = run_ostrel_with({}, ostrel_environment("C=" + tree), "c 1", false, setup);

@@ -166,8 +166,7 @@ TEST(old_data_listing_on_a_terminal, comes_below_the_report)
     std::string tree = make_temp_tree();
     make_file(tree + "/c/a/old", 3000000, local_noon(1985, 1, 1));
     process_setup setup;
-    setup.columns = 80;
-    setup.rows = 25;
+    on_a_report_terminal(setup);
     process_result run = run_ostrel_with({"--older-than=1y", tree + "/c"}, ostrel_environment(""), "", false, setup);
     remove_tree(tree);
 
@@ -276,8 +275,7 @@ TEST(rows_on_a_terminal, are_all_that_comes_out)
     std::string tree = make_temp_tree();
     make_file(tree + "/c/a/f", 3000, test_clock());
     process_setup setup;
-    setup.columns = 80;
-    setup.rows = 25;
+    on_a_report_terminal(setup);
     process_result run = run_ostrel_with({"--rows", tree + "/c"}, ostrel_environment(""), "", false, setup);
     remove_tree(tree);
 

@@ -87,10 +87,8 @@ TEST_P(fatal_run, is_said_once_and_exits_1_without_a_report)
     process_setup setup;
     setup.input_file = c.input_file;
     setup.output_file = c.output_file;
-    if (c.keys_from_a_terminal) {
-        setup.columns = 80;
-        setup.rows = 25;
-    }
+    if (c.keys_from_a_terminal)
+        on_a_report_terminal(setup);
     process_result run = run_process({ostrel_binary}, ostrel_environment("C=/tmp"), "\x1b", setup);
     EXPECT_EQ(run.errors, c.errors);
     EXPECT_EQ(run.status, 1);
@@ -119,8 +117,7 @@ TEST(dumb_terminal, gets_the_report_as_text_and_its_keys_are_read)
     make_file(tree + "/c/file", 20000, test_clock());
     std::vector<std::string> environment = ostrel_environment("C=" + tree + "/c", {"TERM=dumb"});
     process_setup setup;
-    setup.columns = 80;
-    setup.rows = 25;
+    on_a_report_terminal(setup);
     process_result run = run_process({ostrel_binary}, environment, "c\x1b[Ac", setup);
     remove_tree(tree);
 

@@ -250,8 +250,7 @@ TEST_F(report_as_process, control_bytes_of_the_name_show_as_question_marks_on_a_
     std::ofstream(directory + "/ORVK.TDX", std::ios::binary) << rotation_file(crafted, 4, 4, 12);
     process_setup setup;
     setup.directory = directory;
-    setup.columns = 80;
-    setup.rows = 25;
+    on_a_report_terminal(setup);
     process_result result = run_wendok({}, setup);
     EXPECT_EQ(result.output, with_crlf(report("SRV?]0;pwned??1", 'B', "DCDDDCDBDCDADC")));
     EXPECT_EQ(result.status, 0);

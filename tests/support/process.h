@@ -39,6 +39,13 @@ struct process_setup {
     int open_files = 0, stack_kilobytes = 0, address_space_kilobytes = 0;
 };
 
+// Standard input and output made an 80x25 pseudo-terminal, the report's size.
+inline void on_a_report_terminal(process_setup &setup)
+{
+    setup.columns = 80;
+    setup.rows = 25;
+}
+
 // Runs `command` (its first word a path) with exactly `environment`, the
 // bytes of `input` on standard input. Input and outputs never pass through
 // a pipe that could fill up, so nothing waits on anything else.
