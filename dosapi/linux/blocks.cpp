@@ -15,8 +15,6 @@ static void *&next_batch_of(void *block)
     return ((void **)block)[1];
 }
 
-static void batches_move_loose(block_stock *from, block_stock *to);
-
 // ---- Where blocks come from
 //
 // Blocks are cut from slabs of a batch each, and a block let go of goes to
@@ -34,13 +32,24 @@ static pthread_mutex_t pool_lock_of_blocks = PTHREAD_MUTEX_INITIALIZER;
 static block_stock pooled;   // blocks let go of, under pool_lock_of_blocks
 static slab_record *slabs;   // every slab made, so that they stay reachable
 
-// A full batch for `stock`, which has none: from the pool, else a new slab.
+// The loose blocks of `from` go to `to`, one by one.
+static void move_loose(block_stock *from, block_stock *to)
+{
+    while (void *block = from->loose) {
+        from->loose = next_of(block);
+        block_give(to, block);
+    }
+    from->loose_count = 0;
+}
+
+// Blocks for `stock`, which has none: a batch of the pool, or its loose
+// blocks when it holds no batch, else a new slab.
 static bool fill_stock(block_stock *stock)
 {
     pthread_mutex_lock(&pool_lock_of_blocks);
     if (pooled.batches || pooled.loose) {
         if (!pooled.batches)
-            batches_move_loose(&pooled, stock);
+            move_loose(&pooled, stock);
         else
             batches_move(&pooled, stock, 1);
         pthread_mutex_unlock(&pool_lock_of_blocks);
@@ -102,20 +111,11 @@ void batches_move(block_stock *from, block_stock *to, int count)
     }
 }
 
-// The loose blocks of `from` go to `to`, one by one.
-static void batches_move_loose(block_stock *from, block_stock *to)
-{
-    while (void *block = from->loose) {
-        from->loose = next_of(block);
-        block_give(to, block);
-    }
-    from->loose_count = 0;
-}
 
 void blocks_free(block_stock *stock)
 {
     pthread_mutex_lock(&pool_lock_of_blocks);
-    batches_move_loose(stock, &pooled);
+    move_loose(stock, &pooled);
     batches_move(stock, &pooled, stock->batch_count);
     pthread_mutex_unlock(&pool_lock_of_blocks);
     *stock = block_stock{0, 0, 0, 0};
