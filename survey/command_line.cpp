@@ -402,11 +402,18 @@ static void out_numbers(const uint64_t *values)
     out_bytes(text, at);
 }
 
+// The letter of drive 1-26 as text, good until the next call.
+static const char *drive_letter(uint16_t drive)
+{
+    static char letter[2];
+    letter[0] = (char)('A' - 1 + drive);
+    return letter;
+}
+
 static void out_drive(uint16_t drive)
 {
-    char letter[2] = {(char)(64 + drive), '\0'};
     out_text("\"drive\": ");
-    out_json_string(letter);
+    out_json_string(drive_letter(drive));
 }
 
 // One line of JSON for a directory whose walk ended: what --rows writes.
@@ -531,9 +538,8 @@ static void write_json(int64_t started, int status)
     for (size_t i = 0; i < host_volume_count(); i++) {
         uint16_t drive = host_volume(i);
         const char *directory = host_drive_directory(drive);
-        char letter[2] = {(char)(64 + drive), '\0'};
-        out_text(i ? ",\n    {\"drive\": " : "\n    {\"drive\": ");
-        out_json_string(letter);
+        out_text(i ? ",\n    {" : "\n    {");
+        out_drive(drive);
         out_text(", ");
         out_json_path("directory", directory ? directory : "");
         out_text(", \"buckets\": [");
@@ -653,9 +659,8 @@ static void out_metric_head(const char *name, const char *help)
 static void out_volume_labels(uint16_t drive)
 {
     const char *directory = host_drive_directory(drive);
-    char letter[2] = {(char)(64 + drive), '\0'};
     out_text("{drive=\"");
-    out_text(letter);
+    out_text(drive_letter(drive));
     out_text("\",volume=");
     out_label_value(directory ? directory : "");
 }
@@ -762,9 +767,8 @@ static void write_drive_table(void)
 {
     for (uint16_t drive = 1; drive <= 26; drive++) {
         const char *directory = host_drive_directory(drive);
-        char letter[2] = {(char)(64 + drive), '\0'};
         if (directory)
-            host_say(host_output, letter, ": ", directory, (const char *)0);
+            host_say(host_output, drive_letter(drive), ": ", directory, (const char *)0);
     }
 }
 
