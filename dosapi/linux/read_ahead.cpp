@@ -152,7 +152,16 @@ static void list_node(node *n, lister *l, bool by_walk)
         n->next = 0;
         free_nodes(n, &l->stock);
     }
+    // A listing too big to hold leaves its blocks in the lister's stock:
+    // past what a stock keeps, they go back where any thread can take them.
+    surplus = block_stock{0, 0, 0, 0};
     pool_lock();
+    even_out_stock(&l->stock, &surplus);
+    if (surplus.batches) {
+        pool_unlock();
+        blocks_free(&surplus);
+        pool_lock();
+    }
 }
 
 // ---- What the workers do

@@ -192,9 +192,10 @@ passing_run walk_in_a_child(const passing_case &c, const std::string &tree, cons
         int entered = 1;
         std::string records = search_records(tree, "", below_the_root);
         // The workers start with the walk; they are given the time to list
-        // the root's subdirectories before it goes on, so that a walk quicker
-        // than their start still finds them listing ahead.
-        for (int wait = 0; wait < 10000 && strcmp(threads, "1") != 0 && read_ahead_figures_now().listings_made < 5;
+        // the whole tree (its 341 directories, the root among them) before
+        // the walk goes on, so that who lists a directory depends on the
+        // hand-over alone, not on how busy other programs keep the CPUs.
+        for (int wait = 0; wait < 10000 && strcmp(threads, "1") != 0 && read_ahead_figures_now().listings_made < 341;
              wait++)
             usleep(1000);
         walk_passing_by(c, tree, "", below_the_root, "", &entered, &records);
