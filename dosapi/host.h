@@ -82,7 +82,11 @@ void host_count_directories_once(void);
 // then not read. -1 when every one is a directory, or one that exists but
 // cannot be looked into (a valid drive whose root cannot be read); else the
 // index of the first that does not exist or is no directory, with the
-// reason in `reason`, and the table is not made.
+// reason in `reason`, and the table is not made. One that was there at that
+// look but is gone when its drive is made (renamed away since), or whose
+// path no memory is left for, is a directory left unread (host_unread) and
+// its letter is no valid drive; when none is left, the index and reason of
+// the first such.
 enum { host_drives_most = 24 };
 int host_drives_from_directories(const char *const *directories, int count, const char **reason);
 // The host directory a drive stands for; 0 when it is no valid drive.

@@ -1000,10 +1000,20 @@ int main(int argc, char **argv)
         write_drive_table();
         return 0;
     }
-    // C, D, ... for the directories named, each typed as the prompt asks.
+    // C, D, ... for the directories named, each typed as the prompt asks;
+    // one that could not be made a drive is named as unread, and no pause
+    // of its invalid letter may take the next one's.
     static char keys[host_drives_most + 1];
-    for (int i = 0; i < named; i++)
-        keys[i] = (char)('C' + i);
+    int typed = 0;
+    bool named_left_out = false;
+    for (int i = 0; i < named; i++) {
+        uint16_t drive = (uint16_t)(3 + i);
+        if (host_drive_directory(drive))
+            keys[typed++] = drive_letter(drive)[0];
+        else
+            named_left_out = true;
+    }
+    unread_before_volume = host_unread_count();
     if (named) {
         host_script_keys(keys);
         host_count_directories_once();
@@ -1017,6 +1027,11 @@ int main(int argc, char **argv)
         keep_directory_tables(rows || older_edge >= 0 ? max_depth : 0, directory_walked);
     if (json || rows || metrics)
         host_report_unshown();
+    // No prompt is drawn for these: without a line saying so, the wait for
+    // a letter would be a blank screen.
+    if ((json || rows || metrics) && !named && isatty(STDIN_FILENO))
+        host_complain("type the letters of the drives to survey, then ESC (ostrel --drives lists them)",
+                      (const char *)0);
     // Made before the walk, so that a FILE that cannot be written is said
     // before the time a survey takes.
     if (output_path)
@@ -1024,12 +1039,21 @@ int main(int argc, char **argv)
     int64_t started = current_time();
     uint64_t started_ms = monotonic_ms();
     int status = run_program(run_survey);
+    if (named_left_out)
+        status = survey_incomplete;
     if (rows)
         out_flush();
     host_end_report();
     if (older_edge >= 0 && !json)
         write_listing();
     write_left_out();
+    // A report of no drive would read as one of empty drives, and a
+    // monitoring system would take it for one.
+    if ((json || rows || metrics) && host_volume_count() == 0 && host_short_of_memory_count() == 0) {
+        remove_output_temporary();
+        host_complain("no drive was surveyed, so no report is written", (const char *)0);
+        return 1;
+    }
     if (listing_short) {
         host_complain("the listing leaves directories out for lack of memory", (const char *)0);
         status = survey_incomplete;

@@ -1,5 +1,6 @@
 // drives.cpp: select_drive, current_drive (dosapi.h), host_drives_from_directories, host_drive_directory (host.h): the drive table (directories named, OSTREL_DRIVES, else / and the mounted disks), its mount points, and select/current drive.
 #include "dosapi/linux/terminal.h"
+#include "dosapi/linux/unread.h"
 #include "dosapi/linux/walk.h"
 
 #include "dosapi/host.h"
@@ -40,11 +41,16 @@ static int drive_directory_error(const char *directory)
     return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
 }
 
-static void set_drive(int number, const char *directory)
+// 0 with the drive made, else the errno of why not: the directory is gone
+// or no directory now (it may have been renamed away since an earlier
+// look), or no memory was left for its path.
+static int set_drive(int number, const char *directory)
 {
-    if (drive_directory_error(directory))
-        return;
+    if (int error = drive_directory_error(directory))
+        return error;
     char *root = realpath(directory, 0);
+    if (!root && (errno == ENOENT || errno == ENOTDIR || errno == ENOMEM))
+        return errno;
     if (!root && directory[0] != '/') {
         char *here = getcwd(0, 0);
         if (here && asprintf(&root, "%s/%s", here, directory) < 0)
@@ -53,8 +59,10 @@ static void set_drive(int number, const char *directory)
     } else if (!root) {
         root = strdup(directory);
     }
-    if (root)
-        drives[number] = drive{root, 0};
+    if (!root)
+        return ENOMEM;
+    drives[number] = drive{root, 0};
+    return 0;
 }
 
 // A line that fits 80 columns for the usual settings, then the way to the
@@ -86,12 +94,11 @@ static void read_drive_setting(const char *setting)
         named[number] = true;
         // The letter stays invalid, as the setting says, but the operator
         // hears why its survey will say "not valid".
-        if (int error = drive_directory_error(item + 2)) {
+        if (int error = set_drive(number, item + 2)) {
             char name[2] = {letter, '\0'};
             host_complain("OSTREL_DRIVES: no drive ", name, ": '", item + 2, "': ", strerror(error),
                           (const char *)0);
         }
-        set_drive(number, item + 2);
     }
     free(copy);
 }
@@ -142,12 +149,13 @@ static bool is_disk_type(const char *type)
 
 // C is /; D, E, ... the other disk and network mounts in mount-table order,
 // each mount point once, directories only (a file can be bind-mounted too).
-static void read_mount_table(void)
+// Why / could not be a drive, or 0.
+static int read_mount_table(void)
 {
-    set_drive(3, "/");
+    int root_error = set_drive(3, "/");
     FILE *mounts = fopen("/proc/self/mounts", "r");
     if (!mounts)
-        return;
+        return root_error;
     int next = 4;
     char line[8192];
     while (next <= drive_count && fgets(line, sizeof line, mounts)) {
@@ -168,11 +176,11 @@ static void read_mount_table(void)
         free(real);
         if (known)
             continue;
-        set_drive(next, fields[1]);
-        if (drives[next].root)
+        if (set_drive(next, fields[1]) == 0)
             next++;
     }
     fclose(mounts);
+    return root_error;
 }
 
 // Mount point `point` below `root`, as a path relative to it; 0 when not below.
@@ -262,10 +270,11 @@ static void build_table(void)
     const char *setting = table_named ? 0 : getenv("OSTREL_DRIVES");
     if (setting && !*setting)
         setting = 0;
+    int root_error = 0;
     if (setting)
         read_drive_setting(setting);
     else if (!table_named)
-        read_mount_table();
+        root_error = read_mount_table();
     find_mount_points();
     drive_now = drive_of_working_directory();
     // Else the first valid drive: the current drive is always a valid one,
@@ -277,7 +286,7 @@ static void build_table(void)
         return;
     if (setting)
         bad_drive_setting(setting, "names no directory that is there");
-    host_complain("no drive: \"/\" cannot be opened", (const char *)0);
+    host_complain("no drive: '/': ", strerror(root_error ? root_error : ENOENT), (const char *)0);
     exit(1);
 }
 
@@ -312,6 +321,8 @@ uint16_t current_drive_root(const char **root, const char **mount_points)
     return drive_now;
 }
 
+// A directory gone since the look above, or whose path no memory was left
+// for, is left unread as a search that fails is: its letter stays invalid.
 int host_drives_from_directories(const char *const *directories, int count, const char **reason)
 {
     for (int i = 0; i < count; i++) {
@@ -320,8 +331,22 @@ int host_drives_from_directories(const char *const *directories, int count, cons
             return i;
         }
     }
-    for (int i = 0; i < count && i < host_drives_most; i++)
-        set_drive(3 + i, directories[i]);
+    int first_failed = -1, first_error = 0;
+    bool any = false;
+    for (int i = 0; i < count && i < host_drives_most; i++) {
+        int error = set_drive(3 + i, directories[i]);
+        any = any || error == 0;
+        if (error && first_failed < 0) {
+            first_failed = i;
+            first_error = error;
+        }
+        if (error)
+            keep_unread(strdup(directories[i]), dos_path_not_found, error);
+    }
+    if (!any && first_failed >= 0) {
+        *reason = strerror(first_error);
+        return first_failed;
+    }
     table_named = true;
     return -1;
 }

@@ -146,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     runs, promtool_check,
     ::testing::Values(lint_case{"one_drive", {"c"}, ""},
                       lint_case{"names_to_escape", {"quote\"back\\slash\nnew line", "caf\xe9 \xc3\xa9"}, ""},
-                      lint_case{"a_drive_typed_twice_is_given_once", {}, "cc\x1b"},
-                      lint_case{"no_drive_surveyed", {}, "\x1b"}),
+                      lint_case{"a_drive_typed_twice_is_given_once", {}, "cc\x1b"}),
     case_name());
 
 // ---- Read by Debian's node exporter, on a loopback port of its own
