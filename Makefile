@@ -34,12 +34,14 @@ dos:
 	$(MAKE) $(BUILD)/Makefile
 	cmake --build $(BUILD) --target dos -j$(JOBS)
 
-# Ostrel alone: neither the tests nor the DOS programs.
+# Ostrel alone: neither the tests nor the DOS programs. Its exit status 2
+# (figures that leave out what could not be read, which it names) is no
+# failed build; any other failure is make's too.
 run:
 	$(MAKE) deps PACKAGES="$(BUILD_PACKAGES)"
 	$(MAKE) $(BUILD)/Makefile
 	cmake --build $(BUILD) --target ostrel -j$(JOBS)
-	./$(BUILD)/ostrel
+	$(abspath $(BUILD))/ostrel || [ $$? -eq 2 ]
 
 # Installs only what is missing from PACKAGES, so a set-up machine goes straight to the build.
 # Standard input stays out of it: under `printf 'c\033' | make run` it holds Ostrel's keys.

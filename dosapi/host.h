@@ -18,12 +18,18 @@ void host_write(host_stream stream, const char *bytes, size_t count);
 // A line for a person: the pieces in turn, up to a null pointer, then LF,
 // written as host_write writes. Each byte below 32, and 127, goes out as
 // "?", so that a name, an option or a setting the line quotes can neither
-// break it nor send the terminal commands. Every message of the programs
+// break it nor send the terminal commands; to a terminal, so does each byte
+// that is no part of valid UTF-8, which a terminal would drop unseen. Every message of the programs
 // and of the host's backend, and every line naming a path, is written so.
 #ifdef __GNUC__
 __attribute__((sentinel))
 #endif
 void host_say(host_stream stream, const char *piece, ...);
+
+// The length of the valid UTF-8 sequence `text` starts with (no overlong
+// form, no surrogate, nothing past U+10FFFF): 2 to 4, or 0 when it starts
+// with none (a byte below 0xc2 too). Reads no further than a NUL.
+int host_utf8_length(const unsigned char *text);
 
 // The name every message of the program and of the backend begins with
 // ("ostrel: ..."), given once by the program's command line before anything

@@ -142,37 +142,6 @@ static void commit_output(void)
 
 // ---- JSON
 
-// The bytes of a UTF-8 sequence that starts at `text` and is valid (no
-// overlong form, no surrogate, nothing past U+10FFFF); 0 when none does.
-static int utf8_length(const unsigned char *text)
-{
-    unsigned char first = text[0];
-    unsigned char low = 0x80, high = 0xbf;
-    int length;
-    if (first >= 0xc2 && first <= 0xdf)
-        length = 2;
-    else if (first >= 0xe0 && first <= 0xef)
-        length = 3;
-    else if (first >= 0xf0 && first <= 0xf4)
-        length = 4;
-    else
-        return 0;
-    if (first == 0xe0)
-        low = 0xa0;
-    else if (first == 0xed)
-        high = 0x9f;
-    else if (first == 0xf0)
-        low = 0x90;
-    else if (first == 0xf4)
-        high = 0x8f;
-    if (text[1] < low || text[1] > high)
-        return 0;
-    for (int i = 2; i < length; i++)
-        if (text[i] < 0x80 || text[i] > 0xbf)
-            return 0;
-    return length;
-}
-
 // A Linux name is any bytes: valid UTF-8 goes out as it is, and each byte
 // that is not part of it as the character of the same number (\u0080 to
 // \u00ff), as Latin-1 reads it, so the document is always valid JSON.
@@ -204,7 +173,7 @@ static bool out_json_string(const char *text)
             out_hex_escape(c);
         } else if (c < 128) {
             out_byte((char)c);
-        } else if (int length = utf8_length(at)) {
+        } else if (int length = host_utf8_length(at)) {
             for (int i = 0; i < length; i++)
                 out_byte((char)at[i]);
             at += length;
@@ -594,7 +563,7 @@ static void out_label_value(const char *text)
             out_text("\\n");
         } else if (c < 128) {
             out_byte((char)c);
-        } else if (int length = utf8_length(at)) {
+        } else if (int length = host_utf8_length(at)) {
             out_bytes((const char *)at, (size_t)length);
             at += length;
             continue;
@@ -775,18 +744,18 @@ static void write_drive_table(void)
 // ---- Options
 
 // A decimal count from `least`, no sign, no blank; false for anything else.
+// One past what a size holds is taken as the most it holds: no tree has
+// that many levels, nor memory for that many directories listed.
 static bool read_count(const char *text, size_t least, size_t *count)
 {
-    const size_t most = 1000000000;
     size_t value = 0;
     if (!*text)
         return false;
     for (; *text; text++) {
         if (*text < '0' || *text > '9')
             return false;
-        value = value * 10 + (size_t)(*text - '0');
-        if (value > most)
-            return false;
+        size_t digit = (size_t)(*text - '0');
+        value = value > (SIZE_MAX - digit) / 10 ? SIZE_MAX : value * 10 + digit;
     }
     *count = value;
     return value >= least;

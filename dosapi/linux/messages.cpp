@@ -39,10 +39,48 @@ static void line_byte(line_buffer *line, char c)
     line->bytes[line->count++] = c;
 }
 
-static void line_text(line_buffer *line, const char *text)
+int host_utf8_length(const unsigned char *text)
 {
-    for (; *text; text++)
-        line_byte(line, (unsigned char)*text < 32 || *text == 127 ? '?' : *text);
+    unsigned char first = text[0];
+    unsigned char low = 0x80, high = 0xbf;
+    int length;
+    if (first >= 0xc2 && first <= 0xdf)
+        length = 2;
+    else if (first >= 0xe0 && first <= 0xef)
+        length = 3;
+    else if (first >= 0xf0 && first <= 0xf4)
+        length = 4;
+    else
+        return 0;
+    if (first == 0xe0)
+        low = 0xa0;
+    else if (first == 0xed)
+        high = 0x9f;
+    else if (first == 0xf0)
+        low = 0x90;
+    else if (first == 0xf4)
+        high = 0x8f;
+    if (text[1] < low || text[1] > high)
+        return 0;
+    for (int i = 2; i < length; i++)
+        if (text[i] < 0x80 || text[i] > 0xbf)
+            return 0;
+    return length;
+}
+
+// A file or a pipe gets a name's bytes as they are, for a script to use.
+static void line_text(line_buffer *line, const char *text, bool to_terminal)
+{
+    for (const unsigned char *at = (const unsigned char *)text; *at; at++) {
+        int length = to_terminal && *at >= 128 ? host_utf8_length(at) : 1;
+        if (length == 0 || *at < 32 || *at == 127) {
+            line_byte(line, '?');
+            continue;
+        }
+        for (int i = 0; i < length; i++)
+            line_byte(line, (char)at[i]);
+        at += length - 1;
+    }
 }
 
 // "<program>: " first when `program` is given.
@@ -51,12 +89,13 @@ static void say(host_stream stream, const char *program, const char *piece, va_l
     line_buffer line;
     line.fd = stream == host_errors ? STDERR_FILENO : STDOUT_FILENO;
     line.count = 0;
+    bool to_terminal = isatty(line.fd);
     if (program) {
-        line_text(&line, program);
-        line_text(&line, ": ");
+        line_text(&line, program, to_terminal);
+        line_text(&line, ": ", to_terminal);
     }
     for (; piece; piece = va_arg(more, const char *))
-        line_text(&line, piece);
+        line_text(&line, piece, to_terminal);
     line_byte(&line, '\n');
     write_all(line.fd, line.bytes, line.count);
 }

@@ -164,8 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("ostrel: --top: \"0\" is not a count of 1 or more") + hint},
         option_case{"top_signed", {"--older-than=1y", "--top", "+5", "{}/c"}, {}, 1, "",
                     std::string("ostrel: --top: \"+5\" is not a count of 1 or more") + hint},
-        option_case{"top_past_the_most", {"--older-than=1y", "--top=1000000001", "{}/c"}, {}, 1, "",
-                    std::string("ostrel: --top: \"1000000001\" is not a count of 1 or more") + hint},
+        // A count past what memory could ever list, or past 2^64, is as
+        // good as no limit.
+        option_case{"top_past_a_billion", {"--older-than=1d", "--top=1000000001", "{}/c", "{}/d"}, {}, 0,
+                    report_of_c_and_d() + "Older than 1d (last written before 1990-12-10):\n", ""},
+        option_case{"depth_past_two_to_the_64", {"--older-than=1d", "--max-depth=99999999999999999999999", "{}/c", "{}/d"},
+                    {}, 0, report_of_c_and_d() + "Older than 1d (last written before 1990-12-10):\n", ""},
         option_case{"depth_not_a_number", {"--rows", "--max-depth=-1", "{}/c"}, {}, 1, "",
                     std::string("ostrel: --max-depth: \"-1\" is not a count of levels, 0 or more") + hint},
         option_case{"unknown_time", {"--time=birth", "{}/c"}, {}, 1, "",

@@ -112,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {"C", "{}/c/a/b", 2, 3000000, 2},
                       {"C", "{}/c/a/b/c", 3, 1000000, 1}},
                      3, 20},
+        // c and c/a hold the same old bytes: the one first by path is kept.
+        listing_case{"a_tie_at_the_cutoff_goes_by_path",
+                     {"--older-than=2y", "--top=1", "{}/c"},
+                     "Older than 2y (last written before 1988-12-10):",
+                     {{"C", "{}/c", 0, 4000000, 2}},
+                     3, 1},
         listing_case{"two_years_top_two",
                      {"--older-than", "2y", "--top", "2", "{}/c"},
                      "Older than 2y (last written before 1988-12-10):",
@@ -160,11 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
     case_name());
 
 // On a terminal the listing comes below the report, and the terminal is
-// left as it was.
+// left as it was. A byte of a name that is no part of UTF-8 shows as "?",
+// as a control byte does: the terminal would drop it unseen.
 TEST(old_data_listing_on_a_terminal, comes_below_the_report)
 {
     std::string tree = make_temp_tree();
     make_file(tree + "/c/a/old", 3000000, local_noon(1985, 1, 1));
+    make_file(tree + "/c/lat\xe9n/old", 2000000, local_noon(1985, 1, 1));
+    make_file(tree + "/c/caf\xc3\xa9/old", 1000000, local_noon(1985, 1, 1));
     process_setup setup;
     on_a_report_terminal(setup);
     process_result run = run_ostrel_with({"--older-than=1y", tree + "/c"}, ostrel_environment(""), "", false, setup);
@@ -176,6 +185,27 @@ TEST(old_data_listing_on_a_terminal, comes_below_the_report)
     ASSERT_NE(heading, std::string::npos) << run.output;
     EXPECT_LT(report, heading);
     EXPECT_NE(run.output.find("      3.000  " + tree + "/c/a", heading), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("      2.000  " + tree + "/c/lat?n", heading), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("      1.000  " + tree + "/c/caf\xc3\xa9", heading), std::string::npos) << run.output;
+}
+
+// Without --max-depth the rows go as deep as the tree does.
+TEST(rows_without_a_depth, reach_every_level)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/1/2/3/4/5/f", 3000, test_clock());
+    process_result run = run_ostrel_with({"--rows", tree + "/c"}, ostrel_environment(""), "");
+    remove_tree(tree);
+
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> depths;
+    for (const std::string &line : lines_of(run.output)) {
+        nlohmann::json row = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(row.is_discarded()) << line;
+        depths.push_back(row["path"].get<std::string>().substr(tree.size()) + " " + row["depth"].dump());
+    }
+    EXPECT_EQ(depths, std::vector<std::string>({"/c/1/2/3/4/5 5", "/c/1/2/3/4 4", "/c/1/2/3 3", "/c/1/2 2",
+                                                "/c/1 1", "/c 0"}));
 }
 
 // ---- The rows, loaded into SQLite with its JSON functions
