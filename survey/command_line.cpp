@@ -246,6 +246,7 @@ static const size_t no_depth_limit = SIZE_MAX;
 
 static bool rows;             // --rows
 static int older_edge = -1;   // --older-than: the report's row 0-11, or -1
+static host_file_clock file_clock = host_modified;  // --time
 static size_t max_depth = no_depth_limit;
 static size_t top = 20;
 
@@ -448,6 +449,17 @@ static void directory_walked(const walked_directory &directory)
         offer_to_listing(directory);
 }
 
+// What the clock --time names says of a file, in the listing's heading
+// ("last written before") and in the metrics' HELP lines ("by the local
+// date of their last write"), by host_file_clock.
+struct clock_text {
+    const char *heading, *help;
+};
+static const clock_text clock_texts[] = {{"last written", "of their last write"},
+                                         {"last read", "they were last read"},
+                                         {"status last changed", "their status last changed"}};
+static_assert(sizeof clock_texts / sizeof *clock_texts == host_changed + 1, "words for every clock");
+
 // A bucket's Ending date, "YYYY-MM-DD".
 static void out_ending(const age_bucket &row)
 {
@@ -465,7 +477,9 @@ static void write_listing(void)
     out_to(host_output);
     out_text("Older than ");
     out_text(edge_names[older_edge]);
-    out_text(" (last written before ");
+    out_text(" (");
+    out_text(clock_texts[file_clock].heading);
+    out_text(" before ");
     out_ending(bucket_table[older_edge]);
     out_text("):\n");
     out_flush();
@@ -629,7 +643,9 @@ static void out_day_before(const age_bucket &row)
 // from its Ending date up to the day before the row above it.
 static void out_age_dates(void)
 {
-    out_text(" by the local date of their last write; age \"1d\" holds ");
+    out_text(" by the local date ");
+    out_text(clock_texts[file_clock].help);
+    out_text("; age \"1d\" holds ");
     out_ending(bucket_table[0]);
     out_text(" (today, from local midnight) and every later date");
     for (int16_t i = 1; i < dated_bucket_count; i++) {
@@ -868,7 +884,7 @@ static const struct option long_options[] = {
 
 // The value of --older-than, --max-depth, --top or --time; 0, or the exit
 // status of its refusal.
-static int take_value(int option, const char *value, host_file_clock *clock)
+static int take_value(int option, const char *value)
 {
     if (option == option_older_than) {
         older_edge = -1;
@@ -888,7 +904,7 @@ static int take_value(int option, const char *value, host_file_clock *clock)
     } else {
         for (const clock_word &word : clock_words)
             if (strcmp(value, word.word) == 0) {
-                *clock = word.clock;
+                file_clock = word.clock;
                 return 0;
             }
         return host_refuse("--time: \"", value, "\" names no time of a file (mtime, atime or ctime)",
@@ -902,7 +918,6 @@ int main(int argc, char **argv)
     host_name_program("ostrel");
     bool json = false, drives = false, disk_usage = false, metrics = false;
     bool depth_given = false, top_given = false;
-    host_file_clock clock = host_modified;
     // The arguments are taken in order ("-" first in the option letters),
     // so what comes first decides; the directories named are gathered at
     // the front of argv, where getopt_long has looked already.
@@ -958,7 +973,7 @@ int main(int argc, char **argv)
         case option_max_depth:
         case option_top:
         case option_time:
-            if (int failed = take_value(option, optarg, &clock))
+            if (int failed = take_value(option, optarg))
                 return failed;
             depth_given = depth_given || option == option_max_depth;
             top_given = top_given || option == option_top;
@@ -1008,7 +1023,7 @@ int main(int argc, char **argv)
         host_script_keys(keys);
         host_count_directories_once();
     }
-    host_date_files_by(clock);
+    host_date_files_by(file_clock);
     if (disk_usage)
         host_count_allocated_space();
     if (older_edge >= 0 && !depth_given)

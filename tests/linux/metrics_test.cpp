@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -31,15 +32,19 @@ const char *const curl = "/usr/bin/curl";
 
 const char *const ages[13] = {"1d", "1w", "2w", "3w", "4w", "2m", "3m", "2q", "3q", "1y", "2y", "3y", "older"};
 
-// What the HELP lines say of the ages on 10 December 1990: the report's
-// Ending dates, each age up to the day before the one above it.
-const std::string age_dates =
-    " by the local date of their last write; age \"1d\" holds 1990-12-10 (today, from local midnight) and every "
-    "later date, \"1w\" 1990-12-03 to 1990-12-09, \"2w\" 1990-11-26 to 1990-12-02, \"3w\" 1990-11-19 to "
-    "1990-11-25, \"4w\" 1990-11-12 to 1990-11-18, \"2m\" 1990-10-11 to 1990-11-11, \"3m\" 1990-09-11 to "
-    "1990-10-10, \"2q\" 1990-06-13 to 1990-09-10, \"3q\" 1990-03-15 to 1990-06-12, \"1y\" 1989-12-10 to "
-    "1990-03-14, \"2y\" 1988-12-10 to 1989-12-09, \"3y\" 1987-12-11 to 1988-12-09, \"older\" every date before "
-    "1987-12-11.\n";
+// What the HELP lines say of the ages on 10 December 1990, files dated by
+// the clock `dated_by` names: the report's Ending dates, each age up to the
+// day before the one above it.
+std::string age_dates(const std::string &dated_by = "of their last write")
+{
+    return " by the local date " + dated_by +
+           "; age \"1d\" holds 1990-12-10 (today, from local midnight) and every "
+           "later date, \"1w\" 1990-12-03 to 1990-12-09, \"2w\" 1990-11-26 to 1990-12-02, \"3w\" 1990-11-19 to "
+           "1990-11-25, \"4w\" 1990-11-12 to 1990-11-18, \"2m\" 1990-10-11 to 1990-11-11, \"3m\" 1990-09-11 to "
+           "1990-10-10, \"2q\" 1990-06-13 to 1990-09-10, \"3q\" 1990-03-15 to 1990-06-12, \"1y\" 1989-12-10 to "
+           "1990-03-14, \"2y\" 1988-12-10 to 1989-12-09, \"3y\" 1987-12-11 to 1988-12-09, \"older\" every date before "
+           "1987-12-11.\n";
+}
 
 // The series of one drive: `counts` maps an age's index to its bytes and files.
 std::string drive_series(const std::string &name, char drive, const std::string &volume,
@@ -78,9 +83,10 @@ TEST(metrics, give_each_drive_and_age_with_the_dates_in_the_help)
                                                  d = {{11, {7, 1}}, {12, {42, 1}}};
     std::string expected =
         "# HELP ostrel_data_bytes Bytes of the files each drive holds (the clock --time names dates them)," +
-        age_dates + "# TYPE ostrel_data_bytes gauge\n" + drive_series("ostrel_data_bytes", 'C', tree + "/c", c, true) +
+        age_dates() + "# TYPE ostrel_data_bytes gauge\n" +
+        drive_series("ostrel_data_bytes", 'C', tree + "/c", c, true) +
         drive_series("ostrel_data_bytes", 'D', tree + "/d", d, true) +
-        "# HELP ostrel_data_files Files each drive holds (the clock --time names dates them)," + age_dates +
+        "# HELP ostrel_data_files Files each drive holds (the clock --time names dates them)," + age_dates() +
         "# TYPE ostrel_data_files gauge\n" + drive_series("ostrel_data_files", 'C', tree + "/c", c, false) +
         drive_series("ostrel_data_files", 'D', tree + "/d", d, false) +
         "# HELP ostrel_unread_directories Directories of the drive that could not be read, so its figures leave "
@@ -101,6 +107,65 @@ TEST(metrics, give_each_drive_and_age_with_the_dates_in_the_help)
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(with_duration_masked(run.output), expected);
 }
+
+// The lines of `text` that begin with one of `names`, in order.
+std::vector<std::string> samples_of(const std::string &text, const std::vector<std::string> &names)
+{
+    std::vector<std::string> samples;
+    for (const std::string &line : lines_of(text))
+        for (const std::string &name : names)
+            if (line.compare(0, name.size() + 1, name + "{") == 0)
+                samples.push_back(line);
+    return samples;
+}
+
+// du's words each date a file by their own clock: a file written in 1985,
+// read in June 1989 and whose status changed as the test made it (after
+// the clock of the run, so in "1d"). The HELP lines name the clock.
+struct clock_case {
+    const char *name;
+    std::vector<std::string> options;
+    const char *dated_by;  // as the HELP lines say it
+    const char *age;       // where the file's bytes are
+};
+
+using file_clock = temp_tree_test<clock_case>;
+
+TEST_P(file_clock, dates_each_file_and_names_itself_in_the_help)
+{
+    const clock_case &c = GetParam();
+    make_file(tree + "/c/f", 1000, local_noon(1985, 1, 1));
+    struct timespec times[2] = {{(time_t)local_noon(1989, 6, 1), 0}, {(time_t)local_noon(1985, 1, 1), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/c/f").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    std::vector<std::string> command = {ostrel_binary, "--metrics"};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    command.push_back(tree + "/c");
+    process_result run = run_process(command, ostrel_environment(""), "");
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> expected;
+    for (const char *age : ages)
+        expected.push_back("ostrel_data_bytes{drive=\"C\",volume=\"" + tree + "/c\",age=\"" + age + "\"} " +
+                           (strcmp(age, c.age) == 0 ? "1000" : "0"));
+    EXPECT_EQ(samples_of(run.output, {"ostrel_data_bytes"}), expected);
+    for (const char *name : {"ostrel_data_bytes Bytes of the files", "ostrel_data_files Files"})
+        EXPECT_NE(run.output.find(std::string("# HELP ") + name +
+                                  " each drive holds (the clock --time names dates them)," + age_dates(c.dated_by)),
+                  std::string::npos)
+            << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    words, file_clock,
+    ::testing::Values(clock_case{"default", {}, "of their last write", "older"},
+                      clock_case{"mtime", {"--time=mtime"}, "of their last write", "older"},
+                      clock_case{"modification", {"--time=modification"}, "of their last write", "older"},
+                      clock_case{"atime", {"--time=atime"}, "they were last read", "2y"},
+                      clock_case{"access", {"--time=access"}, "they were last read", "2y"},
+                      clock_case{"use", {"--time=use"}, "they were last read", "2y"},
+                      clock_case{"ctime", {"--time=ctime"}, "their status last changed", "1d"},
+                      clock_case{"status", {"--time", "status"}, "their status last changed", "1d"}),
+    case_name());
 
 // Debian's promtool lints the text as Prometheus reads it, names and HELP
 // included: it has nothing to say, whatever the paths hold.
