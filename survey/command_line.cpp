@@ -250,11 +250,13 @@ static host_file_clock file_clock = host_modified;  // --time
 static size_t max_depth = no_depth_limit;
 static size_t top = 20;
 
-// Each volume's table and how many of its directories were left unread,
-// in the order of the volumes surveyed.
+// Each volume's table, how many of its directories were left unread and
+// whether everything under it was read, in the order of the volumes
+// surveyed. A volume whose record could not be kept reads as incomplete.
 struct volume_record {
     age_table table;
     size_t unread;
+    bool complete;
 };
 static volume_record *volume_tables;
 static size_t volume_tables_kept;
@@ -307,7 +309,7 @@ static const char *linux_path(uint16_t drive, const char *path, size_t length)
 
 // Volumes are walked one after the other: what was left unread since the
 // last one ended is this one's.
-static void keep_volume_table(const age_table &table)
+static void keep_volume_table(const age_table &table, walk_result result)
 {
     size_t volume = host_volume_count(), unread = host_unread_count();
     if (volume == 0)
@@ -320,7 +322,7 @@ static void keep_volume_table(const age_table &table)
         volume_tables = grown;
         volume_tables_kept = volume;
     }
-    volume_tables[volume - 1] = volume_record{table, unread - unread_before_volume};
+    volume_tables[volume - 1] = volume_record{table, unread - unread_before_volume, result == walk_complete};
     unread_before_volume = unread;
 }
 
@@ -440,7 +442,7 @@ static void write_row(const walked_directory &directory)
 static void directory_walked(const walked_directory &directory)
 {
     if (directory.depth == 0)
-        keep_volume_table(*directory.table);
+        keep_volume_table(*directory.table, directory.result);
     if (directory.depth > max_depth)
         return;
     if (rows)
@@ -709,6 +711,38 @@ static void out_age_series(const char *name, bool bytes)
     }
 }
 
+// A per-drive gauge: each volume's `value`, a drive surveyed twice once.
+static void out_volume_gauge(const char *name, size_t (*value)(const volume_record &record))
+{
+    for (size_t volume = 0; volume < host_volume_count() && volume < volume_tables_kept; volume++) {
+        if (surveyed_again(volume))
+            continue;
+        out_text(name);
+        out_volume_labels(host_volume(volume));
+        out_text("} ");
+        out_number(value(volume_tables[volume]));
+        out_byte('\n');
+    }
+}
+
+static size_t unread_of(const volume_record &record)
+{
+    return record.unread;
+}
+
+static size_t complete_of(const volume_record &record)
+{
+    return record.complete ? 1 : 0;
+}
+
+static bool is_volume(uint16_t drive)
+{
+    for (size_t volume = 0; volume < host_volume_count(); volume++)
+        if (host_volume(volume) == drive)
+            return true;
+    return false;
+}
+
 static void write_metrics(uint64_t duration_ms, int64_t ended)
 {
     out_to(host_output);
@@ -722,14 +756,19 @@ static void write_metrics(uint64_t duration_ms, int64_t ended)
     out_age_series("ostrel_data_files", false);
     out_metric_head("ostrel_unread_directories",
                     "Directories of the drive that could not be read, so its figures leave them out.");
-    for (size_t volume = 0; volume < host_volume_count() && volume < volume_tables_kept; volume++) {
-        if (surveyed_again(volume))
+    out_volume_gauge("ostrel_unread_directories", unread_of);
+    out_metric_head("ostrel_survey_complete", "1 when everything under the drive was read, 0 when a directory could "
+                                              "not be read or memory ran out, so its figures leave something out.");
+    out_volume_gauge("ostrel_survey_complete", complete_of);
+    // Memory may have run out before a drive's root was read: it has no
+    // figures, but it is no less incomplete.
+    for (size_t i = 0; i < host_short_of_memory_count(); i++) {
+        uint16_t drive = host_short_of_memory(i);
+        if (is_volume(drive))
             continue;
-        out_text("ostrel_unread_directories");
-        out_volume_labels(host_volume(volume));
-        out_text("} ");
-        out_number(volume_tables[volume].unread);
-        out_byte('\n');
+        out_text("ostrel_survey_complete");
+        out_volume_labels(drive);
+        out_text("} 0\n");
     }
     out_metric_head("ostrel_scan_duration_seconds", "How long the survey took, in seconds.");
     out_text("ostrel_scan_duration_seconds ");

@@ -94,6 +94,11 @@ TEST(metrics, give_each_drive_and_age_with_the_dates_in_the_help)
         "# TYPE ostrel_unread_directories gauge\n"
         "ostrel_unread_directories{drive=\"C\",volume=\"" + tree + "/c\"} 0\n"
         "ostrel_unread_directories{drive=\"D\",volume=\"" + tree + "/d\"} 0\n"
+        "# HELP ostrel_survey_complete 1 when everything under the drive was read, 0 when a directory could not be "
+        "read or memory ran out, so its figures leave something out.\n"
+        "# TYPE ostrel_survey_complete gauge\n"
+        "ostrel_survey_complete{drive=\"C\",volume=\"" + tree + "/c\"} 1\n"
+        "ostrel_survey_complete{drive=\"D\",volume=\"" + tree + "/d\"} 1\n"
         "# HELP ostrel_scan_duration_seconds How long the survey took, in seconds.\n"
         "# TYPE ostrel_scan_duration_seconds gauge\n"
         "ostrel_scan_duration_seconds D\n"
@@ -118,6 +123,65 @@ std::vector<std::string> samples_of(const std::string &text, const std::vector<s
                 samples.push_back(line);
     return samples;
 }
+
+// Whether each drive was read whole, and what it left unread, drive by
+// drive: a drive's figures never take another's. C holds a directory that
+// nobody can read when a case locks it.
+struct completeness_case {
+    const char *name;
+    bool locked;                        // c/locked mode 0, the run as nobody
+    std::string memory_blocks;          // OSTREL_MEMORY_BLOCKS, or ""
+    int status;
+    std::vector<std::string> expected;  // "{}" the tree
+};
+
+using survey_completeness = temp_tree_test<completeness_case>;
+
+TEST_P(survey_completeness, is_told_for_each_drive)
+{
+    const completeness_case &c = GetParam();
+    if (c.locked && geteuid() == 0 && access("/usr/sbin/runuser", X_OK) != 0)
+        GTEST_SKIP() << "root reads every directory, and there is no runuser to run the program as nobody";
+    make_file(tree + "/c/a/f", 1000, test_clock());
+    make_file(tree + "/c/locked/secret", 20, test_clock());
+    make_file(tree + "/d/f", 300, test_clock());
+    if (c.locked)
+        chmod((tree + "/c/locked").c_str(), 0);
+    std::vector<std::string> more;
+    if (!c.memory_blocks.empty())
+        more.push_back("OSTREL_MEMORY_BLOCKS=" + c.memory_blocks);
+    process_result run = run_ostrel_with({"--metrics", tree + "/c", tree + "/d"}, ostrel_environment("", more), "",
+                                         c.locked && geteuid() == 0);
+    chmod((tree + "/c/locked").c_str(), 0755);
+
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    std::vector<std::string> expected;
+    for (const std::string &line : c.expected)
+        expected.push_back(with_tree(line, tree));
+    EXPECT_EQ(samples_of(run.output, {"ostrel_unread_directories", "ostrel_survey_complete"}), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    runs, survey_completeness,
+    ::testing::Values(
+        completeness_case{"everything_read", false, "", 0,
+                          {"ostrel_unread_directories{drive=\"C\",volume=\"{}/c\"} 0",
+                           "ostrel_unread_directories{drive=\"D\",volume=\"{}/d\"} 0",
+                           "ostrel_survey_complete{drive=\"C\",volume=\"{}/c\"} 1",
+                           "ostrel_survey_complete{drive=\"D\",volume=\"{}/d\"} 1"}},
+        completeness_case{"a_directory_of_the_first_drive_unread", true, "", 2,
+                          {"ostrel_unread_directories{drive=\"C\",volume=\"{}/c\"} 1",
+                           "ostrel_unread_directories{drive=\"D\",volume=\"{}/d\"} 0",
+                           "ostrel_survey_complete{drive=\"C\",volume=\"{}/c\"} 0",
+                           "ostrel_survey_complete{drive=\"D\",volume=\"{}/d\"} 1"}},
+        // The walk's path, the root's record and its table, then nothing:
+        // C stops at its first subdirectory, and D's root is never read, so
+        // that D has no figures at all but this one.
+        completeness_case{"memory_ran_out", false, "3", 2,
+                          {"ostrel_unread_directories{drive=\"C\",volume=\"{}/c\"} 0",
+                           "ostrel_survey_complete{drive=\"C\",volume=\"{}/c\"} 0",
+                           "ostrel_survey_complete{drive=\"D\",volume=\"{}/d\"} 0"}}),
+    case_name());
 
 // du's words each date a file by their own clock: a file written in 1985,
 // read in June 1989 and whose status changed as the test made it (after
@@ -204,7 +268,7 @@ TEST_P(promtool_check, has_nothing_to_say)
             samples++;
         }
     EXPECT_EQ(series.size(), samples);
-    EXPECT_EQ(samples, 27 * c.drives.size() + (c.keys.size() > 1 ? 27 : 0) + 3);
+    EXPECT_EQ(samples, 28 * c.drives.size() + (c.keys.size() > 1 ? 28 : 0) + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,6 +404,8 @@ TEST(node_exporter, serves_every_series_with_the_figures_of_the_json)
         }
         expected["ostrel_unread_directories{drive=" + volume["drive"].get<std::string>() +
                  ",volume=" + volume["directory"].get<std::string>() + "}"] = 0;
+        expected["ostrel_survey_complete{drive=" + volume["drive"].get<std::string>() +
+                 ",volume=" + volume["directory"].get<std::string>() + "}"] = 1;
     }
     expected["ostrel_scan_end_timestamp_seconds"] = (double)test_clock();
     expected["ostrel_build_info{version=1.0}"] = 1;
