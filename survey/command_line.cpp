@@ -743,7 +743,16 @@ static bool is_volume(uint16_t drive)
     return false;
 }
 
-static void write_metrics(uint64_t duration_ms, int64_t ended)
+// Seconds with three decimals, from milliseconds.
+static void out_seconds(uint64_t ms)
+{
+    out_number(ms / 1000);
+    out_byte('.');
+    out_number(ms % 1000, 3);
+    out_byte('\n');
+}
+
+static void write_metrics(uint64_t duration_ms, int64_t ended_ms)
 {
     out_to(host_output);
     out_text("# HELP ostrel_data_bytes Bytes of the files each drive holds (the clock --time names dates them),");
@@ -772,14 +781,10 @@ static void write_metrics(uint64_t duration_ms, int64_t ended)
     }
     out_metric_head("ostrel_scan_duration_seconds", "How long the survey took, in seconds.");
     out_text("ostrel_scan_duration_seconds ");
-    out_number(duration_ms / 1000);
-    out_byte('.');
-    out_number(duration_ms % 1000, 3);
-    out_byte('\n');
+    out_seconds(duration_ms);
     out_metric_head("ostrel_scan_end_timestamp_seconds", "When the survey ended, in seconds since 1970 UTC.");
     out_text("ostrel_scan_end_timestamp_seconds ");
-    out_number(ended > 0 ? (uint64_t)ended : 0);
-    out_byte('\n');
+    out_seconds(ended_ms > 0 ? (uint64_t)ended_ms : 0);
     out_metric_head("ostrel_build_info", "The version of ostrel that surveyed the drives.");
     out_text("ostrel_build_info{version=\"1.0\"} 1\n");
     out_flush();
@@ -1075,8 +1080,10 @@ int main(int argc, char **argv)
     // before the time a survey takes.
     if (output_path)
         open_output(output_path);
-    int64_t started = current_time();
-    uint64_t started_ms = monotonic_ms();
+    // The start by the clock, and by one that no setting of the clock
+    // moves: the survey ends its duration after it started.
+    int64_t started_ms = host_current_time_ms();
+    uint64_t started_monotonic_ms = monotonic_ms();
     int status = run_program(run_survey);
     if (rows)
         out_flush();
@@ -1089,9 +1096,11 @@ int main(int argc, char **argv)
         status = survey_incomplete;
     }
     if (json)
-        write_json(started, status);
-    if (metrics)
-        write_metrics(monotonic_ms() - started_ms, current_time());
+        write_json(started_ms / 1000, status);
+    if (metrics) {
+        uint64_t duration_ms = monotonic_ms() - started_monotonic_ms;
+        write_metrics(duration_ms, started_ms + (int64_t)duration_ms);
+    }
     if (output_path)
         commit_output();
     return status;

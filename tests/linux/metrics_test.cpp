@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -59,11 +60,24 @@ std::string drive_series(const std::string &name, char drive, const std::string 
     return text;
 }
 
-// The scan's duration is whatever it took: shown as "D".
+// The scan's duration is whatever it took, and its end with it: shown as
+// "D" and "E".
 std::string with_duration_masked(const std::string &text)
 {
-    return std::regex_replace(text, std::regex("\nostrel_scan_duration_seconds [0-9]+\\.[0-9]{3}\n"),
-                              "\nostrel_scan_duration_seconds D\n");
+    std::string masked = std::regex_replace(text, std::regex("\nostrel_scan_duration_seconds [0-9]+\\.[0-9]{3}\n"),
+                                            "\nostrel_scan_duration_seconds D\n");
+    return std::regex_replace(masked, std::regex("\nostrel_scan_end_timestamp_seconds [0-9]+\\.[0-9]{3}\n"),
+                              "\nostrel_scan_end_timestamp_seconds E\n");
+}
+
+// The value of the one sample of `name` in `text`, in thousandths, exactly
+// as written; -1 when there is none.
+int64_t thousandths(const std::string &text, const std::string &name)
+{
+    std::smatch found;
+    if (!std::regex_search(text, found, std::regex("(^|\n)" + name + " ([0-9]+)\\.([0-9]{3})\n")))
+        return -1;
+    return std::stoll(found[2]) * 1000 + std::stoll(found[3]);
 }
 
 // Two drives, files in several ages: the whole text, exactly.
@@ -104,7 +118,7 @@ TEST(metrics, give_each_drive_and_age_with_the_dates_in_the_help)
         "ostrel_scan_duration_seconds D\n"
         "# HELP ostrel_scan_end_timestamp_seconds When the survey ended, in seconds since 1970 UTC.\n"
         "# TYPE ostrel_scan_end_timestamp_seconds gauge\n"
-        "ostrel_scan_end_timestamp_seconds " + std::to_string(test_clock()) + "\n"
+        "ostrel_scan_end_timestamp_seconds E\n"
         "# HELP ostrel_build_info The version of ostrel that surveyed the drives.\n"
         "# TYPE ostrel_build_info gauge\n"
         "ostrel_build_info{version=\"1.0\"} 1\n";
@@ -230,6 +244,46 @@ INSTANTIATE_TEST_SUITE_P(
                       clock_case{"ctime", {"--time=ctime"}, "their status last changed", "1d"},
                       clock_case{"status", {"--time", "status"}, "their status last changed", "1d"}),
     case_name());
+
+// At the prompt a drive surveyed twice has the figures of its last survey,
+// given once. A file of two links counts once per run, at the first survey
+// only, so the second survey has fewer bytes than the first.
+TEST(metrics_of_a_drive_surveyed_twice, are_those_of_its_last_survey)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/f", 10, test_clock());
+    make_file(tree + "/c/x", 1000, test_clock());
+    link((tree + "/c/x").c_str(), (tree + "/c/y").c_str());
+    process_result run = run_process({ostrel_binary, "--metrics"}, ostrel_environment("C=" + tree + "/c"), "cc\x1b");
+    remove_tree(tree);
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> bytes = samples_of(run.output, {"ostrel_data_bytes"}),
+                             files = samples_of(run.output, {"ostrel_data_files"});
+    ASSERT_EQ(bytes.size(), 13u) << run.output;
+    ASSERT_EQ(files.size(), 13u) << run.output;
+    EXPECT_EQ(bytes[0], "ostrel_data_bytes{drive=\"C\",volume=\"" + tree + "/c\",age=\"1d\"} 10");
+    EXPECT_EQ(files[0], "ostrel_data_files{drive=\"C\",volume=\"" + tree + "/c\",age=\"1d\"} 1");
+}
+
+// The survey ends when its duration has passed since it began, at the
+// clock's time (OSTREL_CLOCK, fixed): a run that waits for its keys lasts
+// at least that long, however fast the machine.
+TEST(metrics_end_timestamp, is_the_start_and_the_duration)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/f", 10, test_clock());
+    std::string keys_later = std::string("/bin/sleep 0.2; printf 'c\\033'"),
+                command = "{ " + keys_later + "; } | " + ostrel_binary + " --metrics";
+    process_result run = run_process({"/bin/sh", "-c", command}, ostrel_environment("C=" + tree + "/c"), "");
+    remove_tree(tree);
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    int64_t duration = thousandths(run.output, "ostrel_scan_duration_seconds"),
+            end = thousandths(run.output, "ostrel_scan_end_timestamp_seconds");
+    EXPECT_GE(duration, 200) << run.output;
+    EXPECT_EQ(end, test_clock() * 1000 + duration) << run.output;
+}
 
 // Debian's promtool lints the text as Prometheus reads it, names and HELP
 // included: it has nothing to say, whatever the paths hold.
@@ -407,14 +461,16 @@ TEST(node_exporter, serves_every_series_with_the_figures_of_the_json)
         expected["ostrel_survey_complete{drive=" + volume["drive"].get<std::string>() +
                  ",volume=" + volume["directory"].get<std::string>() + "}"] = 1;
     }
-    expected["ostrel_scan_end_timestamp_seconds"] = (double)test_clock();
     expected["ostrel_build_info{version=1.0}"] = 1;
     std::map<std::string, double> ours;
     for (const auto &item : served)
-        if (item.first.compare(0, 7, "ostrel_") == 0 && item.first != "ostrel_scan_duration_seconds")
+        if (item.first.compare(0, 7, "ostrel_") == 0 && item.first != "ostrel_scan_duration_seconds" &&
+            item.first != "ostrel_scan_end_timestamp_seconds")
             ours.insert(item);
     EXPECT_EQ(ours, expected);
     EXPECT_EQ(served.count("ostrel_scan_duration_seconds"), 1u);
+    EXPECT_EQ(llround(served["ostrel_scan_end_timestamp_seconds"] * 1000),
+              test_clock() * 1000 + llround(served["ostrel_scan_duration_seconds"] * 1000));
     EXPECT_EQ(report["volumes"].size(), 2u);
 }
 
