@@ -112,6 +112,10 @@ void host_report_unshown(void);
 // terminal's modes put back. What is written after it comes below it.
 void host_end_report(void);
 
+// The time current_time gives, to the millisecond: milliseconds since
+// 1970 UTC.
+int64_t host_current_time_ms(void);
+
 // The local time of `seconds` (since 1970 UTC) in ISO 8601 with its offset
 // from UTC, "1990-12-10T12:00:00-05:00", into `out`.
 enum { host_time_text_size = 64 };

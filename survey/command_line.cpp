@@ -215,14 +215,17 @@ static const size_t no_depth_limit = SIZE_MAX;
 
 static bool rows;             // --rows
 static int older_edge = -1;   // --older-than: the report's row 0-11, or -1
+static host_file_clock file_clock = host_modified;  // --time
 static size_t max_depth = no_depth_limit;
 static size_t top = 20;
 
-// Each volume's table and how many of its directories were left unread,
-// in the order of the volumes surveyed.
+// Each volume's table, how many of its directories were left unread and
+// whether everything under it was read, in the order of the volumes
+// surveyed. A volume whose record could not be kept reads as incomplete.
 struct volume_record {
     age_table table;
     size_t unread;
+    bool complete;
 };
 static volume_record *volume_tables;
 static size_t volume_tables_kept;
@@ -275,7 +278,7 @@ static const char *linux_path(uint16_t drive, const char *path, size_t length)
 
 // Volumes are walked one after the other: what was left unread since the
 // last one ended is this one's.
-static void keep_volume_table(const age_table &table)
+static void keep_volume_table(const age_table &table, walk_result result)
 {
     size_t volume = host_volume_count(), unread = host_unread_count();
     if (volume == 0)
@@ -288,7 +291,7 @@ static void keep_volume_table(const age_table &table)
         volume_tables = grown;
         volume_tables_kept = volume;
     }
-    volume_tables[volume - 1] = volume_record{table, unread - unread_before_volume};
+    volume_tables[volume - 1] = volume_record{table, unread - unread_before_volume, result == walk_complete};
     unread_before_volume = unread;
 }
 
@@ -408,7 +411,7 @@ static void write_row(const walked_directory &directory)
 static void directory_walked(const walked_directory &directory)
 {
     if (directory.depth == 0)
-        keep_volume_table(*directory.table);
+        keep_volume_table(*directory.table, directory.result);
     if (directory.depth > max_depth)
         return;
     if (rows)
@@ -416,6 +419,17 @@ static void directory_walked(const walked_directory &directory)
     else if (older_edge >= 0)
         offer_to_listing(directory);
 }
+
+// What the clock --time names says of a file, in the listing's heading
+// ("last written before") and in the metrics' HELP lines ("by the local
+// date of their last write"), by host_file_clock.
+struct clock_text {
+    const char *heading, *help;
+};
+static const clock_text clock_texts[] = {{"last written", "of their last write"},
+                                         {"last read", "they were last read"},
+                                         {"status last changed", "their status last changed"}};
+static_assert(sizeof clock_texts / sizeof *clock_texts == host_changed + 1, "words for every clock");
 
 // A bucket's Ending date, "YYYY-MM-DD".
 static void out_ending(const age_bucket &row)
@@ -434,7 +448,9 @@ static void write_listing(void)
     out_to(host_output);
     out_text("Older than ");
     out_text(edge_names[older_edge]);
-    out_text(" (last written before ");
+    out_text(" (");
+    out_text(clock_texts[file_clock].heading);
+    out_text(" before ");
     out_ending(bucket_table[older_edge]);
     out_text("):\n");
     out_flush();
@@ -598,7 +614,9 @@ static void out_day_before(const age_bucket &row)
 // from its Ending date up to the day before the row above it.
 static void out_age_dates(void)
 {
-    out_text(" by the local date of their last write; age \"1d\" holds ");
+    out_text(" by the local date ");
+    out_text(clock_texts[file_clock].help);
+    out_text("; age \"1d\" holds ");
     out_ending(bucket_table[0]);
     out_text(" (today, from local midnight) and every later date");
     for (int16_t i = 1; i < dated_bucket_count; i++) {
@@ -662,7 +680,48 @@ static void out_age_series(const char *name, bool bytes)
     }
 }
 
-static void write_metrics(uint64_t duration_ms, int64_t ended)
+// A per-drive gauge: each volume's `value`, a drive surveyed twice once.
+static void out_volume_gauge(const char *name, size_t (*value)(const volume_record &record))
+{
+    for (size_t volume = 0; volume < host_volume_count() && volume < volume_tables_kept; volume++) {
+        if (surveyed_again(volume))
+            continue;
+        out_text(name);
+        out_volume_labels(host_volume(volume));
+        out_text("} ");
+        out_number(value(volume_tables[volume]));
+        out_byte('\n');
+    }
+}
+
+static size_t unread_of(const volume_record &record)
+{
+    return record.unread;
+}
+
+static size_t complete_of(const volume_record &record)
+{
+    return record.complete ? 1 : 0;
+}
+
+static bool is_volume(uint16_t drive)
+{
+    for (size_t volume = 0; volume < host_volume_count(); volume++)
+        if (host_volume(volume) == drive)
+            return true;
+    return false;
+}
+
+// Seconds with three decimals, from milliseconds.
+static void out_seconds(uint64_t ms)
+{
+    out_number(ms / 1000);
+    out_byte('.');
+    out_number(ms % 1000, 3);
+    out_byte('\n');
+}
+
+static void write_metrics(uint64_t duration_ms, int64_t ended_ms)
 {
     out_to(host_output);
     out_text("# HELP ostrel_data_bytes Bytes of the files each drive holds (the clock --time names dates them),");
@@ -675,25 +734,26 @@ static void write_metrics(uint64_t duration_ms, int64_t ended)
     out_age_series("ostrel_data_files", false);
     out_metric_head("ostrel_unread_directories",
                     "Directories of the drive that could not be read, so its figures leave them out.");
-    for (size_t volume = 0; volume < host_volume_count() && volume < volume_tables_kept; volume++) {
-        if (surveyed_again(volume))
+    out_volume_gauge("ostrel_unread_directories", unread_of);
+    out_metric_head("ostrel_survey_complete", "1 when everything under the drive was read, 0 when a directory could "
+                                              "not be read or memory ran out, so its figures leave something out.");
+    out_volume_gauge("ostrel_survey_complete", complete_of);
+    // Memory may have run out before a drive's root was read: it has no
+    // figures, but it is no less incomplete.
+    for (size_t i = 0; i < host_short_of_memory_count(); i++) {
+        uint16_t drive = host_short_of_memory(i);
+        if (is_volume(drive))
             continue;
-        out_text("ostrel_unread_directories");
-        out_volume_labels(host_volume(volume));
-        out_text("} ");
-        out_number(volume_tables[volume].unread);
-        out_byte('\n');
+        out_text("ostrel_survey_complete");
+        out_volume_labels(drive);
+        out_text("} 0\n");
     }
     out_metric_head("ostrel_scan_duration_seconds", "How long the survey took, in seconds.");
     out_text("ostrel_scan_duration_seconds ");
-    out_number(duration_ms / 1000);
-    out_byte('.');
-    out_number(duration_ms % 1000, 3);
-    out_byte('\n');
+    out_seconds(duration_ms);
     out_metric_head("ostrel_scan_end_timestamp_seconds", "When the survey ended, in seconds since 1970 UTC.");
     out_text("ostrel_scan_end_timestamp_seconds ");
-    out_number(ended > 0 ? (uint64_t)ended : 0);
-    out_byte('\n');
+    out_seconds(ended_ms > 0 ? (uint64_t)ended_ms : 0);
     out_metric_head("ostrel_build_info", "The version of ostrel that surveyed the drives.");
     out_text("ostrel_build_info{version=\"1.0\"} 1\n");
     out_flush();
@@ -837,7 +897,7 @@ static const struct option long_options[] = {
 
 // The value of --older-than, --max-depth, --top or --time; 0, or the exit
 // status of its refusal.
-static int take_value(int option, const char *value, host_file_clock *clock)
+static int take_value(int option, const char *value)
 {
     if (option == option_older_than) {
         older_edge = -1;
@@ -857,7 +917,7 @@ static int take_value(int option, const char *value, host_file_clock *clock)
     } else {
         for (const clock_word &word : clock_words)
             if (strcmp(value, word.word) == 0) {
-                *clock = word.clock;
+                file_clock = word.clock;
                 return 0;
             }
         return host_refuse("--time: \"", value, "\" names no time of a file (mtime, atime or ctime)",
@@ -871,7 +931,6 @@ int main(int argc, char **argv)
     host_name_program("ostrel");
     bool json = false, drives = false, disk_usage = false, metrics = false;
     bool depth_given = false, top_given = false;
-    host_file_clock clock = host_modified;
     // The arguments are taken in order ("-" first in the option letters),
     // so what comes first decides; the directories named are gathered at
     // the front of argv, where getopt_long has looked already.
@@ -927,7 +986,7 @@ int main(int argc, char **argv)
         case option_max_depth:
         case option_top:
         case option_time:
-            if (int failed = take_value(option, optarg, &clock))
+            if (int failed = take_value(option, optarg))
                 return failed;
             depth_given = depth_given || option == option_max_depth;
             top_given = top_given || option == option_top;
@@ -987,7 +1046,7 @@ int main(int argc, char **argv)
         host_script_keys(keys);
         host_count_directories_once();
     }
-    host_date_files_by(clock);
+    host_date_files_by(file_clock);
     if (disk_usage)
         host_count_allocated_space();
     if (older_edge >= 0 && !depth_given)
@@ -1005,8 +1064,10 @@ int main(int argc, char **argv)
     // before the time a survey takes.
     if (output_path)
         open_output(output_path);
-    int64_t started = current_time();
-    uint64_t started_ms = monotonic_ms();
+    // The start by the clock, and by one that no setting of the clock
+    // moves: the survey ends its duration after it started.
+    int64_t started_ms = host_current_time_ms();
+    uint64_t started_monotonic_ms = monotonic_ms();
     int status = run_program(run_survey);
     if (named_left_out)
         status = survey_incomplete;
@@ -1028,9 +1089,11 @@ int main(int argc, char **argv)
         status = survey_incomplete;
     }
     if (json)
-        write_json(started, status);
-    if (metrics)
-        write_metrics(monotonic_ms() - started_ms, current_time());
+        write_json(started_ms / 1000, status);
+    if (metrics) {
+        uint64_t duration_ms = monotonic_ms() - started_monotonic_ms;
+        write_metrics(duration_ms, started_ms + (int64_t)duration_ms);
+    }
     if (output_path)
         commit_output();
     return status;

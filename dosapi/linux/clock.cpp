@@ -1,18 +1,28 @@
-// clock.cpp: current_time (dosapi.h): the clock, and the packed local dates of files, in 64-bit seconds.
+// clock.cpp: current_time (dosapi.h) and host_current_time_ms (host.h), the clock in 64-bit seconds and in milliseconds, and the packed local dates of files.
 #include "dosapi/linux/walk.h"
 
+#include "dosapi/host.h"
 #include "dosapi/linux/settings.h"
 
 #include <time.h>
 
 // OSTREL_CLOCK, seconds since 1970 UTC, stands in for the clock: a test hook,
-// so that tests can run the real program on a date of their choosing.
-int64_t current_time(void)
+// so that tests can run the real program on a date of their choosing. It
+// stands still, at the start of that second.
+int64_t host_current_time_ms(void)
 {
     int64_t seconds;
     if (number_setting("OSTREL_CLOCK", &seconds))
-        return seconds;
-    return (int64_t)time(0);
+        return seconds * 1000;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// The clock stands before 1970 only by OSTREL_CLOCK, a whole second.
+int64_t current_time(void)
+{
+    return host_current_time_ms() / 1000;
 }
 
 // A packed date holds 1980 to 2107 only. Dates outside are clamped to its

@@ -18,6 +18,7 @@ cat > "$scratch/expected" <<'EOF'
 -rw-r--r-- root/root ./lib/systemd/system/ostrel-metrics.timer
 -rw-r--r-- root/root ./usr/share/doc/ostrel/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/ostrel/copyright
+-rw-r--r-- root/root ./usr/share/doc/ostrel/examples/ostrel-alerts.yml
 -rw-r--r-- root/root ./usr/share/man/man1/ostrel.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/wendok.1.gz
 -rwxr-xr-x root/root ./usr/bin/ostrel
@@ -35,6 +36,8 @@ field() {
 [ "$(field Priority)" = optional ] || fail "Priority: $(field Priority)"
 field Maintainer | grep -q '^[^<]\+ <[^@>]\+@[^>]\+>$' || fail "Maintainer: $(field Maintainer)"
 field Depends | grep -q '^libc6 (>= [0-9.]\+)' || fail "Depends: $(field Depends)"
+# The figures are for the node exporter's textfile collector.
+[ "$(field Recommends)" = prometheus-node-exporter ] || fail "Recommends: $(field Recommends)"
 [ "$(field Description | head -n 1)" = "volume age survey and tape rotation report" ] || fail "Description: $(field Description)"
 # The settings are the administrator's: an upgrade keeps what was changed.
 [ "$(dpkg-deb --ctrl-tarfile "$package" | tar -xO ./conffiles)" = /etc/default/ostrel ] || fail "conffiles: not /etc/default/ostrel alone"

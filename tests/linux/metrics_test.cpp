@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -31,15 +33,19 @@ const char *const curl = "/usr/bin/curl";
 
 const char *const ages[13] = {"1d", "1w", "2w", "3w", "4w", "2m", "3m", "2q", "3q", "1y", "2y", "3y", "older"};
 
-// What the HELP lines say of the ages on 10 December 1990: the report's
-// Ending dates, each age up to the day before the one above it.
-const std::string age_dates =
-    " by the local date of their last write; age \"1d\" holds 1990-12-10 (today, from local midnight) and every "
-    "later date, \"1w\" 1990-12-03 to 1990-12-09, \"2w\" 1990-11-26 to 1990-12-02, \"3w\" 1990-11-19 to "
-    "1990-11-25, \"4w\" 1990-11-12 to 1990-11-18, \"2m\" 1990-10-11 to 1990-11-11, \"3m\" 1990-09-11 to "
-    "1990-10-10, \"2q\" 1990-06-13 to 1990-09-10, \"3q\" 1990-03-15 to 1990-06-12, \"1y\" 1989-12-10 to "
-    "1990-03-14, \"2y\" 1988-12-10 to 1989-12-09, \"3y\" 1987-12-11 to 1988-12-09, \"older\" every date before "
-    "1987-12-11.\n";
+// What the HELP lines say of the ages on 10 December 1990, files dated by
+// the clock `dated_by` names: the report's Ending dates, each age up to the
+// day before the one above it.
+std::string age_dates(const std::string &dated_by = "of their last write")
+{
+    return " by the local date " + dated_by +
+           "; age \"1d\" holds 1990-12-10 (today, from local midnight) and every "
+           "later date, \"1w\" 1990-12-03 to 1990-12-09, \"2w\" 1990-11-26 to 1990-12-02, \"3w\" 1990-11-19 to "
+           "1990-11-25, \"4w\" 1990-11-12 to 1990-11-18, \"2m\" 1990-10-11 to 1990-11-11, \"3m\" 1990-09-11 to "
+           "1990-10-10, \"2q\" 1990-06-13 to 1990-09-10, \"3q\" 1990-03-15 to 1990-06-12, \"1y\" 1989-12-10 to "
+           "1990-03-14, \"2y\" 1988-12-10 to 1989-12-09, \"3y\" 1987-12-11 to 1988-12-09, \"older\" every date before "
+           "1987-12-11.\n";
+}
 
 // The series of one drive: `counts` maps an age's index to its bytes and files.
 std::string drive_series(const std::string &name, char drive, const std::string &volume,
@@ -54,11 +60,24 @@ std::string drive_series(const std::string &name, char drive, const std::string 
     return text;
 }
 
-// The scan's duration is whatever it took: shown as "D".
+// The scan's duration is whatever it took, and its end with it: shown as
+// "D" and "E".
 std::string with_duration_masked(const std::string &text)
 {
-    return std::regex_replace(text, std::regex("\nostrel_scan_duration_seconds [0-9]+\\.[0-9]{3}\n"),
-                              "\nostrel_scan_duration_seconds D\n");
+    std::string masked = std::regex_replace(text, std::regex("\nostrel_scan_duration_seconds [0-9]+\\.[0-9]{3}\n"),
+                                            "\nostrel_scan_duration_seconds D\n");
+    return std::regex_replace(masked, std::regex("\nostrel_scan_end_timestamp_seconds [0-9]+\\.[0-9]{3}\n"),
+                              "\nostrel_scan_end_timestamp_seconds E\n");
+}
+
+// The value of the one sample of `name` in `text`, in thousandths, exactly
+// as written; -1 when there is none.
+int64_t thousandths(const std::string &text, const std::string &name)
+{
+    std::smatch found;
+    if (!std::regex_search(text, found, std::regex("(^|\n)" + name + " ([0-9]+)\\.([0-9]{3})\n")))
+        return -1;
+    return std::stoll(found[2]) * 1000 + std::stoll(found[3]);
 }
 
 // Two drives, files in several ages: the whole text, exactly.
@@ -78,9 +97,10 @@ TEST(metrics, give_each_drive_and_age_with_the_dates_in_the_help)
                                                  d = {{11, {7, 1}}, {12, {42, 1}}};
     std::string expected =
         "# HELP ostrel_data_bytes Bytes of the files each drive holds (the clock --time names dates them)," +
-        age_dates + "# TYPE ostrel_data_bytes gauge\n" + drive_series("ostrel_data_bytes", 'C', tree + "/c", c, true) +
+        age_dates() + "# TYPE ostrel_data_bytes gauge\n" +
+        drive_series("ostrel_data_bytes", 'C', tree + "/c", c, true) +
         drive_series("ostrel_data_bytes", 'D', tree + "/d", d, true) +
-        "# HELP ostrel_data_files Files each drive holds (the clock --time names dates them)," + age_dates +
+        "# HELP ostrel_data_files Files each drive holds (the clock --time names dates them)," + age_dates() +
         "# TYPE ostrel_data_files gauge\n" + drive_series("ostrel_data_files", 'C', tree + "/c", c, false) +
         drive_series("ostrel_data_files", 'D', tree + "/d", d, false) +
         "# HELP ostrel_unread_directories Directories of the drive that could not be read, so its figures leave "
@@ -88,18 +108,181 @@ TEST(metrics, give_each_drive_and_age_with_the_dates_in_the_help)
         "# TYPE ostrel_unread_directories gauge\n"
         "ostrel_unread_directories{drive=\"C\",volume=\"" + tree + "/c\"} 0\n"
         "ostrel_unread_directories{drive=\"D\",volume=\"" + tree + "/d\"} 0\n"
+        "# HELP ostrel_survey_complete 1 when everything under the drive was read, 0 when a directory could not be "
+        "read or memory ran out, so its figures leave something out.\n"
+        "# TYPE ostrel_survey_complete gauge\n"
+        "ostrel_survey_complete{drive=\"C\",volume=\"" + tree + "/c\"} 1\n"
+        "ostrel_survey_complete{drive=\"D\",volume=\"" + tree + "/d\"} 1\n"
         "# HELP ostrel_scan_duration_seconds How long the survey took, in seconds.\n"
         "# TYPE ostrel_scan_duration_seconds gauge\n"
         "ostrel_scan_duration_seconds D\n"
         "# HELP ostrel_scan_end_timestamp_seconds When the survey ended, in seconds since 1970 UTC.\n"
         "# TYPE ostrel_scan_end_timestamp_seconds gauge\n"
-        "ostrel_scan_end_timestamp_seconds " + std::to_string(test_clock()) + "\n"
+        "ostrel_scan_end_timestamp_seconds E\n"
         "# HELP ostrel_build_info The version of ostrel that surveyed the drives.\n"
         "# TYPE ostrel_build_info gauge\n"
         "ostrel_build_info{version=\"1.0\"} 1\n";
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(with_duration_masked(run.output), expected);
+}
+
+// The lines of `text` that begin with one of `names`, in order.
+std::vector<std::string> samples_of(const std::string &text, const std::vector<std::string> &names)
+{
+    std::vector<std::string> samples;
+    for (const std::string &line : lines_of(text))
+        for (const std::string &name : names)
+            if (line.compare(0, name.size() + 1, name + "{") == 0)
+                samples.push_back(line);
+    return samples;
+}
+
+// Whether each drive was read whole, and what it left unread, drive by
+// drive: a drive's figures never take another's. C holds a directory that
+// nobody can read when a case locks it.
+struct completeness_case {
+    const char *name;
+    bool locked;                        // c/locked mode 0, the run as nobody
+    std::string memory_blocks;          // OSTREL_MEMORY_BLOCKS, or ""
+    int status;
+    std::vector<std::string> expected;  // "{}" the tree
+};
+
+using survey_completeness = temp_tree_test<completeness_case>;
+
+TEST_P(survey_completeness, is_told_for_each_drive)
+{
+    const completeness_case &c = GetParam();
+    if (c.locked && geteuid() == 0 && access("/usr/sbin/runuser", X_OK) != 0)
+        GTEST_SKIP() << "root reads every directory, and there is no runuser to run the program as nobody";
+    make_file(tree + "/c/a/f", 1000, test_clock());
+    make_file(tree + "/c/locked/secret", 20, test_clock());
+    make_file(tree + "/d/f", 300, test_clock());
+    if (c.locked)
+        chmod((tree + "/c/locked").c_str(), 0);
+    std::vector<std::string> more;
+    if (!c.memory_blocks.empty())
+        more.push_back("OSTREL_MEMORY_BLOCKS=" + c.memory_blocks);
+    process_result run = run_ostrel_with({"--metrics", tree + "/c", tree + "/d"}, ostrel_environment("", more), "",
+                                         c.locked && geteuid() == 0);
+    chmod((tree + "/c/locked").c_str(), 0755);
+
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    std::vector<std::string> expected;
+    for (const std::string &line : c.expected)
+        expected.push_back(with_tree(line, tree));
+    EXPECT_EQ(samples_of(run.output, {"ostrel_unread_directories", "ostrel_survey_complete"}), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    runs, survey_completeness,
+    ::testing::Values(
+        completeness_case{"everything_read", false, "", 0,
+                          {"ostrel_unread_directories{drive=\"C\",volume=\"{}/c\"} 0",
+                           "ostrel_unread_directories{drive=\"D\",volume=\"{}/d\"} 0",
+                           "ostrel_survey_complete{drive=\"C\",volume=\"{}/c\"} 1",
+                           "ostrel_survey_complete{drive=\"D\",volume=\"{}/d\"} 1"}},
+        completeness_case{"a_directory_of_the_first_drive_unread", true, "", 2,
+                          {"ostrel_unread_directories{drive=\"C\",volume=\"{}/c\"} 1",
+                           "ostrel_unread_directories{drive=\"D\",volume=\"{}/d\"} 0",
+                           "ostrel_survey_complete{drive=\"C\",volume=\"{}/c\"} 0",
+                           "ostrel_survey_complete{drive=\"D\",volume=\"{}/d\"} 1"}},
+        // The walk's path, the root's record and its table, then nothing:
+        // C stops at its first subdirectory, and D's root is never read, so
+        // that D has no figures at all but this one.
+        completeness_case{"memory_ran_out", false, "3", 2,
+                          {"ostrel_unread_directories{drive=\"C\",volume=\"{}/c\"} 0",
+                           "ostrel_survey_complete{drive=\"C\",volume=\"{}/c\"} 0",
+                           "ostrel_survey_complete{drive=\"D\",volume=\"{}/d\"} 0"}}),
+    case_name());
+
+// du's words each date a file by their own clock: a file written in 1985,
+// read in June 1989 and whose status changed as the test made it (after
+// the clock of the run, so in "1d"). The HELP lines name the clock.
+struct clock_case {
+    const char *name;
+    std::vector<std::string> options;
+    const char *dated_by;  // as the HELP lines say it
+    const char *age;       // where the file's bytes are
+};
+
+using file_clock = temp_tree_test<clock_case>;
+
+TEST_P(file_clock, dates_each_file_and_names_itself_in_the_help)
+{
+    const clock_case &c = GetParam();
+    make_file(tree + "/c/f", 1000, local_noon(1985, 1, 1));
+    struct timespec times[2] = {{(time_t)local_noon(1989, 6, 1), 0}, {(time_t)local_noon(1985, 1, 1), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/c/f").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    std::vector<std::string> command = {ostrel_binary, "--metrics"};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    command.push_back(tree + "/c");
+    process_result run = run_process(command, ostrel_environment(""), "");
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> expected;
+    for (const char *age : ages)
+        expected.push_back("ostrel_data_bytes{drive=\"C\",volume=\"" + tree + "/c\",age=\"" + age + "\"} " +
+                           (strcmp(age, c.age) == 0 ? "1000" : "0"));
+    EXPECT_EQ(samples_of(run.output, {"ostrel_data_bytes"}), expected);
+    for (const char *name : {"ostrel_data_bytes Bytes of the files", "ostrel_data_files Files"})
+        EXPECT_NE(run.output.find(std::string("# HELP ") + name +
+                                  " each drive holds (the clock --time names dates them)," + age_dates(c.dated_by)),
+                  std::string::npos)
+            << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    words, file_clock,
+    ::testing::Values(clock_case{"default", {}, "of their last write", "older"},
+                      clock_case{"mtime", {"--time=mtime"}, "of their last write", "older"},
+                      clock_case{"modification", {"--time=modification"}, "of their last write", "older"},
+                      clock_case{"atime", {"--time=atime"}, "they were last read", "2y"},
+                      clock_case{"access", {"--time=access"}, "they were last read", "2y"},
+                      clock_case{"use", {"--time=use"}, "they were last read", "2y"},
+                      clock_case{"ctime", {"--time=ctime"}, "their status last changed", "1d"},
+                      clock_case{"status", {"--time", "status"}, "their status last changed", "1d"}),
+    case_name());
+
+// At the prompt a drive surveyed twice has the figures of its last survey,
+// given once. A file of two links counts once per run, at the first survey
+// only, so the second survey has fewer bytes than the first.
+TEST(metrics_of_a_drive_surveyed_twice, are_those_of_its_last_survey)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/f", 10, test_clock());
+    make_file(tree + "/c/x", 1000, test_clock());
+    link((tree + "/c/x").c_str(), (tree + "/c/y").c_str());
+    process_result run = run_process({ostrel_binary, "--metrics"}, ostrel_environment("C=" + tree + "/c"), "cc\x1b");
+    remove_tree(tree);
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> bytes = samples_of(run.output, {"ostrel_data_bytes"}),
+                             files = samples_of(run.output, {"ostrel_data_files"});
+    ASSERT_EQ(bytes.size(), 13u) << run.output;
+    ASSERT_EQ(files.size(), 13u) << run.output;
+    EXPECT_EQ(bytes[0], "ostrel_data_bytes{drive=\"C\",volume=\"" + tree + "/c\",age=\"1d\"} 10");
+    EXPECT_EQ(files[0], "ostrel_data_files{drive=\"C\",volume=\"" + tree + "/c\",age=\"1d\"} 1");
+}
+
+// The survey ends when its duration has passed since it began, at the
+// clock's time (OSTREL_CLOCK, fixed): a run that waits for its keys lasts
+// at least that long, however fast the machine.
+TEST(metrics_end_timestamp, is_the_start_and_the_duration)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/f", 10, test_clock());
+    std::string keys_later = std::string("/bin/sleep 0.2; printf 'c\\033'"),
+                command = "{ " + keys_later + "; } | " + ostrel_binary + " --metrics";
+    process_result run = run_process({"/bin/sh", "-c", command}, ostrel_environment("C=" + tree + "/c"), "");
+    remove_tree(tree);
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    int64_t duration = thousandths(run.output, "ostrel_scan_duration_seconds"),
+            end = thousandths(run.output, "ostrel_scan_end_timestamp_seconds");
+    EXPECT_GE(duration, 200) << run.output;
+    EXPECT_EQ(end, test_clock() * 1000 + duration) << run.output;
 }
 
 // Debian's promtool lints the text as Prometheus reads it, names and HELP
@@ -139,7 +322,7 @@ TEST_P(promtool_check, has_nothing_to_say)
             samples++;
         }
     EXPECT_EQ(series.size(), samples);
-    EXPECT_EQ(samples, 27 * c.drives.size() + (c.keys.size() > 1 ? 27 : 0) + 3);
+    EXPECT_EQ(samples, 28 * c.drives.size() + (c.keys.size() > 1 ? 28 : 0) + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,15 +457,19 @@ TEST(node_exporter, serves_every_series_with_the_figures_of_the_json)
         }
         expected["ostrel_unread_directories{drive=" + volume["drive"].get<std::string>() +
                  ",volume=" + volume["directory"].get<std::string>() + "}"] = 0;
+        expected["ostrel_survey_complete{drive=" + volume["drive"].get<std::string>() +
+                 ",volume=" + volume["directory"].get<std::string>() + "}"] = 1;
     }
-    expected["ostrel_scan_end_timestamp_seconds"] = (double)test_clock();
     expected["ostrel_build_info{version=1.0}"] = 1;
     std::map<std::string, double> ours;
     for (const auto &item : served)
-        if (item.first.compare(0, 7, "ostrel_") == 0 && item.first != "ostrel_scan_duration_seconds")
+        if (item.first.compare(0, 7, "ostrel_") == 0 && item.first != "ostrel_scan_duration_seconds" &&
+            item.first != "ostrel_scan_end_timestamp_seconds")
             ours.insert(item);
     EXPECT_EQ(ours, expected);
     EXPECT_EQ(served.count("ostrel_scan_duration_seconds"), 1u);
+    EXPECT_EQ(llround(served["ostrel_scan_end_timestamp_seconds"] * 1000),
+              test_clock() * 1000 + llround(served["ostrel_scan_duration_seconds"] * 1000));
     EXPECT_EQ(report["volumes"].size(), 2u);
 }
 

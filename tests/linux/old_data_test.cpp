@@ -87,9 +87,10 @@ TEST_P(old_data_listing, lists_the_directories_holding_most_old_bytes)
     nlohmann::json report = nlohmann::json::parse(json.output, nullptr, false);
     ASSERT_FALSE(report.is_discarded()) << json.output;
     const nlohmann::json &listing = report["older_than"];
+    // "Older than EDGE (... before YYYY-MM-DD):"
     std::string heading = c.heading;
     EXPECT_EQ(listing["edge"], heading.substr(11, 2));
-    EXPECT_EQ(listing["before"], heading.substr(35, 10));
+    EXPECT_EQ(listing["before"], heading.substr(heading.size() - 12, 10));
     EXPECT_EQ(listing["max_depth"], c.max_depth);
     EXPECT_EQ(listing["top"], c.top);
     nlohmann::json directories = nlohmann::json::array();
@@ -161,6 +162,18 @@ INSTANTIATE_TEST_SUITE_P(
         listing_case{"nothing_that_old",
                      {"--older-than=3y", "{}/c/e"},
                      "Older than 3y (last written before 1987-12-11):",
+                     {},
+                     3, 20},
+        // The files were last read when they were written.
+        listing_case{"read_a_year_ago",
+                     {"--older-than=1y", "--time=atime", "--max-depth=0", "{}/c"},
+                     "Older than 1y (last read before 1989-12-10):",
+                     {{"C", "{}/c", 0, 18000000, 5}},
+                     0, 20},
+        // Every status changed as the test made the files, after the run's clock.
+        listing_case{"status_changed_a_year_ago",
+                     {"--older-than=1y", "--time=ctime", "{}/c"},
+                     "Older than 1y (status last changed before 1989-12-10):",
                      {},
                      3, 20}),
     case_name());
