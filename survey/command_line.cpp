@@ -564,6 +564,11 @@ static void write_json(int64_t started, int status)
 
 // ---- --metrics: the Prometheus text exposition format
 
+// The directories named, C the first: one that could not be made a drive
+// is still told of.
+static const char *const *named_directories;
+static int named_count;
+
 // A label value is UTF-8 with \\, \" and \n escaped; a byte of a path that
 // is not part of valid UTF-8 becomes the character of its number, as in
 // the JSON.
@@ -643,13 +648,17 @@ static void out_metric_head(const char *name, const char *help)
     out_text(" gauge\n");
 }
 
-static void out_volume_labels(uint16_t drive)
+static void out_drive_labels(uint16_t drive, const char *directory)
 {
-    const char *directory = host_drive_directory(drive);
     out_text("{drive=\"");
     out_text(drive_letter(drive));
     out_text("\",volume=");
     out_label_value(directory ? directory : "");
+}
+
+static void out_volume_labels(uint16_t drive)
+{
+    out_drive_labels(drive, host_drive_directory(drive));
 }
 
 // A drive surveyed twice at the prompt has the figures of its last survey:
@@ -746,6 +755,16 @@ static void write_metrics(uint64_t duration_ms, int64_t ended_ms)
             continue;
         out_text("ostrel_survey_complete");
         out_volume_labels(drive);
+        out_text("} 0\n");
+    }
+    // A directory named that was gone before its drive could be made, by
+    // the name it was given.
+    for (int i = 0; i < named_count; i++) {
+        uint16_t drive = (uint16_t)(3 + i);
+        if (host_drive_directory(drive))
+            continue;
+        out_text("ostrel_survey_complete");
+        out_drive_labels(drive, named_directories[i]);
         out_text("} 0\n");
     }
     out_metric_head("ostrel_scan_duration_seconds", "How long the survey took, in seconds.");
@@ -1042,6 +1061,8 @@ int main(int argc, char **argv)
             named_left_out = true;
     }
     unread_before_volume = host_unread_count();
+    named_directories = argv;
+    named_count = named;
     if (named) {
         host_script_keys(keys);
         host_count_directories_once();

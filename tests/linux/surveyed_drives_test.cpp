@@ -45,6 +45,7 @@ struct vanishing_case {
     std::string errors;
     std::string volumes;   // the drives surveyed, "D" or "C,D"
     uint64_t total_bytes;  // JSON cases only
+    std::string series = "";  // --metrics cases: lines the metrics hold
 };
 
 using vanishing_operand = temp_tree_test<vanishing_case>;
@@ -72,6 +73,11 @@ TEST_P(vanishing_operand, is_named_and_the_others_are_surveyed)
     EXPECT_EQ(run.errors, with_tree(c.errors, tree));
     if (c.status == 1)
         return;
+    if (!c.series.empty()) {
+        for (const std::string &line : lines_of(with_tree(c.series, tree)))
+            EXPECT_NE(run.output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.output;
+        return;
+    }
     if (!json) {
         EXPECT_NE(run.output.find("\nVolumes scanned:  " + c.volumes + "\n"), std::string::npos) << run.output;
         return;
@@ -97,6 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
                        "ostrel: cannot read '{}/raced': No such file or directory\n", "C", 1000},
         vanishing_case{"out_of_memory_there", {"--json", "{}/raced", "{}/t1"}, ENOMEM, 2,
                        "ostrel: cannot read '{}/raced': Cannot allocate memory\n", "D", 1000},
+        // Its drive is no volume, but the metrics say it was left out.
+        vanishing_case{"gone_from_the_metrics", {"--metrics", "{}/raced", "{}/t1"}, ENOENT, 2,
+                       "ostrel: cannot read '{}/raced': No such file or directory\n", "D", 0,
+                       "ostrel_survey_complete{drive=\"D\",volume=\"{}/t1\"} 1\n"
+                       "ostrel_survey_complete{drive=\"C\",volume=\"{}/raced\"} 0"},
         vanishing_case{"gone_with_the_report_to_a_file", {"{}/raced", "{}/t1"}, ENOENT, 2,
                        "ostrel: cannot read '{}/raced': No such file or directory\n", "D", 0},
         // Nothing is left to survey: the run is refused as a directory not
