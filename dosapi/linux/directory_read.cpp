@@ -14,6 +14,11 @@ void start_reading(entries_read *read)
     read->count = 0;
 }
 
+bool failure_outweighs(int16_t code, int16_t failure)
+{
+    return !failure || code == dos_insufficient_memory;
+}
+
 // A read holds up to 2,730 entries, and looking at each is a statx: in a
 // directory of many files that is nearly all the work, and the reader
 // would do it alone. So the entries of a large read go out in parts to the

@@ -45,6 +45,12 @@ struct entries_read {
 enum exclusion { entry_kept, entry_left_out, entry_left_out_if_directory, exclusion_out_of_memory };
 int entry_exclusion(const entries_read *read, const char *name, unsigned char type);
 
+// Any thread: whether an entry's failure `code` is the one its listing ends
+// with rather than the `failure` noted before it (0 for none): the first,
+// unless memory runs out later, which cuts the drive short and must not
+// pass for a directory left unread.
+bool failure_outweighs(int16_t code, int16_t failure);
+
 // Any thread, on a buffer of its own: the next read starts a directory.
 void start_reading(entries_read *read);
 

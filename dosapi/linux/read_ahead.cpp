@@ -56,7 +56,7 @@ static bool read_whole(int fd, const node *n, listing *list, lister *l)
         }
         for (size_t i = 0; i < l->read.count; i++) {
             const looked_entry &entry = l->read.entries[i];
-            if (entry.looked > 0 && (!failure || entry.looked == dos_insufficient_memory)) {
+            if (entry.looked > 0 && failure_outweighs(entry.looked, failure)) {
                 failure = entry.looked;
                 error = entry.error;
             }

@@ -159,12 +159,9 @@ static search *free_slot(void)
     return oldest;
 }
 
-// The first failure is the one the listing ends with, unless memory runs
-// out later: that cuts the drive short, which must not pass for a
-// directory left unread.
 static void note_failure(search *s, int16_t code, int error)
 {
-    if (!s->failure || code == dos_insufficient_memory) {
+    if (failure_outweighs(code, s->failure)) {
         s->failure = code;
         s->error = error;
     }
