@@ -73,9 +73,16 @@ void host_date_files_by(host_file_clock clock);
 void host_count_allocated_space(void);
 // From the next walk on, the entries `pattern` matches (fnmatch(3)) are
 // left out: counted nowhere, and a directory never opened. A pattern
-// without a slash is matched against each entry's name, one with a slash
-// against its path below the drive's directory ("a/b"). False when no
-// memory is left to keep it.
+// beginning with "/" is matched against an entry's whole path (the drive's
+// directory as host_drive_directory gives it, then "/" and the names below,
+// one slash only after a drive's directory of "/"); one beginning with
+// "./" against its path below the drive's directory ("a/b"), that prefix
+// left off; any other without a slash against its name, and with one
+// against its path below the drive's directory. A trailing "/" leaves out
+// directories only, told by the listing's type or, where it gives none,
+// by the look at the entry. Memory that runs out while a path is matched
+// ends the listing as memory running out, the entry neither left out nor
+// counted. False when no memory is left to keep it.
 bool host_exclude(const char *pattern);
 // From now on, a directory already surveyed in the run (the same device
 // and inode), named again or lying inside another drive surveyed before,

@@ -846,8 +846,11 @@ static int out_of_memory(void)
     return 1;
 }
 
-// Each line of `file` a pattern to leave out, without its line end; an
-// empty line none. 0, or the exit status of a refusal.
+// Each line of `file` a pattern to leave out, without its line end: a LF,
+// or the end of the file for a last line without one, and one CR just
+// before it, so that a file written with CR LF line ends reads as one with
+// LF; any other CR is the pattern's own. An empty line is none. 0, or the
+// exit status of a refusal.
 static int exclude_from(const char *file)
 {
     FILE *patterns = fopen(file, "r");
@@ -858,7 +861,9 @@ static int exclude_from(const char *file)
     ssize_t length;
     bool kept = true;
     while (kept && (length = getline(&line, &capacity, patterns)) >= 0) {
-        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+        if (length > 0 && line[length - 1] == '\n')
+            line[--length] = '\0';
+        if (length > 0 && line[length - 1] == '\r')
             line[--length] = '\0';
         kept = length == 0 || host_exclude(line);
     }

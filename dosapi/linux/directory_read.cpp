@@ -14,6 +14,11 @@ void start_reading(entries_read *read)
     read->count = 0;
 }
 
+bool failure_outweighs(int16_t code, int16_t failure)
+{
+    return !failure || code == dos_insufficient_memory;
+}
+
 // A read holds up to 2,730 entries, and looking at each is a statx: in a
 // directory of many files that is nearly all the work, and the reader
 // would do it alone. So the entries of a large read go out in parts to the
@@ -36,9 +41,18 @@ static void look_at_part(shared_job *job, size_t part)
     size_t from = part * part_entries, to = from + part_entries < l->count ? from + part_entries : l->count;
     for (size_t i = from; i < to; i++) {
         looked_entry &entry = l->entries[i];
+        if (entry.exclusion == exclusion_out_of_memory) {
+            entry.looked = dos_insufficient_memory;
+            entry.error = ENOMEM;
+            continue;
+        }
         entry_facts facts;
         entry.looked = look_at_entry(l->directory, entry.name, entry.type, l->mounts_below, *l->mount, &facts);
         entry.error = entry.looked > 0 ? errno : 0;
+        // The statx of an entry of no type says whether it is a directory
+        // a pattern for directories only leaves out; it is never opened.
+        if (entry.looked == 0 && entry.exclusion == entry_left_out_if_directory && facts.kind == entry_directory)
+            entry.looked = -1;
         if (entry.looked == 0)
             shape_entry(facts, entry.name, &entry.shown);
     }
@@ -63,11 +77,13 @@ long read_and_look(int directory, entries_read *read, bool mounts_below, const d
     read->count = 0;
     for (long at = 0; at < got; at += ((const linux_dirent64 *)(bytes + at))->d_reclen) {
         const linux_dirent64 *entry = (const linux_dirent64 *)(bytes + at);
-        if (entry_excluded(read, entry->d_name))
+        int exclusion = entry_exclusion(read, entry->d_name, entry->d_type);
+        if (exclusion == entry_left_out)
             continue;
         looked_entry &looked = read->entries[read->count++];
         looked.name = entry->d_name;
         looked.type = entry->d_type;
+        looked.exclusion = (uint8_t)exclusion;
     }
     size_t parts = (read->count + part_entries - 1) / part_entries;
     looking l = {{look_at_part, parts, 0, 0, 0, false}, directory, read->entries, read->count, mounts_below, &mount};

@@ -10,6 +10,7 @@ enum { listing_read_bytes = 65536, listing_entries_max = listing_read_bytes / 24
 struct looked_entry {
     const char *name;  // in the read's bytes
     unsigned char type;
+    uint8_t exclusion;  // entry_exclusion's result, other than entry_left_out
     int16_t looked;  // look_at_entry's result
     int error;       // the errno behind a DOS error code in `looked`
     shown_entry shown;  // when `looked` is 0
@@ -26,16 +27,29 @@ struct entries_read {
     looked_entry entries[listing_entries_max];
     size_t count;
     // The directory read, from the drive's root ("a/b", "" for the root),
-    // for the patterns matched against an entry's path.
+    // and the drive's directory as the drive table resolved it, for the
+    // patterns matched against an entry's path.
     const char *directory_path;
     size_t directory_length;
+    const char *drive_root;
 };
 
 // exclusions.cpp, any thread (the patterns are set before the first walk):
-// whether the entry `name` of the directory `read` lists is one the run
-// leaves out; the search and the read-ahead list neither it nor, for a
-// directory, anything below it.
-bool entry_excluded(const entries_read *read, const char *name);
+// whether the entry `name` of the directory `read` lists, of the type its
+// listing gave, is one the run leaves out; the search and the read-ahead
+// list neither it nor, for a directory, anything below it. One of a type
+// unknown may be left out only if it is a directory, which the look at it
+// tells. When the path to match could not be had for want of memory, the
+// entry is neither left out nor counted: the listing ends as memory
+// running out.
+enum exclusion { entry_kept, entry_left_out, entry_left_out_if_directory, exclusion_out_of_memory };
+int entry_exclusion(const entries_read *read, const char *name, unsigned char type);
+
+// Any thread: whether an entry's failure `code` is the one its listing ends
+// with rather than the `failure` noted before it (0 for none): the first,
+// unless memory runs out later, which cuts the drive short and must not
+// pass for a directory left unread.
+bool failure_outweighs(int16_t code, int16_t failure);
 
 // Any thread, on a buffer of its own: the next read starts a directory.
 void start_reading(entries_read *read);

@@ -1,67 +1,133 @@
 // exclusions.cpp: host_exclude (host.h): the patterns a run leaves out, matched against each entry as a directory's listing gives it, so that nothing excluded is looked at, counted or opened.
 #include "dosapi/linux/directory_read.h"
+#include "dosapi/linux/settings.h"
 
 #include "dosapi/host.h"
 
+#include <dirent.h>
 #include <fnmatch.h>
 #include <stdlib.h>
 #include <string.h>
 
-// Set before the first walk and only read after it, by every thread that
-// lists: a pattern without a slash is matched against each entry's name,
-// one with a slash against its path below the drive's directory.
-static char **name_patterns, **path_patterns;
-static size_t name_count, path_count;
+// What a pattern is matched against: the entry's name, its path below the
+// drive's directory ("a/b"), or its whole path as the rows show it.
+enum pattern_subject : uint8_t { subject_name, subject_below, subject_whole };
+struct exclusion_pattern {
+    char *text;
+    pattern_subject subject;
+    bool directories_only;
+};
 
-bool host_exclude(const char *pattern)
+// Set before the first walk and only read after it, by every thread that
+// lists. The patterns matched against a name come first, so that an entry
+// they leave out costs no path.
+static exclusion_pattern *patterns;
+static size_t pattern_count, name_pattern_count;
+static bool whole_paths;  // some pattern needs the drive's directory in the path
+
+// OSTREL_EXCLUDE_MEMORY=0, a test hook, leaves the matching no memory for a
+// path longer than its own buffer, so that tests can see what the walk does
+// then.
+static bool no_memory_past_the_buffer;
+
+bool host_exclude(const char *given)
 {
-    bool by_path = strchr(pattern, '/') != 0;
-    char ***patterns = by_path ? &path_patterns : &name_patterns;
-    size_t *count = by_path ? &path_count : &name_count;
-    char *kept = strdup(pattern);
-    char **grown = kept ? (char **)realloc(*patterns, (*count + 1) * sizeof(char *)) : 0;
+    exclusion_pattern added = {0, subject_name, false};
+    const char *text = given;
+    if (*text == '/') {
+        added.subject = subject_whole;
+    } else if (text[0] == '.' && text[1] == '/') {
+        added.subject = subject_below;
+        text += 2;
+    }
+    // A path never ends in a slash: one there asks for directories only.
+    size_t length = strlen(text);
+    for (; length && text[length - 1] == '/'; length--)
+        added.directories_only = true;
+    if (added.subject == subject_name && memchr(text, '/', length))
+        added.subject = subject_below;
+    added.text = strndup(text, length);
+    exclusion_pattern *grown =
+        added.text ? (exclusion_pattern *)realloc(patterns, (pattern_count + 1) * sizeof *patterns) : 0;
     if (!grown) {
-        free(kept);
+        free(added.text);
         return false;
     }
-    grown[(*count)++] = kept;
-    *patterns = grown;
+    patterns = grown;
+    size_t at = added.subject == subject_name ? name_pattern_count++ : pattern_count;
+    memmove(patterns + at + 1, patterns + at, (pattern_count - at) * sizeof *patterns);
+    patterns[at] = added;
+    pattern_count++;
+    whole_paths = whole_paths || added.subject == subject_whole;
+    int64_t hook;
+    no_memory_past_the_buffer = number_setting("OSTREL_EXCLUDE_MEMORY", &hook) && hook == 0;
     return true;
 }
 
-static bool path_excluded(const char *directory, size_t length, const char *name, size_t name_length)
+// The entry's path in `path`, from `near` when it fits, else from the heap:
+// below the drive's directory from `*below`, and from the drive's directory
+// itself when a pattern needs the whole. The drive's directory is kept
+// without a slash at its end, so that the whole path of an entry of "/"
+// has one slash before its first name, as the rows show it. False when no
+// memory is left for it.
+static bool build_path(const entries_read *read, const char *name, size_t name_length, char *near, size_t near_size,
+                       char **path, const char **below)
 {
-    char near[1024];
-    size_t needed = length + 1 + name_length + 1;
-    char *path = needed <= sizeof near ? near : (char *)malloc(needed);
-    if (!path)
-        return false;
-    size_t at = 0;
-    if (length) {
-        memcpy(path, directory, length);
-        path[length] = '/';
-        at = length + 1;
+    size_t root_length = 0;
+    if (whole_paths) {
+        root_length = strlen(read->drive_root);
+        while (root_length && read->drive_root[root_length - 1] == '/')
+            root_length--;
     }
-    memcpy(path + at, name, name_length + 1);
-    bool excluded = false;
-    for (size_t i = 0; i < path_count && !excluded; i++)
-        excluded = fnmatch(path_patterns[i], path, 0) == 0;
-    if (path != near)
-        free(path);
-    return excluded;
+    size_t at = whole_paths ? root_length + 1 : 0, length = read->directory_length;
+    size_t needed = at + length + 1 + name_length + 1;
+    *path = needed <= near_size ? near : no_memory_past_the_buffer ? 0 : (char *)malloc(needed);
+    if (!*path)
+        return false;
+    if (whole_paths) {
+        memcpy(*path, read->drive_root, root_length);
+        (*path)[root_length] = '/';
+    }
+    *below = *path + at;
+    if (length) {
+        memcpy(*path + at, read->directory_path, length);
+        (*path)[at + length] = '/';
+        at += length + 1;
+    }
+    memcpy(*path + at, name, name_length + 1);
+    return true;
 }
 
 // "." and ".." are the directory itself and its parent, never entries to
-// leave out.
-bool entry_excluded(const entries_read *read, const char *name)
+// leave out. A pattern for directories only passes over what the listing
+// says is no directory, and leaves the call to the look at the entry when
+// the listing gives no type.
+int entry_exclusion(const entries_read *read, const char *name, unsigned char type)
 {
-    if (!name_count && !path_count)
-        return false;
+    if (!pattern_count)
+        return entry_kept;
     size_t name_length = strlen(name);
     if (is_dot_entry(name, name_length))
-        return false;
-    for (size_t i = 0; i < name_count; i++)
-        if (fnmatch(name_patterns[i], name, 0) == 0)
-            return true;
-    return path_count && path_excluded(read->directory_path, read->directory_length, name, name_length);
+        return entry_kept;
+    bool may_be_directory = type == DT_DIR || type == DT_UNKNOWN;
+    int found = entry_kept;
+    char near[1024], *path = 0;
+    const char *below = 0;
+    for (size_t i = 0; i < pattern_count && found != entry_left_out; i++) {
+        const exclusion_pattern &p = patterns[i];
+        if (p.directories_only && (!may_be_directory || found == entry_left_out_if_directory))
+            continue;
+        bool built = p.subject == subject_name || path ||
+                     build_path(read, name, name_length, near, sizeof near, &path, &below);
+        if (!built) {
+            found = exclusion_out_of_memory;
+            break;
+        }
+        const char *subject = p.subject == subject_name ? name : p.subject == subject_below ? below : path;
+        if (fnmatch(p.text, subject, 0) == 0)
+            found = p.directories_only && type == DT_UNKNOWN ? entry_left_out_if_directory : entry_left_out;
+    }
+    if (path != near)
+        free(path);
+    return found;
 }

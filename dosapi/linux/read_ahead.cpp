@@ -42,6 +42,7 @@ static bool read_whole(int fd, const node *n, listing *list, lister *l)
     start_reading(&l->read);
     l->read.directory_path = n->path;
     l->read.directory_length = n->path_length;
+    l->read.drive_root = n->drive_root;
     int16_t failure = 0;
     int error = 0;
     for (;;) {
@@ -55,7 +56,7 @@ static bool read_whole(int fd, const node *n, listing *list, lister *l)
         }
         for (size_t i = 0; i < l->read.count; i++) {
             const looked_entry &entry = l->read.entries[i];
-            if (entry.looked > 0 && !failure) {
+            if (entry.looked > 0 && failure_outweighs(entry.looked, failure)) {
                 failure = entry.looked;
                 error = entry.error;
             }
@@ -348,7 +349,7 @@ static void drop_all(node **freed, open_parent **closing)
 }
 
 // The root, listed from "." below a descriptor of its own; 0 when it cannot be had.
-static node *new_root(int root, const char *mount_points, const drive_mount &mount)
+static node *new_root(int root, const char *drive_root, const char *mount_points, const drive_mount &mount)
 {
     node *n = new_node(&walk_lister, 0, "", 0);
     open_parent *from = 0;
@@ -368,6 +369,7 @@ static node *new_root(int root, const char *mount_points, const drive_mount &mou
         return 0;
     }
     n->parent = from;
+    n->drive_root = drive_root;
     n->mount_points = mount_points;
     n->mount = mount;
     n->mounts_below = mount_points_below(mount_points, "", 0);
@@ -375,7 +377,7 @@ static node *new_root(int root, const char *mount_points, const drive_mount &mou
     return n;
 }
 
-bool read_ahead_start(int root, const char *mount_points, const drive_mount &mount)
+bool read_ahead_start(int root, const char *drive_root, const char *mount_points, const drive_mount &mount)
 {
     free_taken();
     if (!pool_descriptors) {
@@ -384,7 +386,7 @@ bool read_ahead_start(int root, const char *mount_points, const drive_mount &mou
     }
     if (pool_descriptors < 0)
         return false;
-    node *n = new_root(root, mount_points, mount), *freed = 0;
+    node *n = new_root(root, drive_root, mount_points, mount), *freed = 0;
     open_parent *closing = 0;
     pool_lock();
     drop_all(&freed, &closing);

@@ -33,10 +33,10 @@
 
 // The walk's thread only: starts reading ahead the walk of the drive whose
 // root is the open directory `root` (the read-ahead keeps a descriptor of
-// its own), after dropping what was read ahead of any earlier walk; false
-// when the threads are off (OSTREL_THREADS=1, one CPU, or too few
-// descriptors).
-bool read_ahead_start(int root, const char *mount_points, const drive_mount &mount);
+// its own), `drive_root` by its path, after dropping what was read ahead of
+// any earlier walk; false when the threads are off (OSTREL_THREADS=1, one
+// CPU, or too few descriptors).
+bool read_ahead_start(int root, const char *drive_root, const char *mount_points, const drive_mount &mount);
 // The walk's thread only: drops everything read ahead.
 void read_ahead_stop(void);
 // The walk's thread only: the listing of the directory `path` ("a/b", ""

@@ -56,6 +56,7 @@ node *new_node(lister *l, const node *parent, const char *name, size_t name_leng
     n->name = length ? n->path + at : ".";
     n->state = node_declined;
     if (parent) {
+        n->drive_root = parent->drive_root;
         n->mount_points = parent->mount_points;
         n->mount = parent->mount;
         n->mounts_below = mount_points_below(n->mount_points, n->path, n->path_length);

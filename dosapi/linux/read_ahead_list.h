@@ -31,6 +31,7 @@ struct node {
     listing *result;      // once done
     bool mounts_below;
     open_parent *parent;  // 0 once opened, or when there is nothing to open it from
+    const char *drive_root;  // the drive's directory, for the exclusions matched against whole paths
     const char *mount_points;
     drive_mount mount;
     const char *name;    // its last name, "." for the root

@@ -161,7 +161,7 @@ static search *free_slot(void)
 
 static void note_failure(search *s, int16_t code, int error)
 {
-    if (!s->failure) {
+    if (failure_outweighs(code, s->failure)) {
         s->failure = code;
         s->error = error;
     }
@@ -353,7 +353,7 @@ static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_re
     if (directory_length == 0 && path_open_root(&root_fd) == 0) {
         if (!root_not_surveyed_before(root_fd))
             return dos_no_more_files;
-        reading_ahead = read_ahead_start(root_fd, drive_mount_points, path_root_mount());
+        reading_ahead = read_ahead_start(root_fd, drive_root, drive_mount_points, path_root_mount());
     }
     if (listing *ahead = reading_ahead ? read_ahead_take(pattern_directory, directory_length) : 0) {
         search *s = free_slot();
@@ -375,6 +375,7 @@ static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_re
     s->mounts_below = mount_points_below(drive_mount_points, pattern_directory, directory_length);
     s->next = 0;
     start_reading(&s->read);
+    s->read.drive_root = drive_root;
     return start_listing(s, attribute_mask, directory_length == 0, record);
 }
 

@@ -71,8 +71,9 @@ INSTANTIATE_TEST_SUITE_P(trees, hostile_tree_run, ::testing::ValuesIn(hostile_tr
 
 // What the rows run with besides --rows: the clock that dates a file (the
 // letter of find's %T, %A or %C) and whether it counts allocated space.
-// What find leaves out to match an exclusion: a test of find's own ("-name"
-// or "-path") and its pattern, "{}" standing for the drive's directory.
+// What find leaves out to match an exclusion: a test of find's own ("-name",
+// "-path", or "-type d -name" for directories only) and its pattern, "{}"
+// standing for the drive's directory.
 struct row_options {
     const char *name;
     std::vector<std::string> options;
@@ -88,7 +89,10 @@ const row_options row_option_sets[] = {{"modification", {}, 0, false},
                                        {"excluding_names", {"--exclude=s*", "--exclude", "?"}, 0, false,
                                         {"-name", "s*", "-name", "?"}},
                                        {"excluding_paths", {"--exclude=*/f", "--exclude=a/a"}, 0, false,
-                                        {"-path", "{}/*/f", "-path", "{}/a/a"}}};
+                                        {"-path", "{}/*/f", "-path", "{}/a/a"}},
+                                       {"excluding_directories", {"--exclude=s*/", "--exclude", "?/", "--exclude=*_/"},
+                                        0, false,
+                                        {"-type d -name", "s*", "-type d -name", "?", "-type d -name", "*_"}}};
 
 // Rows down to this depth; below it each directory adds to its ancestor there.
 const int rows_depth = 3;
@@ -103,8 +107,9 @@ struct found_file {
 
 // Every file below `directory` (itself included), not crossing into
 // another file system. Records end in NUL, so that no name can split one.
-// With `prunes` (pairs of a test and its pattern, "{}" for `root`), what
-// any of them matches below `directory` is left out, and all below it.
+// With `prunes` (pairs of a test, its words apart by blanks, and its
+// pattern, "{}" for `root`), what any of them matches below `directory` is
+// left out, and all below it.
 std::vector<found_file> find_files(const std::string &directory, const std::vector<std::string> &prunes = {},
                                    const std::string &root = "")
 {
@@ -116,7 +121,9 @@ std::vector<found_file> find_files(const std::string &directory, const std::vect
         for (size_t i = 0; i + 1 < prunes.size(); i += 2) {
             if (i)
                 command.push_back("-o");
-            command.push_back(prunes[i]);
+            std::istringstream test(prunes[i]);
+            for (std::string word; test >> word;)
+                command.push_back(word);
             command.push_back(with_tree(prunes[i + 1], root));
         }
         for (const char *word : {")", "-prune", "-o"})

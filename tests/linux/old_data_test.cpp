@@ -406,6 +406,7 @@ struct exclude_case {
     std::vector<std::string> options;  // "{}" for the tree
     uint64_t bytes;                    // the case's own sum of what is left
     int status;                        // 2 while the locked directory is opened
+    const char *patterns = ".snapshot\n\nlocked\r\n*cache\n";  // {}/patterns, for --exclude-from
 };
 
 using excluded = temp_tree_test<exclude_case>;
@@ -425,8 +426,10 @@ TEST_P(excluded, is_counted_nowhere_and_never_opened)
     make_file(tree + "/c/b/cache/z", 5000000, test_clock());
     make_file(tree + "/c/b/own", 60, test_clock());
     make_file(tree + "/c/locked/secret", 7000, test_clock());
+    make_file(tree + "/c/cache/w", 100, test_clock());
+    make_file(tree + "/c/keep/cache", 3, test_clock());
     chmod((tree + "/c/locked").c_str(), 0);
-    write_text_file(tree + "/patterns", ".snapshot\n\nlocked\r\n*cache\n");
+    write_text_file(tree + "/patterns", c.patterns);
     chmod((tree + "/patterns").c_str(), 0644);
 
     for (const char *threads : {"OSTREL_THREADS=1", "OSTREL_THREADS=8"}) {
@@ -449,12 +452,24 @@ TEST_P(excluded, is_counted_nowhere_and_never_opened)
 INSTANTIATE_TEST_SUITE_P(
     patterns, excluded,
     ::testing::Values(
-        exclude_case{"nothing", {}, 7431060, 2},
-        exclude_case{"names_anywhere", {"--exclude=.snapshot", "--exclude", "locked"}, 5401060, 0},
-        exclude_case{"a_path_below_the_directory", {"--exclude=b/cache", "--exclude=locked"}, 2431060, 0},
-        exclude_case{"a_path_pattern", {"--exclude=*/cache"}, 2031060, 2},
+        exclude_case{"nothing", {}, 7431163, 2},
+        exclude_case{"names_anywhere", {"--exclude=.snapshot", "--exclude", "locked"}, 5401163, 0},
+        exclude_case{"a_path_below_the_directory", {"--exclude=b/cache", "--exclude=locked"}, 2431163, 0},
+        exclude_case{"a_path_pattern", {"--exclude=*/cache"}, 2031160, 2},
         exclude_case{"patterns_of_a_file", {"--exclude-from", "{}/patterns"}, 1060, 0},
-        exclude_case{"the_directory_surveyed_itself_is_no_entry", {"--exclude=c"}, 7431060, 2},
+        exclude_case{"the_directory_surveyed_itself_is_no_entry", {"--exclude=c"}, 7431163, 2},
+        exclude_case{"a_whole_path", {"--exclude={}/c/b/cache", "--exclude={}/c/locked"}, 2431163, 0},
+        exclude_case{"a_whole_path_pattern", {"--exclude={}/c/*/cache", "--exclude={}/c/locked"}, 2031160, 0},
+        exclude_case{"anchored_at_the_directory", {"--exclude=./cache", "--exclude=./locked"}, 7431063, 0},
+        exclude_case{"directories_by_name", {"--exclude=cache/", "--exclude=locked/"}, 2031063, 0},
+        exclude_case{"directories_below_the_directory", {"--exclude=*/cache/", "--exclude=./cache/"}, 2031063, 2},
+        exclude_case{"directories_by_whole_path", {"--exclude={}/c/*/cache/", "--exclude={}/c/locked/"}, 2031163, 0},
+        exclude_case{"a_file_is_no_directory", {"--exclude=f/", "--exclude=./keep/cache/", "--exclude=*/own/"}, 7431163,
+                     2},
+        exclude_case{"a_line_keeps_its_other_carriage_returns", {"--exclude-from", "{}/patterns"}, 5401163, 2,
+                     ".snapshot\r\nlocked\r\r\n"},
+        exclude_case{"a_last_line_ends_at_the_end_of_the_file", {"--exclude-from", "{}/patterns"}, 5401163, 0,
+                     ".snapshot\r\nlocked\r"},
         exclude_case{"everything_below", {"--exclude=*"}, 0, 0}),
     case_name());
 

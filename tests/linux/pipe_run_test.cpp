@@ -224,13 +224,16 @@ namespace {
 // whether the pause read the end or the last key), exit status 2, and the
 // drive named on standard error. OSTREL_MEMORY_BLOCKS is the test hook that
 // makes memory run out after that many blocks; a small `ulimit -s` leaves
-// the walk's stack too short for the tree.
+// the walk's stack too short for the tree; OSTREL_EXCLUDE_MEMORY=0 leaves
+// the matching of a long path against an exclusion none.
 struct memory_case {
     const char *name;
     void (*build)(const std::string &drive);
     int stack_kilobytes;  // the run's stack limit (ulimit -s); 0 for the usual one
     const char *blocks;  // OSTREL_MEMORY_BLOCKS
     const char *keys = "c";
+    std::vector<std::string> options = {};
+    std::vector<std::string> settings = {};
 };
 
 using memory_run = temp_tree_test<memory_case>;
@@ -241,9 +244,10 @@ TEST_P(memory_run, ends_the_walk_with_the_message)
     c.build(tree + "/c");
     process_setup setup;
     setup.stack_kilobytes = c.stack_kilobytes;
-    process_result run = run_ostrel_with(
-        {}, ostrel_environment("C=" + tree + "/c", {std::string("OSTREL_MEMORY_BLOCKS=") + c.blocks}), c.keys, false,
-        setup);
+    std::vector<std::string> settings = c.settings;
+    settings.push_back(std::string("OSTREL_MEMORY_BLOCKS=") + c.blocks);
+    process_result run = run_ostrel_with(c.options, ostrel_environment("C=" + tree + "/c", settings), c.keys, false,
+                                         setup);
 
     std::vector<std::string> expected = report_1990();
     set_figures(expected, {}, "      0.000");  // nothing was counted before memory ran out
@@ -276,13 +280,30 @@ void chain_deeper_than_the_stack(const std::string &drive)
     make_deep_chain(drive, "a", 20000, "f", 0, local_noon(1990, 12, 10));
 }
 
+// A file the exclusion matches, at the foot of five directories of empty
+// files: its path below the drive's directory is longer than the matching
+// holds without memory of its own, and its bytes show if it was counted.
+void exclusion_past_the_memory(const std::string &drive)
+{
+    std::string path = drive;
+    for (char letter : {'a', 'b', 'c', 'd', 'e'}) {
+        path += "/" + std::string(250, letter);
+        make_file(path + "/empty", 0, local_noon(1990, 12, 10));
+    }
+    make_file(path + "/x", 1000000, local_noon(1990, 12, 10));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     walks, memory_run,
     ::testing::Values(memory_case{"no_block_at_all", subdirectory_past_the_blocks, 0, "0"},
                       memory_case{"subdirectory_past_the_blocks", subdirectory_past_the_blocks, 0, "2"},
                       memory_case{"hard_link_set_past_the_blocks", hard_link_past_the_blocks, 0, "2"},
                       memory_case{"chain_deeper_than_the_stack", chain_deeper_than_the_stack, 32, ""},
-                      memory_case{"last_key_read_at_the_pause", subdirectory_past_the_blocks, 0, "2", "c\x1b"}),
+                      memory_case{"last_key_read_at_the_pause", subdirectory_past_the_blocks, 0, "2", "c\x1b"},
+                      memory_case{"exclusion_matched_without_memory_by_the_search", exclusion_past_the_memory, 0, "",
+                                  "c", {"--exclude=*/x"}, {"OSTREL_EXCLUDE_MEMORY=0", "OSTREL_THREADS=1"}},
+                      memory_case{"exclusion_matched_without_memory_by_the_workers", exclusion_past_the_memory, 0,
+                                  "", "c", {"--exclude=*/x"}, {"OSTREL_EXCLUDE_MEMORY=0", "OSTREL_THREADS=8"}}),
     case_name());
 
 }  // namespace

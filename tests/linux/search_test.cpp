@@ -101,6 +101,36 @@ using ::operator<<;  // a row shows as its name
     exit(0);
 }
 
+// A drive whose directory is / itself: a pattern beginning with a slash is
+// an entry's whole path, one slash before its first name. The root is the
+// tree, made / by chroot; `threads` lists by the search alone or the
+// read-ahead's workers. The names each listing gives, sorted.
+[[noreturn]] void exclude_whole_paths_below_slash(const std::string &tree, const char *threads)
+{
+    if (chroot(tree.c_str()) != 0 || chdir("/") != 0) {
+        fprintf(stderr, "chroot: %s", strerror(errno));
+        exit(1);
+    }
+    set_drives("C=/");
+    setenv("OSTREL_THREADS", threads, 1);
+    for (const char *pattern : {"/d/x", "/e/", "/a/", "//b"})
+        host_exclude(pattern);
+    std::string results;
+    for (const char *pattern : {"\\*.*", "\\d\\*.*"}) {
+        std::vector<std::string> names;
+        find_record record;
+        for (int16_t found = find_first(pattern, every_entry, &record); found == 0; found = find_next(&record))
+            if (record.name[0] != '.')
+                names.push_back(record.name);
+        std::sort(names.begin(), names.end());
+        for (const std::string &name : names)
+            results += name + " ";
+        results += ",";
+    }
+    fprintf(stderr, "%s", results.c_str());
+    exit(0);
+}
+
 class directory_search : public ::testing::Test {
 protected:
     void SetUp() override
@@ -134,6 +164,20 @@ TEST_F(directory_search, paths_sharing_text_and_names_that_leave_the_level)
 {
     EXPECT_TRUE(exited_telling(run_in_child([&] { search_one_after_another(tree); }),
                                "^f1 18,y 18,x 18,f2 18,f1 18,3,3,3,f1 18,$"));
+}
+
+TEST_F(directory_search, whole_paths_excluded_on_a_drive_of_slash)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may chroot, which makes the tree / for the drive's directory";
+    make_file(tree + "/d/x", 1, local_noon(1990, 12, 10));
+    make_file(tree + "/d/y", 1, local_noon(1990, 12, 10));
+    make_file(tree + "/e/z", 1, local_noon(1990, 12, 10));
+    for (const char *threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(exited_telling(run_in_child([&] { exclude_whole_paths_below_slash(tree, threads); }),
+                                   "^a b c d ,y ,$"));
+    }
 }
 
 // The shared table of find first's results, on a real directory.
@@ -265,6 +309,65 @@ void hide_openat2(void)
     struct sock_fprog program = {(unsigned short)(sizeof filter / sizeof filter[0]), filter};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
         exit(4);
+}
+
+// The look at an entry fails in this process from now on as one denied
+// would: its statx, told by the flags only that look makes.
+void deny_looks_at_entries(void)
+{
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_statx, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {(unsigned short)(sizeof filter / sizeof filter[0]), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        exit(4);
+}
+
+// A directory four names of 250 bytes below the drive's, of files that
+// cannot be looked at and one whose path is too long to match against an
+// exclusion without memory: the listing ends as memory running out,
+// whichever of them it gives first, never as a directory left unread.
+// `threads` lists by the search alone or the read-ahead's workers. Find
+// first's code for each level, the drive's first.
+[[noreturn]] void exclusion_without_memory_among_failures(const std::string &tree, const char *threads)
+{
+    std::string directory = tree, pattern;
+    for (char letter : {'a', 'b', 'c', 'd'}) {
+        directory += "/" + std::string(250, letter);
+        pattern += "\\" + std::string(250, letter);
+    }
+    for (char letter = 'a'; letter <= 'z'; letter++)
+        make_file(directory + "/" + letter, 1, local_noon(1990, 12, 10));
+    make_file(directory + "/" + std::string(30, 'x'), 1, local_noon(1990, 12, 10));
+    set_drives("C=" + tree);
+    setenv("OSTREL_THREADS", threads, 1);
+    setenv("OSTREL_EXCLUDE_MEMORY", "0", 1);
+    host_exclude("*/nothing");
+    deny_looks_at_entries();
+    std::string results;
+    for (size_t length = 0; length <= pattern.size(); length += 251) {
+        find_record record;
+        int16_t found = find_first((pattern.substr(0, length) + "\\*.*").c_str(), every_entry, &record);
+        while (found == 0)
+            found = find_next(&record);
+        results += std::to_string(found) + " ";
+    }
+    fprintf(stderr, "%s", results.c_str());
+    exit(0);
+}
+
+TEST_F(directory_search, memory_out_while_matching_outweighs_entries_not_looked_at)
+{
+    for (const char *threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(exited_telling(run_in_child([&] { exclusion_without_memory_among_failures(tree, threads); }),
+                                   "^5 18 18 18 8 $"));
+    }
 }
 
 struct swap_case {
