@@ -111,7 +111,6 @@ static void list_node(node *n, lister *l, bool by_walk)
     block_stock surplus = {0, 0, 0, 0};
     pool_lock();
     even_out_stock(&l->stock, &surplus);
-    listings_made++;
     bool dropped = n->dropped;
     if (!list || dropped) {
         // Too big to hold, or unreadable: listed the usual way, which also
@@ -135,33 +134,36 @@ static void list_node(node *n, lister *l, bool by_walk)
     }
     if (walk_waits_for == n)
         pthread_cond_signal(&listed);
-    if (!list && !children && !from && !dropped && !surplus.batches)
-        return;
-    // What the list did not keep: past the nodes it keeps at once, the
-    // children are freed, and the search lists them.
-    pool_unlock();
-    blocks_free(&surplus);
-    listing_free(list, &l->stock);
-    free_nodes(children, &l->stock);
-    if (from) {
-        close(from->fd);
-        give_back_parent();
-        piece_free(from, &l->stock);
-    }
-    if (dropped) {
-        n->next = 0;
-        free_nodes(n, &l->stock);
-    }
-    // A listing too big to hold leaves its blocks in the lister's stock:
-    // past what a stock keeps, they go back where any thread can take them.
-    surplus = block_stock{0, 0, 0, 0};
-    pool_lock();
-    even_out_stock(&l->stock, &surplus);
-    if (surplus.batches) {
+    if (list || children || from || dropped || surplus.batches) {
+        // What the list did not keep: past the nodes it keeps at once, the
+        // children are freed, and the search lists them.
         pool_unlock();
         blocks_free(&surplus);
+        listing_free(list, &l->stock);
+        free_nodes(children, &l->stock);
+        if (from) {
+            close(from->fd);
+            give_back_parent();
+            piece_free(from, &l->stock);
+        }
+        if (dropped) {
+            n->next = 0;
+            free_nodes(n, &l->stock);
+        }
+        // A listing too big to hold leaves its blocks in the lister's stock:
+        // past what a stock keeps, they go back where any thread can take them.
+        surplus = block_stock{0, 0, 0, 0};
         pool_lock();
+        even_out_stock(&l->stock, &surplus);
+        if (surplus.batches) {
+            pool_unlock();
+            blocks_free(&surplus);
+            pool_lock();
+        }
     }
+    // Counted once its lister has let go of what the list did not keep:
+    // a listing made holds no memory but where it stays.
+    listings_made++;
 }
 
 // ---- What the workers do
