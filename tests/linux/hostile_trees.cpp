@@ -206,6 +206,16 @@ void locked_directory(const std::string &tree)
     chmod((tree + "/locked").c_str(), 0);
 }
 
+// Readable but not searchable (mode 644): its names are listed, but none of
+// its files can be looked at, so none of them counts.
+void unsearchable_directory(const std::string &tree)
+{
+    make_file(tree + "/file", 1000000, today);
+    for (int i = 0; i < 5; i++)
+        make_file(tree + "/unsearchable/f" + std::to_string(i), 2000000, today);
+    chmod((tree + "/unsearchable").c_str(), 0644);
+}
+
 // The FUSE server of the tree being built or walked; -1 while none runs.
 pid_t fuse_server = -1;
 
@@ -373,6 +383,8 @@ const std::vector<hostile_tree> hostile_trees = {
     // find, run as root, reads the locked directory too.
     {"unreadable_directory_adds_nothing_and_says_so", locked_directory, needs_other_user, {{0, 1000000}}, false,
      "C={}", 0, 0, false, false, 2, "ostrel: cannot read '{}/locked': Permission denied\n"},
+    {"unsearchable_directory_adds_nothing_and_says_so", unsearchable_directory, needs_other_user, {{0, 1000000}},
+     false, "C={}", 0, 0, false, false, 2, "ostrel: cannot read '{}/unsearchable': Permission denied\n"},
     {"slow_wide_tree_on_fuse_past_a_name_too_long", slow_wide_tree_on_fuse, needs_fuse, {{0, 200000000}}, true,
      "C={}/fuse", 0, 0, true, false, 2, "ostrel: cannot read '{}/fuse': File name too long\n", true},
 };
