@@ -37,11 +37,25 @@ static bool open_resolved(int parent, const char *path, uint64_t resolve, int *f
     return false;
 }
 
+// An open of a directory that a signal interrupted, or that the file
+// system asks to have made again, is made again, a few times at most (a
+// server that always says so is not waited for). The walk's thread takes
+// a resize or a continue with no SA_RESTART, and on FUSE or a network file
+// system an open waiting for its server then ends with EINTR; the workers
+// take no signals. Made again here, on either thread, a directory is left
+// unread with threads or without for reasons of its own alone.
+enum { open_tries = 4 };
+
+static bool open_again(int fd, int *tries)
+{
+    return fd < 0 && (errno == EINTR || errno == EAGAIN) && ++*tries < open_tries;
+}
+
 // openat2 refuses a link anywhere and any mount point, the bind mounts of
 // the same file system included; where the kernel has no openat2,
 // O_NOFOLLOW refuses the link, and the mount points were left out of the
 // listing.
-int open_below(int parent, const char *name)
+static int open_below_once(int parent, const char *name)
 {
     int fd;
     if (open_resolved(parent, name, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH,
@@ -50,10 +64,19 @@ int open_below(int parent, const char *name)
     return openat(parent, name, directory_flags);
 }
 
+int open_below(int parent, const char *name)
+{
+    int fd, tries = 0;
+    do
+        fd = open_below_once(parent, name);
+    while (open_again(fd, &tries));
+    return fd;
+}
+
 // The real path has no link in it, so refusing every link on the way
 // (openat2's RESOLVE_NO_SYMLINKS, else O_NOFOLLOW one name at a time from
 // "/") leaves only the directory the table found.
-int open_drive_root(const char *root)
+static int open_drive_root_once(const char *root)
 {
     int fd;
     if (open_resolved(AT_FDCWD, root, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS, &fd))
@@ -80,6 +103,15 @@ int open_drive_root(const char *root)
         fd = below;
         errno = error;
     }
+    return fd;
+}
+
+int open_drive_root(const char *root)
+{
+    int fd, tries = 0;
+    do
+        fd = open_drive_root_once(root);
+    while (open_again(fd, &tries));
     return fd;
 }
 

@@ -68,18 +68,32 @@ static bool read_whole(int fd, const node *n, listing *list, lister *l)
     return true;
 }
 
-// The listing of `n`, 0 when it cannot be had whole, with its
+// Whether the walk's thread is to open a directory a worker could not
+// open for `error`: for want of a descriptor, which the walk's open path
+// makes room for by closing a level of its own, where the serial walk
+// would have opened it; the worker has none to close, the read-ahead's
+// share being what holds them. Any other failure is the directory's, and
+// its listing says so, as the serial walk's one open would.
+static bool walk_opens_again(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+// The listing of `n`, 0 when it cannot be had whole (one that could not
+// be opened holds nothing and ends with the reason), with its
 // subdirectories, and a descriptor of it to open them from, when the
 // budget has room for one; else its descriptor is closed.
 static listing *list_directory(node *n, lister *l, node **children, int *count, open_parent **from)
 {
     open_parent *closing = 0;
-    int fd = open_below(n->parent->fd, n->name);
+    int fd = open_below(n->parent->fd, n->name), error = errno;
     release_parent(n->parent, &closing);
     n->parent = 0;
     close_parents(closing, &l->stock);
-    listing *list = fd < 0 ? 0 : listing_new(&l->stock);
-    if (list && !read_whole(fd, n, list, l)) {
+    listing *list = fd < 0 && walk_opens_again(error) ? 0 : listing_new(&l->stock);
+    if (list && fd < 0)
+        listing_close(list, dos_error(error), error);
+    else if (list && !read_whole(fd, n, list, l)) {
         listing_free(list, &l->stock);
         list = 0;
     }
@@ -112,11 +126,10 @@ static void list_node(node *n, lister *l, bool by_walk)
     block_stock surplus = {0, 0, 0, 0};
     pool_lock();
     even_out_stock(&l->stock, &surplus);
-    listings_made++;
     bool dropped = n->dropped;
     if (!list || dropped) {
-        // Too big to hold, or unreadable: listed the usual way, which also
-        // gives the reason the directory cannot be opened.
+        // Too big to hold, out of memory or of descriptors: listed the
+        // usual way.
         n->state = node_declined;
     } else {
         // A directory of one subdirectory, which the walk is at: a link of
@@ -136,33 +149,36 @@ static void list_node(node *n, lister *l, bool by_walk)
     }
     if (walk_waits_for == n)
         pthread_cond_signal(&listed);
-    if (!list && !children && !from && !dropped && !surplus.batches)
-        return;
-    // What the list did not keep: past the nodes it keeps at once, the
-    // children are freed, and the search lists them.
-    pool_unlock();
-    blocks_free(&surplus);
-    listing_free(list, &l->stock);
-    free_nodes(children, &l->stock);
-    if (from) {
-        close(from->fd);
-        give_back_parent();
-        piece_free(from, &l->stock);
-    }
-    if (dropped) {
-        n->next = 0;
-        free_nodes(n, &l->stock);
-    }
-    // A listing too big to hold leaves its blocks in the lister's stock:
-    // past what a stock keeps, they go back where any thread can take them.
-    surplus = block_stock{0, 0, 0, 0};
-    pool_lock();
-    even_out_stock(&l->stock, &surplus);
-    if (surplus.batches) {
+    if (list || children || from || dropped || surplus.batches) {
+        // What the list did not keep: past the nodes it keeps at once, the
+        // children are freed, and the search lists them.
         pool_unlock();
         blocks_free(&surplus);
+        listing_free(list, &l->stock);
+        free_nodes(children, &l->stock);
+        if (from) {
+            close(from->fd);
+            give_back_parent();
+            piece_free(from, &l->stock);
+        }
+        if (dropped) {
+            n->next = 0;
+            free_nodes(n, &l->stock);
+        }
+        // A listing too big to hold leaves its blocks in the lister's stock:
+        // past what a stock keeps, they go back where any thread can take them.
+        surplus = block_stock{0, 0, 0, 0};
         pool_lock();
+        even_out_stock(&l->stock, &surplus);
+        if (surplus.batches) {
+            pool_unlock();
+            blocks_free(&surplus);
+            pool_lock();
+        }
     }
+    // Counted once its lister has let go of what the list did not keep:
+    // a listing made holds no memory but where it stays.
+    listings_made++;
 }
 
 // ---- What the workers do

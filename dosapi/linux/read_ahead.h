@@ -48,7 +48,8 @@ void read_ahead_done(listing *list);
 
 // The walk's thread only, for the tests: listings the walk took from the
 // read-ahead and, of those, the ones the workers made, listings made in
-// all, most descriptors kept at once, the parts of reads that a thread
+// all (each counted once its lister has let go of what the read-ahead did
+// not keep of it), most descriptors kept at once, the parts of reads that a thread
 // other than the reader looked at, and the most workers running at once.
 struct read_ahead_figures {
     uint64_t listings_taken;

@@ -43,8 +43,6 @@ TEST_P(hostile_tree_run, counts_every_byte_once)
     // Root reads every directory, so as root the program runs as nobody.
     bool as_nobody = c.need == needs_other_user && geteuid() == 0;
 
-    process_result run = run_ostrel_with({}, ostrel_environment(drives), letters + "\x1b", as_nobody, setup);
-
     std::vector<std::string> expected = report_1990();
     std::map<int, std::string> figures;
     uint64_t total = 0;
@@ -57,9 +55,19 @@ TEST_P(hostile_tree_run, counts_every_byte_once)
     volumes = "Volumes scanned: ";
     for (char letter : letters)
         volumes += std::string(volumes.size() > 17 ? "," : " ") + letter;
-    EXPECT_EQ(run.output, joined(expected));
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.errors, with_tree(c.errors, tree));
+    // The walk's own runs with 1, 2 and 8 threads walk as the test's user:
+    // a tree that another user reads otherwise is walked with each here.
+    std::vector<std::string> thread_counts = {""};
+    if (c.need == needs_other_user)
+        thread_counts = {"1", "2", "8"};
+    for (const std::string &threads : thread_counts) {
+        SCOPED_TRACE("OSTREL_THREADS=" + threads);
+        process_result run = run_ostrel_with({}, ostrel_environment(drives, {"OSTREL_THREADS=" + threads}),
+                                             letters + "\x1b", as_nobody, setup);
+        EXPECT_EQ(run.output, joined(expected));
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.errors, with_tree(c.errors, tree));
+    }
     if (c.find_agrees) {
         EXPECT_EQ(find_sum(drive_directories(drives)).first, total) << "find's sum over the same tree";
     }

@@ -5,6 +5,7 @@
 #include "tests/support/survey_scenarios.h"
 #include "tests/support/trees.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -206,16 +207,30 @@ void locked_directory(const std::string &tree)
     chmod((tree + "/locked").c_str(), 0);
 }
 
+// Readable but not searchable (mode 644): its names are listed, but none of
+// its files can be looked at, so none of them counts.
+void unsearchable_directory(const std::string &tree)
+{
+    make_file(tree + "/file", 1000000, today);
+    for (int i = 0; i < 5; i++)
+        make_file(tree + "/unsearchable/f" + std::to_string(i), 2000000, today);
+    chmod((tree + "/unsearchable").c_str(), 0644);
+}
+
 // The FUSE server of the tree being built or walked; -1 while none runs.
 pid_t fuse_server = -1;
 
-// long_names_fs on {}/fuse, serving its slow tree when `slow`.
-void serve_long_names_fs(const std::string &tree, bool slow)
+// long_names_fs on {}/fuse, serving the tree that `mode` names (its
+// arguments after the mount point and the date; none for the long names).
+void serve_long_names_fs(const std::string &tree, const std::vector<std::string> &mode = {})
 {
     std::string point = tree + "/fuse", modified = std::to_string(today);
     make_directory(point);
-    const char *argv[] = {LONG_NAMES_FS, point.c_str(), modified.c_str(), slow ? "slow" : 0, 0};
-    if (posix_spawn(&fuse_server, LONG_NAMES_FS, 0, 0, (char *const *)argv, environ) != 0)
+    std::vector<const char *> argv = {LONG_NAMES_FS, point.c_str(), modified.c_str()};
+    for (const std::string &word : mode)
+        argv.push_back(word.c_str());
+    argv.push_back(0);
+    if (posix_spawn(&fuse_server, LONG_NAMES_FS, 0, 0, (char *const *)argv.data(), environ) != 0)
         fuse_server = -1;
 }
 
@@ -223,7 +238,7 @@ void serve_long_names_fs(const std::string &tree, bool slow)
 // longest FUSE passes), three levels deep, and one file with two hard links.
 void names_up_to_1024_bytes_on_fuse(const std::string &tree)
 {
-    serve_long_names_fs(tree, false);
+    serve_long_names_fs(tree);
 }
 
 // long_names_fs's slow tree on {}/fuse: a directory whose 1,100-byte name
@@ -231,7 +246,26 @@ void names_up_to_1024_bytes_on_fuse(const std::string &tree)
 // request answered a millisecond late.
 void slow_wide_tree_on_fuse(const std::string &tree)
 {
-    serve_long_names_fs(tree, true);
+    serve_long_names_fs(tree, {"slow"});
+}
+
+// long_names_fs's failing tree on {}/fuse: directories a, b and c of a file
+// each, of 1, 2 and 4 million bytes, b refusing the first opens of each run
+// as the case says. Every walk meets the same refusals: a walk with threads
+// opens b once as the serial walk does, whoever opens it.
+void open_of_b_interrupted_once(const std::string &tree)
+{
+    serve_long_names_fs(tree, {"failing", std::to_string(EINTR), "1"});
+}
+
+void open_of_b_interrupted_every_time(const std::string &tree)
+{
+    serve_long_names_fs(tree, {"failing", std::to_string(EINTR), "1000000"});
+}
+
+void open_of_b_failing_once(const std::string &tree)
+{
+    serve_long_names_fs(tree, {"failing", std::to_string(EIO), "1"});
 }
 
 // The mount shows as a device other than that of the directory it is on. A
@@ -373,6 +407,20 @@ const std::vector<hostile_tree> hostile_trees = {
     // find, run as root, reads the locked directory too.
     {"unreadable_directory_adds_nothing_and_says_so", locked_directory, needs_other_user, {{0, 1000000}}, false,
      "C={}", 0, 0, false, false, 2, "ostrel: cannot read '{}/locked': Permission denied\n"},
+    {"unsearchable_directory_adds_nothing_and_says_so", unsearchable_directory, needs_other_user, {{0, 1000000}},
+     false, "C={}", 0, 0, false, false, 2, "ostrel: cannot read '{}/unsearchable': Permission denied\n"},
+    // A signal interrupts an open on the walk's thread, which takes a resize
+    // or a continue with no SA_RESTART, never on a worker's, which takes
+    // none: the open is made again, a few times at most.
+    {"open_interrupted_once_is_made_again", open_of_b_interrupted_once, needs_fuse, {{0, 7000000}}, false,
+     "C={}/fuse"},
+    {"open_interrupted_every_time_leaves_the_directory_unread", open_of_b_interrupted_every_time, needs_fuse,
+     {{0, 5000000}}, false, "C={}/fuse", 0, 0, false, false, 2,
+     "ostrel: cannot read '{}/fuse/b': Interrupted system call\n"},
+    // Any other failure is the directory's: it is left unread, with threads
+    // or without, however the next open would have gone.
+    {"open_failing_once_leaves_the_directory_unread", open_of_b_failing_once, needs_fuse, {{0, 5000000}}, false,
+     "C={}/fuse", 0, 0, false, false, 2, "ostrel: cannot read '{}/fuse/b': Input/output error\n"},
     {"slow_wide_tree_on_fuse_past_a_name_too_long", slow_wide_tree_on_fuse, needs_fuse, {{0, 200000000}}, true,
      "C={}/fuse", 0, 0, true, false, 2, "ostrel: cannot read '{}/fuse': File name too long\n", true},
 };

@@ -1,9 +1,11 @@
-// long_names_fs.cpp: a read-only FUSE file system serving one fixed tree whose names are 300 to 1,024 bytes long, or a wide one served slowly.
+// long_names_fs.cpp: a read-only FUSE file system serving one fixed tree whose names are 300 to 1,024 bytes long, a wide one served slowly, or one whose directory fails its first opens.
 //
-// Usage: long_names_fs MOUNT_POINT MODIFIED [slow], MODIFIED being the files' modification time in seconds since 1970.
-// It stays in the foreground, single-threaded, until the mount is taken away. With `slow` it serves the slow
-// tree instead, on as many threads as requests come in, each request answered after a millisecond's sleep, as
-// a slow disk or a network answers, and nothing kept by the kernel, so the CPUs sit idle while the walk waits.
+// Usage: long_names_fs MOUNT_POINT MODIFIED [slow | failing ERRNO TIMES], MODIFIED being the files' modification
+// time in seconds since 1970. It stays in the foreground, single-threaded, until the mount is taken away. With
+// `slow` it serves the slow tree instead, on as many threads as requests come in, each request answered after a
+// millisecond's sleep, as a slow disk or a network answers, and nothing kept by the kernel, so the CPUs sit idle
+// while the walk waits. With `failing` it serves the failing tree, whose directory b refuses the first TIMES
+// opens of each process with the error number ERRNO, as a server that hiccups does.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,9 +78,22 @@ std::vector<entry> slow_tree(void)
     return tree;
 }
 
+// The failing tree: three directories of a file each, b the one that fails.
+const std::vector<entry> failing_tree = {
+    {"/", true, 0, 1},
+    {"/a", true, 0, 2},
+    {"/a/f", false, 1000000, 3},
+    {"/b", true, 0, 4},
+    {"/b/f", false, 2000000, 5},
+    {"/c", true, 0, 6},
+    {"/c/f", false, 4000000, 7},
+};
+
 std::vector<entry> tree;
 int64_t modified;
 bool slow;
+int failure_error, failures_per_process;
+std::map<long, int> opens_of_b;  // by process
 
 // The slow tree's requests wait, as a slow disk's do.
 void answer_slowly(void)
@@ -150,21 +166,49 @@ int read_directory(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, 
     return 0;
 }
 
+// The process a request came from: the kernel names the thread, and a
+// walk's threads are one process, whose every open of b counts.
+long process_of(pid_t thread)
+{
+    FILE *status = fopen(("/proc/" + std::to_string(thread) + "/status").c_str(), "r");
+    long process = thread;
+    char line[256];
+    while (status && fgets(line, sizeof line, status))
+        if (sscanf(line, "Tgid: %ld", &process) == 1)
+            break;
+    if (status)
+        fclose(status);
+    return process;
+}
+
+int open_directory(const char *path, struct fuse_file_info *)
+{
+    if (strcmp(path, "/b") == 0 && opens_of_b[process_of(fuse_get_context()->pid)]++ < failures_per_process)
+        return -failure_error;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     slow = argc == 4 && strcmp(argv[3], "slow") == 0;
-    if (argc != 3 && !slow) {
-        fprintf(stderr, "usage: %s MOUNT_POINT MODIFIED [slow]\n", argv[0]);
+    bool failing = argc == 6 && strcmp(argv[3], "failing") == 0;
+    if (argc != 3 && !slow && !failing) {
+        fprintf(stderr, "usage: %s MOUNT_POINT MODIFIED [slow | failing ERRNO TIMES]\n", argv[0]);
         return 2;
     }
     modified = strtoll(argv[2], 0, 10);
-    tree = slow ? slow_tree() : long_names_tree;
+    tree = slow ? slow_tree() : failing ? failing_tree : long_names_tree;
     struct fuse_operations operations = {};
     operations.init = start;
     operations.getattr = get_attributes;
     operations.readdir = read_directory;
+    if (failing) {
+        failure_error = atoi(argv[4]);
+        failures_per_process = atoi(argv[5]);
+        operations.opendir = open_directory;
+    }
     char *fuse_argv[] = {argv[0], (char *)"-f", (char *)"-o", (char *)"ro,fsname=long_names", argv[1],
                          (char *)(slow ? "-omax_threads=100,max_idle_threads=100" : "-s"), 0};
     return fuse_main(6, fuse_argv, &operations, 0);

@@ -250,23 +250,35 @@ INSTANTIATE_TEST_SUITE_P(
 // at once (16,384): they are left to the search, and what the read-ahead
 // took for them is given back. The memory in use once the read-ahead has
 // stopped (its blocks kept for the next walk are not), beside what it was
-// before the first search: the root's listing and its nodes, 2 MB and
-// more, are not to be left behind.
+// before the first search: the directory's listing and its nodes, 3 MB
+// and more, are not to be left behind. The directory, `big`, lies beside
+// another one in the root, and the walk asks for it only once the workers
+// have listed both (the root with them), so that a worker, not the walk's
+// thread, is the one that made its nodes and must give their blocks back.
 [[noreturn]] void list_more_than_the_read_ahead_keeps(const std::string &tree)
 {
+    mkdir((tree + "/big").c_str(), 0755);
     for (int i = 0; i < 16400; i++)
-        mkdir((tree + "/d" + std::to_string(i)).c_str(), 0755);
+        mkdir((tree + "/big/d" + std::to_string(i)).c_str(), 0755);
+    mkdir((tree + "/small").c_str(), 0755);
     set_drives("C=" + tree);
     setenv("OSTREL_THREADS", "2", 1);
     size_t before = mallinfo2().uordblks;
+    std::vector<std::string> below_the_root;
+    search_records(tree, "", below_the_root);
+    for (int wait = 0; wait < 10000 && read_ahead_figures_now().listings_made < 3; wait++)
+        usleep(1000);
+    uint64_t by_workers = read_ahead_figures_now().taken_from_workers;
     find_record record;
     int found = 0;
-    for (int16_t code = find_first("\\*.*", every_entry, &record); code == 0; code = find_next(&record))
+    for (int16_t code = find_first("\\big\\*.*", every_entry, &record); code == 0; code = find_next(&record))
         found += record.name[0] != '.';
+    by_workers = read_ahead_figures_now().taken_from_workers - by_workers;
     read_ahead_stop();
     size_t after = mallinfo2().uordblks;
     bool given_back = after < before + pooled_block_bytes() + (1 << 20);
-    fprintf(stderr, "%d found, %s", found, given_back ? "memory given back" : "memory kept");
+    fprintf(stderr, "%d found, %s, %s", found, by_workers == 1 ? "listed by a worker" : "listed by the walk",
+            given_back ? "memory given back" : "memory kept");
     exit(0);
 }
 
@@ -274,7 +286,7 @@ TEST(read_ahead_budget, gives_back_the_nodes_of_a_directory_it_cannot_keep)
 {
     std::string tree = make_temp_tree();
     EXPECT_TRUE(exited_telling(run_in_child([&] { list_more_than_the_read_ahead_keeps(tree); }),
-                               "^16400 found, memory given back$"));
+                               "^16400 found, listed by a worker, memory given back$"));
     remove_tree(tree);
 }
 
