@@ -73,7 +73,7 @@ static bool read_whole(int fd, const node *n, listing *list, lister *l)
 static listing *list_directory(node *n, lister *l, node **children, int *count, open_parent **from)
 {
     open_parent *closing = 0;
-    int fd = open_below(n->parent->fd, n->name);
+    int fd = open_below(n->parent->fd, n->name, n->mount);
     release_parent(n->parent, &closing);
     n->parent = 0;
     close_parents(closing, &l->stock);
