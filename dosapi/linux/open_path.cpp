@@ -11,8 +11,9 @@
 // The path being walked is kept open level by level, so that each directory
 // is opened relative to its parent: no path is ever resolved from the
 // drive's root again, however deep, and no link or mount point on the way
-// can be followed but the drive's own binds onto itself. The levels and the searches together hold at most the
-// search's share of the walk's descriptors. A level beyond it gives up its
+// can be followed, but for the drive's own binds onto itself. The levels
+// and the searches together hold at most the search's share of the walk's
+// descriptors. A level beyond it gives up its
 // descriptor, the shallowest first, and is opened again from the nearest
 // open level when it is needed. The root never gives up its own: it would
 // be opened again by path, and a link swapped in for the drive's directory
