@@ -6,11 +6,13 @@
 #include "dosapi/host.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 enum { drive_count = 26 };
@@ -20,6 +22,12 @@ enum { drive_count = 26 };
 struct drive {
     char *root;          // the real path of the drive's directory; 0 when invalid
     char *mount_points;  // below it, relative to it, each ending in NUL, then an empty one
+    uint64_t *binds;     // the IDs of the mounts below it walked as its own (see drive_mount)
+    size_t bind_count;
+    // The directory as its file system holds it: the device the mount
+    // table names and the path from that file system's own root.
+    dev_t volume_device;
+    char *volume_path;
 };
 
 static drive drives[drive_count + 1];  // by drive number, 1 = A
@@ -61,7 +69,7 @@ static int set_drive(int number, const char *directory)
     }
     if (!root)
         return ENOMEM;
-    drives[number] = drive{root, 0};
+    drives[number] = drive{root, 0, 0, 0, 0, 0};
     return 0;
 }
 
@@ -103,8 +111,8 @@ static void read_drive_setting(const char *setting)
     free(copy);
 }
 
-// /proc/self/mounts writes blanks, tabs, newlines and backslashes in mount
-// points as \ and three octal digits.
+// The mount table writes blanks, tabs, newlines and backslashes in paths
+// as \ and three octal digits.
 static void unescape_mount_point(char *text)
 {
     char *out = text;
@@ -118,6 +126,119 @@ static void unescape_mount_point(char *text)
         }
     }
     *out = '\0';
+}
+
+// One line of /proc/self/mountinfo, read once while the table is built.
+struct mount_line {
+    char *text;  // the line, which the fields below lie in
+    uint64_t id, parent;
+    dev_t device;
+    char *root;   // the directory of its file system that it shows
+    char *point;  // where it shows it
+    char *type;
+    bool bound_onto_itself;
+};
+static mount_line *mount_lines;
+static size_t mount_line_count;
+
+// "id parent major:minor root point options [optional fields] - type ..."
+static bool read_mount_line(char *line, mount_line *mount)
+{
+    char *fields[5];
+    char *rest = line;
+    for (char *&field : fields)
+        if (!(field = strsep(&rest, " \n")))
+            return false;
+    unsigned int major, minor;
+    if (sscanf(fields[2], "%u:%u", &major, &minor) != 2)
+        return false;
+    const char *type = 0;
+    for (char *field; !type && (field = strsep(&rest, " \n"));)
+        if (strcmp(field, "-") == 0)
+            type = strsep(&rest, " \n");
+    if (!type)
+        return false;
+    unescape_mount_point(fields[3]);
+    unescape_mount_point(fields[4]);
+    *mount = mount_line{line, strtoull(fields[0], 0, 10), strtoull(fields[1], 0, 10), makedev(major, minor), fields[3],
+                        fields[4], (char *)type, false};
+    return true;
+}
+
+// Path `path` below the directory `base`, both absolute: "" for the
+// directory itself, 0 when not below it.
+static const char *path_below(const char *path, const char *base)
+{
+    size_t length = strlen(base);
+    if (strcmp(path, base) == 0)
+        return "";
+    if (strcmp(base, "/") == 0)
+        return path + 1;
+    return strncmp(path, base, length) == 0 && path[length] == '/' ? path + length + 1 : 0;
+}
+
+// `root` joined with the relative `below`; 0 when no memory is left.
+static char *joined_path(const char *root, const char *below)
+{
+    char *path;
+    const char *slash = *below && strcmp(root, "/") != 0 ? "/" : "";
+    return asprintf(&path, "%s%s%s", root, slash, below) < 0 ? 0 : path;
+}
+
+static const mount_line *mount_by_id(uint64_t id)
+{
+    for (size_t i = 0; i < mount_line_count; i++)
+        if (mount_lines[i].id == id)
+            return &mount_lines[i];
+    return 0;
+}
+
+// A bind mount onto itself, as systemd's ProtectSystem=, ProtectHome= and
+// ReadWritePaths= make: of the file system it covers, it shows the very
+// directory it is mounted on.
+static bool binds_onto_itself(const mount_line &mount)
+{
+    const mount_line *parent = mount_by_id(mount.parent);
+    const char *below = parent && parent->device == mount.device ? path_below(mount.point, parent->point) : 0;
+    char *covered = below ? joined_path(parent->root, below) : 0;
+    bool same = covered && strcmp(covered, mount.root) == 0;
+    free(covered);
+    return same;
+}
+
+static void read_mount_lines(void)
+{
+    FILE *table = fopen("/proc/self/mountinfo", "r");
+    char *line = 0;
+    size_t line_size = 0, capacity = 0;
+    while (table && getline(&line, &line_size, table) > 0) {
+        if (mount_line_count == capacity) {
+            capacity = capacity ? capacity * 2 : 64;
+            mount_line *grown = (mount_line *)realloc(mount_lines, capacity * sizeof *grown);
+            if (!grown)
+                break;
+            mount_lines = grown;
+        }
+        char *kept = strdup(line);
+        if (kept && read_mount_line(kept, &mount_lines[mount_line_count]))
+            mount_line_count++;
+        else
+            free(kept);
+    }
+    free(line);
+    if (table)
+        fclose(table);
+    for (size_t i = 0; i < mount_line_count; i++)
+        mount_lines[i].bound_onto_itself = binds_onto_itself(mount_lines[i]);
+}
+
+static void forget_mount_lines(void)
+{
+    for (size_t i = 0; i < mount_line_count; i++)
+        free(mount_lines[i].text);
+    free(mount_lines);
+    mount_lines = 0;
+    mount_line_count = 0;
 }
 
 // A disk file system is one the kernel lists in /proc/filesystems without
@@ -149,69 +270,45 @@ static bool is_disk_type(const char *type)
 
 // C is /; D, E, ... the other disk and network mounts in mount-table order,
 // each mount point once, directories only (a file can be bind-mounted too).
-// Why / could not be a drive, or 0.
+// A directory bound onto itself is part of the drive of the file system it
+// shows, not one of its own. Why / could not be a drive, or 0.
 static int read_mount_table(void)
 {
     int root_error = set_drive(3, "/");
-    FILE *mounts = fopen("/proc/self/mounts", "r");
-    if (!mounts)
-        return root_error;
     int next = 4;
-    char line[8192];
-    while (next <= drive_count && fgets(line, sizeof line, mounts)) {
-        char *fields[3];
-        char *rest = line;
-        int count = 0;
-        while (count < 3 && (fields[count] = strsep(&rest, " \t\n")))
-            count++;
-        if (count < 3)
+    for (size_t i = 0; next <= drive_count && i < mount_line_count; i++) {
+        const mount_line &mount = mount_lines[i];
+        if (strcmp(mount.point, "/") == 0 || mount.bound_onto_itself || !is_disk_type(mount.type))
             continue;
-        unescape_mount_point(fields[1]);
-        if (strcmp(fields[1], "/") == 0 || !is_disk_type(fields[2]))
-            continue;
-        char *real = realpath(fields[1], 0);
+        char *real = realpath(mount.point, 0);
         bool known = false;
         for (int number = 3; number < next && real; number++)
             known = known || (drives[number].root && strcmp(drives[number].root, real) == 0);
         free(real);
         if (known)
             continue;
-        if (set_drive(next, fields[1]) == 0)
+        if (set_drive(next, mount.point) == 0)
             next++;
     }
-    fclose(mounts);
     return root_error;
 }
 
 // Mount point `point` below `root`, as a path relative to it; 0 when not below.
 static const char *below_root(const char *point, const char *root)
 {
-    size_t length = strlen(root);
-    if (strcmp(root, "/") == 0)
-        return point[1] ? point + 1 : 0;
-    if (strncmp(point, root, length) != 0 || point[length] != '/' || !point[length + 1])
-        return 0;
-    return point + length + 1;
+    const char *below = path_below(point, root);
+    return below && *below ? below : 0;
 }
 
 // Every mount point below each drive's directory, bind mounts of the same
-// file system included, from one reading of the mount table: a search then
-// looks twice only at the entries of directories that lead to one.
+// file system included: a search then looks twice only at the entries of
+// directories that lead to one.
 static void find_mount_points(void)
 {
     size_t sizes[drive_count + 1] = {};
     char *texts[drive_count + 1] = {};
-    FILE *table = fopen("/proc/self/mountinfo", "r");
-    char *line = 0;
-    size_t line_size = 0;
-    while (table && getline(&line, &line_size, table) > 0) {
-        // "id parent major:minor root mount-point options ..."
-        char *rest = line, *point = 0;
-        for (int field = 0; field < 5; field++)
-            point = strsep(&rest, " ");
-        if (!point)
-            continue;
-        unescape_mount_point(point);
+    for (size_t i = 0; i < mount_line_count; i++) {
+        const char *point = mount_lines[i].point;
         for (int number = 1; number <= drive_count; number++) {
             const char *relative = drives[number].root ? below_root(point, drives[number].root) : 0;
             if (!relative)
@@ -225,15 +322,58 @@ static void find_mount_points(void)
             texts[number] = grown;
         }
     }
-    free(line);
-    if (table)
-        fclose(table);
     static char none[1] = "";
     for (int number = 1; number <= drive_count; number++) {
         if (texts[number])
             texts[number][sizes[number]] = '\0';
         drives[number].mount_points = texts[number] ? texts[number] : none;
     }
+}
+
+static bool holds_id(const uint64_t *ids, size_t count, uint64_t id)
+{
+    for (size_t i = 0; i < count; i++)
+        if (ids[i] == id)
+            return true;
+    return false;
+}
+
+// The drive's own mount and the directory as its file system holds it;
+// then the mounts below it that bind a directory onto itself over the
+// drive's mount, or over one such, each hiding only what it shows again:
+// the walk goes into them as into its own directories. Where the kernel
+// tells no mount IDs, the directory's real path stands for where its file
+// system holds it.
+static void find_volume(drive *d)
+{
+    struct statx status;
+    if (statx(AT_FDCWD, d->root, AT_NO_AUTOMOUNT, STATX_MNT_ID, &status) != 0)
+        return;
+    const mount_line *own = status.stx_mask & STATX_MNT_ID ? mount_by_id(status.stx_mnt_id) : 0;
+    const char *below = own ? path_below(d->root, own->point) : 0;
+    d->volume_device = below ? own->device : makedev(status.stx_dev_major, status.stx_dev_minor);
+    d->volume_path = below ? joined_path(own->root, below) : strdup(d->root);
+    if (!below)
+        return;
+    uint64_t *ids = (uint64_t *)malloc((mount_line_count + 1) * sizeof *ids);
+    if (!ids)
+        return;
+    size_t count = 0;
+    ids[count++] = own->id;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (size_t i = 0; i < mount_line_count; i++) {
+            const mount_line &mount = mount_lines[i];
+            if (mount.bound_onto_itself && below_root(mount.point, d->root) && holds_id(ids, count, mount.parent) &&
+                !holds_id(ids, count, mount.id)) {
+                ids[count++] = mount.id;
+                grew = true;
+            }
+        }
+    }
+    d->binds = ids;
+    d->bind_count = count - 1;
+    memmove(ids, ids + 1, d->bind_count * sizeof *ids);
 }
 
 // The drive whose directory holds the working directory, the deepest one
@@ -273,9 +413,14 @@ static void build_table(void)
     int root_error = 0;
     if (setting)
         read_drive_setting(setting);
-    else if (!table_named)
+    read_mount_lines();
+    if (!setting && !table_named)
         root_error = read_mount_table();
     find_mount_points();
+    for (drive &d : drives)
+        if (d.root)
+            find_volume(&d);
+    forget_mount_lines();
     drive_now = drive_of_working_directory();
     // Else the first valid drive: the current drive is always a valid one,
     // as on DOS, so selecting an invalid letter can never leave it current.
@@ -311,14 +456,28 @@ uint16_t current_drive(void)
     return drive_now;
 }
 
-uint16_t current_drive_root(const char **root, const char **mount_points)
+uint16_t current_drive_root(const char **root, const char **mount_points, const uint64_t **binds,
+                            size_t *bind_count)
 {
     build_table();
     if (!drives[drive_now].root)
         return 0;
     *root = drives[drive_now].root;
     *mount_points = drives[drive_now].mount_points;
+    *binds = drives[drive_now].binds;
+    *bind_count = drives[drive_now].bind_count;
     return drive_now;
+}
+
+// However each is reached, through a bind mount or not: the same file
+// system, and the one's path in it at or below the other's.
+bool drive_inside(uint16_t inner, uint16_t outer)
+{
+    build_table();
+    const drive &in = drives[inner], &out = drives[outer];
+    if (!in.volume_path || !out.volume_path || in.volume_device != out.volume_device)
+        return false;
+    return path_below(in.volume_path, out.volume_path) != 0;
 }
 
 // A directory gone since the look above, or whose path no memory was left

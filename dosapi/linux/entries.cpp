@@ -51,24 +51,43 @@ static bool open_again(int fd, int *tries)
     return fd < 0 && (errno == EINTR || errno == EAGAIN) && ++*tries < open_tries;
 }
 
-// openat2 refuses a link anywhere and any mount point, the bind mounts of
-// the same file system included; where the kernel has no openat2,
-// O_NOFOLLOW refuses the link, and the mount points were left out of the
-// listing.
-static int open_below_once(int parent, const char *name)
+// The drive's own mount, or one of those it walks as its own.
+static bool is_drive_mount(uint64_t id, const drive_mount &mount)
 {
-    int fd;
-    if (open_resolved(parent, name, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH,
-                      &fd))
-        return fd;
-    return openat(parent, name, directory_flags);
+    if (id == mount.id)
+        return true;
+    for (size_t i = 0; i < mount.bind_count; i++)
+        if (mount.binds[i] == id)
+            return true;
+    return false;
 }
 
-int open_below(int parent, const char *name)
+// openat2 refuses a link anywhere and any mount point, the bind mounts of
+// the same file system included; one the drive walks as its own is opened
+// again across the mount, and kept only when its mount is the one the
+// drive table found there. Where the kernel has no openat2, O_NOFOLLOW
+// refuses the link, and the mount points were left out of the listing.
+static int open_below_once(int parent, const char *name, const drive_mount &mount)
+{
+    const uint64_t resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    int fd;
+    if (!open_resolved(parent, name, resolve | RESOLVE_NO_XDEV, &fd))
+        return openat(parent, name, directory_flags);
+    if (fd >= 0 || errno != EXDEV || !mount.bind_count || !open_resolved(parent, name, resolve, &fd) || fd < 0)
+        return fd;
+    drive_mount opened = {};
+    if (mount_of(fd, &opened) && opened.has_id && is_drive_mount(opened.id, mount))
+        return fd;
+    close(fd);
+    errno = EXDEV;
+    return -1;
+}
+
+int open_below(int parent, const char *name, const drive_mount &mount)
 {
     int fd, tries = 0;
     do
-        fd = open_below_once(parent, name);
+        fd = open_below_once(parent, name, mount);
     while (open_again(fd, &tries));
     return fd;
 }
@@ -149,7 +168,7 @@ bool mount_points_below(const char *mount_points, const char *path, size_t lengt
 static bool on_another_mount(const struct statx &status, const drive_mount &mount)
 {
     if (mount.has_id && (status.stx_mask & STATX_MNT_ID))
-        return status.stx_mnt_id != mount.id;
+        return !is_drive_mount(status.stx_mnt_id, mount);
     return makedev(status.stx_dev_major, status.stx_dev_minor) != mount.device;
 }
 
@@ -204,36 +223,6 @@ static bool surveyed_before(uint64_t device, uint64_t inode)
         if (surveyed_roots[i].device == device && surveyed_roots[i].inode == inode)
             return true;
     return false;
-}
-
-// The walk of a root surveyed before, or of a directory below one on its
-// mount, has been done: going up by "..", the first mount crossed ends the
-// search, since no walk crosses one.
-bool surveyed_at_or_above(int fd)
-{
-    struct statx here;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &here) != 0)
-        return false;
-    drive_mount mount = {(here.stx_mask & STATX_MNT_ID) != 0, here.stx_mnt_id,
-                         makedev(here.stx_dev_major, here.stx_dev_minor)};
-    bool found = surveyed_before(mount.device, here.stx_ino);
-    int at = fd;
-    while (!found) {
-        int up = openat(at, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (at != fd)
-            close(at);
-        at = up;
-        struct statx above;
-        if (at < 0 || statx(at, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &above) != 0 ||
-            on_another_mount(above, mount) || (above.stx_ino == here.stx_ino && above.stx_dev_major == here.stx_dev_major &&
-                                               above.stx_dev_minor == here.stx_dev_minor))
-            break;
-        found = surveyed_before(mount.device, above.stx_ino);
-        here = above;
-    }
-    if (at >= 0 && at != fd)
-        close(at);
-    return found;
 }
 
 // The time that dates a file, of those statx asks for.

@@ -11,8 +11,9 @@
 // The path being walked is kept open level by level, so that each directory
 // is opened relative to its parent: no path is ever resolved from the
 // drive's root again, however deep, and no link or mount point on the way
-// can be followed. The levels and the searches together hold at most the
-// search's share of the walk's descriptors. A level beyond it gives up its
+// can be followed, but for the drive's own binds onto itself. The levels
+// and the searches together hold at most the search's share of the walk's
+// descriptors. A level beyond it gives up its
 // descriptor, the shallowest first, and is opened again from the nearest
 // open level when it is needed. The root never gives up its own: it would
 // be opened again by path, and a link swapped in for the drive's directory
@@ -115,7 +116,7 @@ static int open_counted(size_t parent, const char *name)
 {
     make_room(parent, false);
     for (;;) {
-        int fd = name ? open_below(levels[parent].fd, name)
+        int fd = name ? open_below(levels[parent].fd, name, root_mount)
                       : open_drive_root(drive_root);
         if (fd >= 0) {
             descriptors_open++;
@@ -235,12 +236,14 @@ int16_t path_follow(const char *directory, size_t directory_length)
     return 0;
 }
 
-bool path_restart(const char *root)
+bool path_restart(const char *root, const uint64_t *binds, size_t bind_count)
 {
     truncate_path(0);
     if (!reserve_path(1, 1))
         return false;
     drive_root = root;
+    root_mount.binds = binds;
+    root_mount.bind_count = bind_count;
     levels[0] = level{0, -1, 0, false};
     level_count = 1;
     return true;

@@ -7,8 +7,9 @@
 // All of it is the walk's thread's only.
 
 // The path is the drive's root `root` alone, nothing of an earlier path
-// kept open: false when no memory is left, and then there is no path.
-bool path_restart(const char *root);
+// kept open, its mount walking `binds` as its own (see drive_mount): false
+// when no memory is left, and then there is no path.
+bool path_restart(const char *root, const uint64_t *binds, size_t bind_count);
 // Whether there is a path, from path_restart.
 bool path_started(void);
 // The root's descriptor, opened again if it is closed: 0, or the DOS error.

@@ -86,7 +86,7 @@ static bool walk_opens_again(int error)
 static listing *list_directory(node *n, lister *l, node **children, int *count, open_parent **from)
 {
     open_parent *closing = 0;
-    int fd = open_below(n->parent->fd, n->name), error = errno;
+    int fd = open_below(n->parent->fd, n->name, n->mount), error = errno;
     release_parent(n->parent, &closing);
     n->parent = 0;
     close_parents(closing, &l->stock);

@@ -1,4 +1,4 @@
-// search.cpp: find_first, find_next (dosapi.h), host_count_directories_once (host.h): searches of real directories, each listed by the read-ahead or along the open path, never through a link or a mount.
+// search.cpp: find_first, find_next (dosapi.h), host_count_directories_once (host.h): searches of real directories, each listed by the read-ahead or along the open path, never through a link or a mount not the drive's own.
 #include "dosapi/linux/directory_read.h"
 #include "dosapi/linux/open_path.h"
 #include "dosapi/linux/read_ahead.h"
@@ -55,14 +55,15 @@ static const char *drive_mount_points;
 // directory anew by the path the table resolved: a link swapped in for it
 // since the last survey leads nowhere, whether or not a descriptor of the
 // old one is still open here or in the read-ahead.
-static bool start_drive(uint16_t drive, const char *root, const char *mount_points, bool from_root)
+static bool start_drive(uint16_t drive, const char *root, const char *mount_points, const uint64_t *binds,
+                        size_t bind_count, bool from_root)
 {
     if (drive == path_drive && path_started() && !from_root)
         return true;
     if (reading_ahead)
         read_ahead_stop();
     reading_ahead = false;
-    if (!path_restart(root))
+    if (!path_restart(root, binds, bind_count))
         return false;
     path_drive = drive;
     drive_root = root;
@@ -302,27 +303,32 @@ static int16_t start_listing(search *s, uint8_t attribute_mask, bool root, find_
 
 // When each directory counts once in the run: the root of the last walk,
 // noted as surveyed when the next walk starts, so that a walk never looks
-// for its own root among its directories.
+// for its own root among its directories; and the drives walked, by bit.
 static bool counting_once;
 static bool last_root_pending;
 static uint64_t last_root_device, last_root_inode;
+static uint32_t surveyed_drives;
 
 void host_count_directories_once(void)
 {
     counting_once = true;
 }
 
-// A walk from the root that is to be made: false when the root, or a
-// directory above it on its mount, was surveyed before in the run.
-static bool root_not_surveyed_before(int root)
+// A walk from the root that is to be made: false when the root is, or lies
+// below, the directory of a drive surveyed before in the run, however
+// either is reached (a bind mount shows a directory elsewhere, and a walk
+// up by ".." stops at its mount).
+static bool root_not_surveyed_before(int root, uint16_t drive)
 {
     if (!counting_once)
         return true;
     if (last_root_pending)
         note_surveyed_root(last_root_device, last_root_inode);
     last_root_pending = false;
-    if (surveyed_at_or_above(root))
-        return false;
+    for (uint16_t before = 1; before <= 26; before++)
+        if ((surveyed_drives >> before & 1) && drive_inside(drive, before))
+            return false;
+    surveyed_drives |= 1u << drive;
     struct stat status;
     if (fstat(root, &status) == 0) {
         last_root_pending = true;
@@ -335,7 +341,9 @@ static bool root_not_surveyed_before(int root)
 static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_record *record)
 {
     const char *root, *mount_points;
-    uint16_t drive = current_drive_root(&root, &mount_points);
+    const uint64_t *binds;
+    size_t bind_count;
+    uint16_t drive = current_drive_root(&root, &mount_points, &binds, &bind_count);
     if (!drive)
         return dos_invalid_drive;
     keep_search_paths();
@@ -343,7 +351,7 @@ static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_re
     int16_t code = pattern_path(pattern, &directory_length);
     if (code != 0)
         return code;
-    if (!start_drive(drive, root, mount_points, directory_length == 0))
+    if (!start_drive(drive, root, mount_points, binds, bind_count, directory_length == 0))
         return dos_insufficient_memory;
     if (directory_length == 0)
         note_volume(drive);
@@ -351,7 +359,7 @@ static int16_t search_first(const char *pattern, uint8_t attribute_mask, find_re
     // below are then mostly listed already when the walk gets to them.
     int root_fd;
     if (directory_length == 0 && path_open_root(&root_fd) == 0) {
-        if (!root_not_surveyed_before(root_fd))
+        if (!root_not_surveyed_before(root_fd, drive))
             return dos_no_more_files;
         reading_ahead = read_ahead_start(root_fd, drive_root, drive_mount_points, path_root_mount());
     }

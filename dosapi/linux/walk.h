@@ -15,17 +15,36 @@
 // table, a budget made once), and a worker calling it would race the walk.
 
 // drives.cpp, the walk's thread only: the current drive, the real path of
-// its directory and the mount points below that (relative paths, each
-// ending in NUL, the list ending in an empty one); 0 when the current drive
-// is not a valid one.
-uint16_t current_drive_root(const char **root, const char **mount_points);
+// its directory, the mount points below that (relative paths, each ending
+// in NUL, the list ending in an empty one) and the IDs of those it walks as
+// its own (see drive_mount); 0 when the current drive is not a valid one.
+uint16_t current_drive_root(const char **root, const char **mount_points, const uint64_t **binds,
+                            size_t *bind_count);
+// drives.cpp, the walk's thread only: whether the directory of drive
+// `inner` is that of drive `outer` or lies below it, on the same file
+// system, whether or not a bind mount shows either elsewhere (both valid).
+bool drive_inside(uint16_t inner, uint16_t outer);
 
 // entries.cpp: what the search and the read-ahead share.
 
+// The drive's own mount, for telling the directories of a drive from the
+// mount points in it. A mount below the drive's directory that binds a
+// directory of the drive's file system onto itself (as systemd's
+// ProtectHome= and ReadWritePaths= do) hides only what it shows again: it
+// is walked as the drive's own, and its mount ID is among `binds`, which
+// the drive table holds for the run.
+struct drive_mount {
+    bool has_id;
+    uint64_t id;
+    dev_t device;
+    const uint64_t *binds;
+    size_t bind_count;
+};
+
 // Any thread: the directory `name` (one component, or ".") below the open
-// directory `parent`, never through a link and never onto another mount;
-// -1 and errno.
-int open_below(int parent, const char *name);
+// directory `parent`, never through a link and never onto a mount but one
+// of `mount`'s binds; -1 and errno.
+int open_below(int parent, const char *name, const drive_mount &mount);
 // Any thread (the search calls it): the drive's directory by its real path
 // (as the drive table resolved it), never through a link: one swapped in
 // for it or above it since then makes the open fail; -1 and errno.
@@ -33,15 +52,8 @@ int open_drive_root(const char *root);
 // Any thread: the DOS error code for an errno of a search.
 int16_t dos_error(int error);
 
-// The drive's own mount, for telling the directories of a drive from the
-// mount points in it.
-struct drive_mount {
-    bool has_id;
-    uint64_t id;
-    dev_t device;
-};
-// Any thread (the search calls it): the mount of the open directory `fd`;
-// false when it cannot be told.
+// Any thread (the search calls it): the mount of the open directory `fd`,
+// its binds left as they are; false when it cannot be told.
 bool mount_of(int fd, drive_mount *mount);
 // Any thread: whether one of `mount_points` (as drives.cpp lists them) lies
 // below the directory `path` ("a/b", "" for the root; relative to the
@@ -61,7 +73,7 @@ struct entry_facts {
 // Any thread (the workers look at entries for the walk): looks at the entry
 // `name` of the open directory `directory` whose listing gave it the type
 // `type`: 0 with `facts` filled; -1 when it is to be passed over (gone, or
-// on another mount when `mounts_below`); else a DOS error code, when it
+// on a mount not the drive's own when `mounts_below`); else a DOS error code, when it
 // could not be looked at and is passed over too.
 int16_t look_at_entry(int directory, const char *name, unsigned char type, bool mounts_below,
                       const drive_mount &mount, entry_facts *facts);
@@ -88,10 +100,8 @@ void shape_entry(const entry_facts &facts, const char *name, shown_entry *shown)
 int16_t show_entry(const shown_entry &shown, const char *name, uint8_t mask, find_record *record);
 // The walk's thread only, between walks: the root of a drive surveyed,
 // which every later walk passes over when the run counts each directory
-// once. Any thread: whether the open directory `fd`, or a directory above it
-// on its mount, is such a root.
+// once.
 void note_surveyed_root(uint64_t device, uint64_t inode);
-bool surveyed_at_or_above(int fd);
 
 // The walk's thread only: the descriptors a walk may hold, shared out
 // once, when the first search starts, from those the process may still

@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -424,6 +425,11 @@ const std::vector<hostile_tree> hostile_trees = {
     {"slow_wide_tree_on_fuse_past_a_name_too_long", slow_wide_tree_on_fuse, needs_fuse, {{0, 200000000}}, true,
      "C={}/fuse", 0, 0, true, false, 2, "ostrel: cannot read '{}/fuse': File name too long\n", true},
 };
+
+bool own_mounts(void)
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(0, "/", 0, MS_REC | MS_PRIVATE, 0) == 0;
+}
 
 // What the tree needs, looked at before it is built and after.
 bool build_hostile_tree(const hostile_tree &tree, const std::string &directory, std::string &why)

@@ -70,6 +70,11 @@ protected:
     }
 };
 
+// A mount namespace of the process's own, so that what it mounts goes
+// with it. Taken before any directory is opened: a descriptor opened before
+// sees the mounts of the namespace it was opened in.
+bool own_mounts(void);
+
 // What find adds up over the files of `directories`, not crossing into
 // another file system, a file of several hard links once: the bytes, and
 // how many files.

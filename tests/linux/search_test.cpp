@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sched.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -261,14 +260,6 @@ void swap_real_for_a_link_inside(const std::string &tree)
 {
     rename((tree + "/drive/real").c_str(), (tree + "/drive/aside").c_str());
     symlink("aside", (tree + "/drive/real").c_str());
-}
-
-// A mount namespace of the process's own, so that what it mounts goes
-// with it. Taken before any directory is opened: a descriptor opened before
-// sees the mounts of the namespace it was opened in.
-bool own_mounts(void)
-{
-    return unshare(CLONE_NEWNS) == 0 && mount(0, "/", 0, MS_REC | MS_PRIVATE, 0) == 0;
 }
 
 bool mounting_allowed(void)
