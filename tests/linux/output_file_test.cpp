@@ -318,6 +318,26 @@ INSTANTIATE_TEST_SUITE_P(signals, output_signalled,
                                            signal_case{"sighup_rows", SIGHUP, "--rows"}),
                          case_name());
 
+// A failure that ends the run at once, without the exit handlers (keys
+// that cannot be read: standard input a directory), takes it away too.
+TEST(output_broken_off, by_keys_that_cannot_be_read)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/f", 3000, test_clock());
+    make_directory(tree + "/out");
+    std::ofstream(tree + "/out/report") << old_report;
+    process_setup setup;
+    setup.input_file = "/";
+    process_result run = run_ostrel_with({"--metrics", "--output=" + tree + "/out/report"},
+                                         ostrel_environment("C=" + tree + "/c"), "", false, setup);
+    std::string after = described(tree);
+    remove_tree(tree);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "ostrel: cannot read keys: Is a directory\n");
+    EXPECT_EQ(after, "out/report: old\n");
+}
+
 // ---- The new file: made beside FILE, on the disk before it takes FILE's name
 
 // From a working directory nobody may write, FILE in another: the file is
@@ -362,7 +382,7 @@ TEST(output_made, lasting_before_it_is_renamed)
     // descriptor, whatever number it was, as "FD".
     std::string calls, made;
     for (std::string line : lines_of(file_bytes(trace))) {
-        line = std::regex_replace(line.substr(line.find(' ') + 1), std::regex(" +="), " =");
+        line = std::regex_replace(std::regex_replace(line, std::regex("^[0-9]+ +"), ""), std::regex(" +="), " =");
         line = std::regex_replace(line, std::regex("\\.report\\.[A-Za-z0-9]{6}"), ".report.XXXXXX");
         for (size_t at; (at = line.find(tree)) != std::string::npos;)
             line.replace(at, tree.size(), "{}");
