@@ -365,7 +365,8 @@ TEST(output_made, beside_file_not_in_the_working_directory)
 
 // What the kernel was asked, under strace: the new file's data is flushed
 // to the disk before it is renamed over FILE, so that a crash between the
-// two never leaves an empty FILE.
+// two never leaves an empty FILE. (A sanitized build's leak check cannot
+// run under a tracer, and would end the run.)
 TEST(output_made, lasting_before_it_is_renamed)
 {
     std::string tree = make_temp_tree();
@@ -376,7 +377,7 @@ TEST(output_made, lasting_before_it_is_renamed)
     process_result run = run_process({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
                                       "trace=openat,fsync,fdatasync,rename,renameat,renameat2", ostrel_binary,
                                       "--metrics", "--output=" + tree + "/out/report", tree + "/c"},
-                                     ostrel_environment(""), "");
+                                     ostrel_environment("", {"ASAN_OPTIONS=detect_leaks=0"}), "");
     // Each call that names "out", or flushes, as "call(arguments) = result"
     // with the tree as "{}", the name made as ".report.XXXXXX" and its
     // descriptor, whatever number it was, as "FD".
