@@ -1,11 +1,12 @@
 # add_program: one program from one source, as a library of its logic, a host executable and a .COM.
 #
 # add_program(LIBRARY <library> SOURCES <logic>... [HOST_SOURCES <logic>...]
-#             [DOS_SOURCES <logic>...] HOST <executable> <entry> DOS <NAME> <entry>)
+#             [DOS_SOURCES <logic>...] HOST <executable> <entry>... DOS <NAME> <entry>)
 # makes the library of the program's logic (the tests link it to the
-# in-memory machine), the executable with the host's command line on the
-# host backend, and build/dos/NAME.COM from the same logic with the DOS
-# entry, which gets no command line. HOST_SOURCES are logic the DOS program
+# in-memory machine), the executable with the host's command line (its
+# entry and the files that go with it) on the host backend, and
+# build/dos/NAME.COM from the same logic with the DOS entry, which gets no
+# command line. HOST_SOURCES are logic the DOS program
 # does without, and DOS_SOURCES what it links in their place (the same
 # functions, doing nothing), so that the .COM grows by no more than the calls.
 #
@@ -19,7 +20,7 @@ function(add_program)
     target_link_libraries(${program_LIBRARY} PUBLIC source_root PRIVATE program_code_flags)
 
     list(GET program_HOST 0 executable)
-    list(GET program_HOST 1 host_entry)
+    list(SUBLIST program_HOST 1 -1 host_entry)
     add_executable(${executable} ${host_entry})
     target_link_libraries(${executable} PRIVATE program_code_flags ${program_LIBRARY} ${OSTREL_HOST_BACKEND})
 

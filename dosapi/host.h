@@ -139,6 +139,17 @@ void host_unread(size_t index, const char **path, const char **reason);
 size_t host_volume_count(void);
 uint16_t host_volume(size_t index);
 
+// A new file made from `name` as mkstemp(3) makes one (its "XXXXXX"
+// replaced in place; `name` kept by the caller until host_temporary_done),
+// removed if the run breaks off: at a signal that ends it (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT or SIGPIPE, unless the program was started with it
+// ignored) and at a failure that ends it at once, where exit handlers do
+// not run. Its descriptor, or -1 with errno set. One such file at a time.
+int host_make_temporary(char *name);
+// The file host_make_temporary made is no longer removed if the run breaks
+// off: it was renamed or removed.
+void host_temporary_done(void);
+
 // The drives whose walk stopped because memory ran out, each once, in the
 // order it first did.
 size_t host_short_of_memory_count(void);

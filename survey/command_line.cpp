@@ -1,19 +1,18 @@
 // command_line.cpp: Ostrel's entry point on a host: its options and directories, the drive table, the report for scripts and monitoring, where the old data lives, and the directories left unread.
 #include "survey/age_buckets.h"
 #include "survey/directory_totals.h"
+#include "survey/output_file.h"
 #include "survey/survey_run.h"
 
 #include "dosapi/host.h"
 #include "dosapi/linux/command_line_text.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <getopt.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -67,80 +66,9 @@ static const char usage[] =
     "(each is named on standard error) or memory ran out; 1 on a refusal or a\n"
     "failed write.\n";
 
-// ---- Output: gathered, then written in pieces as it is
+// ---- --output=FILE, which output_file.cpp writes
 
-// --output=FILE: what would go to standard output goes to a file made
-// beside FILE, renamed over it once the run has ended, so a reader (a
-// monitoring agent that reads FILE at any moment) sees the old file or the
-// new one, never a part. On any failure FILE stays as it was, and the file
-// made is removed, by exit() too.
 static const char *output_path;
-static char *output_temporary;
-static int output_fd = -1;
-
-static void remove_output_temporary(void)
-{
-    if (output_temporary)
-        unlink(output_temporary);
-    free(output_temporary);
-    output_temporary = 0;
-}
-
-[[noreturn]] static void output_failed(int error)
-{
-    remove_output_temporary();
-    host_complain("cannot write '", output_path, "': ", strerror(error), (const char *)0);
-    exit(1);
-}
-
-static void output_write(const char *bytes, size_t count)
-{
-    while (count) {
-        ssize_t written = write(output_fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            output_failed(errno);
-        bytes += written;
-        count -= (size_t)written;
-    }
-}
-
-// The file beside FILE, ".FILE.XXXXXX": hidden, and not named as FILE's
-// readers look for theirs (*.prom), so none takes it up half written. Its
-// mode is what a file FILE made afresh would get.
-static void open_output(const char *path)
-{
-    output_path = path;
-    const char *slash = strrchr(path, '/');
-    size_t directory_length = slash ? (size_t)(slash - path) + 1 : 0;
-    if (asprintf(&output_temporary, "%.*s.%s.XXXXXX", (int)directory_length, path, path + directory_length) < 0) {
-        output_temporary = 0;
-        output_failed(ENOMEM);
-    }
-    atexit(remove_output_temporary);
-    output_fd = mkstemp(output_temporary);
-    if (output_fd < 0) {
-        // Nothing was made: nothing is to be removed.
-        int error = errno;
-        free(output_temporary);
-        output_temporary = 0;
-        output_failed(error);
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(output_fd, 0666 & ~mask) != 0)
-        output_failed(errno);
-    out_instead_of_output(output_write);
-}
-
-static void commit_output(void)
-{
-    if (fsync(output_fd) != 0 || close(output_fd) != 0 || rename(output_temporary, output_path) != 0)
-        output_failed(errno);
-    free(output_temporary);
-    output_temporary = 0;
-}
 
 // ---- JSON
 
@@ -1108,7 +1036,8 @@ int main(int argc, char **argv)
     // A report of no drive would read as one of empty drives, and a
     // monitoring system would take it for one.
     if ((json || rows || metrics) && host_volume_count() == 0 && host_short_of_memory_count() == 0) {
-        remove_output_temporary();
+        if (output_path)
+            abandon_output();
         host_complain("no drive was surveyed, so no report is written", (const char *)0);
         return 1;
     }

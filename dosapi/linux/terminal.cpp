@@ -1,5 +1,7 @@
-// terminal.cpp: the one write path to standard output, and the terminal's modes, put back on every way out.
+// terminal.cpp: the one write path to standard output, and the terminal's modes put back and the temporary file removed on every way out.
 #include "dosapi/linux/terminal.h"
+
+#include "dosapi/host.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -17,6 +19,15 @@ static struct termios raw_modes;
 static volatile sig_atomic_t input_taken;
 static volatile sig_atomic_t repaint_wanted;
 static bool signals_watched;
+// host_make_temporary's file, removed by a signal handler: its name is
+// whole before it is set here, and unset before it is freed.
+static const char *volatile temporary;
+
+static void remove_temporary(void)
+{
+    if (const char *name = temporary)
+        unlink(name);
+}
 
 void terminal_release_input(void)
 {
@@ -34,6 +45,7 @@ void terminal_release_input(void)
 // would come back here.
 void fail_run(const char *what, int error)
 {
+    remove_temporary();
     console_leave_report();
     terminal_release_input();
     fprintf(stderr, "%s: %s: %s\n", program_name(), what, strerror(error));
@@ -83,6 +95,7 @@ static void act_on_signal_as_usual(int number)
 // would have without us, so the exit status says so.
 static void on_ending_signal(int number)
 {
+    remove_temporary();
     console_leave_report();
     act_on_signal_as_usual(number);
 }
@@ -124,19 +137,48 @@ static void catch_signal(int number, void (*handler)(int))
     sigaction(number, &action, 0);
 }
 
+static const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
 void terminal_watch_signals(void)
 {
     if (signals_watched)
         return;
     signals_watched = true;
-    catch_signal(SIGINT, on_ending_signal);
-    catch_signal(SIGTERM, on_ending_signal);
-    catch_signal(SIGHUP, on_ending_signal);
-    catch_signal(SIGQUIT, on_ending_signal);
-    catch_signal(SIGPIPE, on_ending_signal);
+    for (int number : ending_signals)
+        catch_signal(number, on_ending_signal);
     catch_signal(SIGTSTP, on_stop_signal);
     catch_signal(SIGCONT, on_continue_signal);
     catch_signal(SIGWINCH, on_resize_signal);
+}
+
+// The ending signals are held while the file is made and its name kept, so
+// that one arriving then still finds it to remove; a signal the program was
+// started with ignored (nohup's SIGHUP) stays ignored.
+int host_make_temporary(char *name)
+{
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int number : ending_signals)
+        sigaddset(&ending, number);
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    int fd = mkstemp(name);
+    int error = errno;
+    if (fd >= 0) {
+        temporary = name;
+        for (int number : ending_signals) {
+            struct sigaction action;
+            if (sigaction(number, 0, &action) == 0 && action.sa_handler == SIG_DFL)
+                catch_signal(number, on_ending_signal);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &before, 0);
+    errno = error;
+    return fd;
+}
+
+void host_temporary_done(void)
+{
+    temporary = 0;
 }
 
 void terminal_take_input(void)

@@ -5,10 +5,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// terminal.cpp: ends the run on a failure it cannot go on from: the
-// terminal's cursor below the report and its modes put back,
-// "<program>: <what>: <the error's reason>" on standard error, exit status
-// 1, and nothing more on standard output.
+// terminal.cpp: ends the run on a failure it cannot go on from: the file
+// host_make_temporary made removed, the terminal's cursor below the report
+// and its modes put back, "<program>: <what>: <the error's reason>" on
+// standard error, exit status 1, and nothing more on standard output.
 [[noreturn]] void fail_run(const char *what, int error);
 // The name the program gave (host_name_program), which each message begins with.
 const char *program_name(void);
