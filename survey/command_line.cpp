@@ -36,6 +36,7 @@ static const char usage[] =
     "                    on standard output at the end, for a monitoring system\n"
     "  --output=FILE     with --json, --rows or --metrics: write FILE instead of\n"
     "                    standard output, replaced whole once the run has ended\n"
+    "                    (a FIFO, socket or device is written as the run goes)\n"
     "  --older-than=EDGE after the report, the directories holding the most bytes\n"
     "                    of files last written before the Ending date of the row\n"
     "                    EDGE: 1d 1w 2w 3w 4w 2m 3m 2q 3q 1y 2y 3y\n"
