@@ -127,7 +127,9 @@ using ::operator<<;  // a row shows as its name
         results += ",";
     }
     fprintf(stderr, "%s", results.c_str());
-    exit(0);
+    // Without the exit handlers: in the chroot there is no /proc for a leak
+    // checker's to read.
+    _exit(0);
 }
 
 class directory_search : public ::testing::Test {
