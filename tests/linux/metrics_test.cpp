@@ -475,19 +475,6 @@ TEST(node_exporter, serves_every_series_with_the_figures_of_the_json)
 
 // ---- --output: FILE replaced in one rename, or left as it was
 
-std::vector<std::string> names_in(const std::string &directory)
-{
-    std::vector<std::string> names;
-    DIR *listing = opendir(directory.c_str());
-    while (dirent *entry = listing ? readdir(listing) : 0)
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    if (listing)
-        closedir(listing);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Each document goes into FILE as it would to standard output; nothing
 // else is left beside it, and FILE has the mode a new file gets.
 struct written_case {

@@ -38,26 +38,13 @@ std::string content_of(const std::string &bytes)
     return "'" + bytes + "'";
 }
 
-std::vector<std::string> sorted_names(const std::string &directory)
-{
-    std::vector<std::string> names;
-    DIR *listing = opendir(directory.c_str());
-    while (dirent *entry = listing ? readdir(listing) : 0)
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    if (listing)
-        closedir(listing);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Every entry of the tree's "out" and "real", one line each: a link and
 // where it points, a FIFO, a socket, a device, or a file and what it holds.
 std::string described(const std::string &tree)
 {
     std::string text;
     for (const char *directory : {"out", "real"}) {
-        for (const std::string &name : sorted_names(tree + "/" + directory)) {
+        for (const std::string &name : names_in(tree + "/" + directory)) {
             std::string path = tree + "/" + directory + "/" + name;
             struct stat status;
             lstat(path.c_str(), &status);

@@ -8,31 +8,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <dirent.h>
 #include <errno.h>
-#include <string.h>
 
 #include <fstream>
-#include <set>
 
 namespace {
 
 using ::operator<<;  // a row shows as its name
 
 const char *const hint = "\nostrel: try 'ostrel --help' for more information\n";
-
-// What a directory holds, "." and ".." left out.
-std::set<std::string> names_in(const std::string &directory)
-{
-    std::set<std::string> names;
-    DIR *listing = opendir(directory.c_str());
-    while (struct dirent *entry = listing ? readdir(listing) : 0)
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.insert(entry->d_name);
-    if (listing)
-        closedir(listing);
-    return names;
-}
 
 // ---- A directory that was there when the command line was checked, and
 // gone (or out of reach for lack of memory) when the drive table is made
@@ -148,7 +132,7 @@ TEST_P(nothing_surveyed, writes_no_report)
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(file_bytes(tree + "/out"), "earlier\n");
     }
-    EXPECT_EQ(names_in(tree), (std::set<std::string>{"d", "out"}));
+    EXPECT_EQ(names_in(tree), (std::vector<std::string>{"d", "out"}));
 }
 
 const char *const none_surveyed = "ostrel: no drive was surveyed, so no report is written\n";

@@ -1,16 +1,19 @@
-// trees.cpp: temporary trees built file by file, deep chains past PATH_MAX, files read whole, and drive settings taken apart and set.
+// trees.cpp: temporary trees built file by file, deep chains past PATH_MAX, directories listed, files read whole, and drive settings taken apart and set.
 #include "tests/support/trees.h"
 
 #include "tests/support/process.h"
 
 #include <ctype.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -95,6 +98,19 @@ std::vector<drive_item> drive_items(const std::string &drives)
         at = end == std::string::npos ? drives.size() : end + 1;
     }
     return items;
+}
+
+std::vector<std::string> names_in(const std::string &directory)
+{
+    std::vector<std::string> names;
+    DIR *listing = opendir(directory.c_str());
+    while (dirent *entry = listing ? readdir(listing) : 0)
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    if (listing)
+        closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string file_bytes(const std::string &path)

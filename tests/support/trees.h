@@ -1,4 +1,4 @@
-// trees.h: real trees in a temporary directory with exact sizes and dates, files read whole, and the drive settings that name them.
+// trees.h: real trees in a temporary directory with exact sizes and dates, directories listed, files read whole, and the drive settings that name them.
 #ifndef TESTS_SUPPORT_TREES_H
 #define TESTS_SUPPORT_TREES_H
 
@@ -27,6 +27,9 @@ void set_modified(const std::string &path, int64_t modified);
 void make_deep_chain(const std::string &directory, const std::string &name, int levels,
                      const std::string &file_name, uint64_t size, int64_t modified);
 
+// What `directory` holds, "." and ".." left out, sorted; empty when it
+// cannot be read.
+std::vector<std::string> names_in(const std::string &directory);
 // The bytes of the file at `path`; empty when it cannot be read.
 std::string file_bytes(const std::string &path);
 
