@@ -19,8 +19,9 @@ void host_write(host_stream stream, const char *bytes, size_t count);
 // written as host_write writes. Each byte below 32, and 127, goes out as
 // "?", so that a name, an option or a setting the line quotes can neither
 // break it nor send the terminal commands; to a terminal, so does each byte
-// that is no part of valid UTF-8, which a terminal would drop unseen. Every message of the programs
-// and of the host's backend, and every line naming a path, is written so.
+// that is no part of valid UTF-8, which a terminal would drop unseen. Every
+// message of the programs and of the host's backend, and every line naming
+// a path, is written so.
 #ifdef __GNUC__
 __attribute__((sentinel))
 #endif
