@@ -1,7 +1,7 @@
 // command_line.cpp: Ostrel's entry point on a host: its options and directories, the drive table, the report for scripts and monitoring, where the old data lives, and the directories left unread.
 #include "survey/age_buckets.h"
 #include "survey/directory_totals.h"
-#include "survey/output_file.h"
+#include "survey/host/output_file.h"
 #include "survey/survey_run.h"
 
 #include "dosapi/host.h"

@@ -1,6 +1,6 @@
 // output_file.h: --output=FILE, where Ostrel's documents for scripts and monitoring go instead of standard output.
-#ifndef SURVEY_OUTPUT_FILE_H
-#define SURVEY_OUTPUT_FILE_H
+#ifndef SURVEY_HOST_OUTPUT_FILE_H
+#define SURVEY_HOST_OUTPUT_FILE_H
 
 // Before the walk: from now on what goes to standard output goes to FILE
 // (`path`, kept by the caller). A FILE that cannot be written is said on

@@ -1,5 +1,5 @@
 // output_file.cpp: --output=FILE: the documents for scripts and monitoring put into FILE whole, or written straight into the FIFO, socket or device FILE is.
-#include "survey/output_file.h"
+#include "survey/host/output_file.h"
 
 #include "dosapi/host.h"
 #include "dosapi/linux/command_line_text.h"
