@@ -644,6 +644,14 @@ static size_t complete_of(const volume_record &record)
     return record.complete ? 1 : 0;
 }
 
+// A drive that has no figures to give, by the directory it stands for.
+static void out_never_surveyed(uint16_t drive, const char *directory)
+{
+    out_text("ostrel_survey_complete");
+    out_drive_labels(drive, directory);
+    out_text("} 0\n");
+}
+
 static bool is_volume(uint16_t drive)
 {
     for (size_t volume = 0; volume < host_volume_count(); volume++)
@@ -682,21 +690,15 @@ static void write_metrics(uint64_t duration_ms, int64_t ended_ms)
     // figures, but it is no less incomplete.
     for (size_t i = 0; i < host_short_of_memory_count(); i++) {
         uint16_t drive = host_short_of_memory(i);
-        if (is_volume(drive))
-            continue;
-        out_text("ostrel_survey_complete");
-        out_volume_labels(drive);
-        out_text("} 0\n");
+        if (!is_volume(drive))
+            out_never_surveyed(drive, host_drive_directory(drive));
     }
     // A directory named that was gone before its drive could be made, by
     // the name it was given.
     for (int i = 0; i < named_count; i++) {
         uint16_t drive = (uint16_t)(3 + i);
-        if (host_drive_directory(drive))
-            continue;
-        out_text("ostrel_survey_complete");
-        out_drive_labels(drive, named_directories[i]);
-        out_text("} 0\n");
+        if (!host_drive_directory(drive))
+            out_never_surveyed(drive, named_directories[i]);
     }
     out_metric_head("ostrel_scan_duration_seconds", "How long the survey took, in seconds.");
     out_text("ostrel_scan_duration_seconds ");
