@@ -28,6 +28,15 @@ using ::operator<<;  // a row shows as its name
 
 const char *const old_report = "the old report\n";
 
+// The tree most cases start from: a drive's directory c holding a file,
+// and out/report holding the old report.
+void with_the_old_report(const std::string &tree)
+{
+    make_file(tree + "/c/f", 3000, test_clock());
+    make_directory(tree + "/out");
+    std::ofstream(tree + "/out/report") << old_report;
+}
+
 // What a file holds, in a word: the old report, the figures, or its bytes.
 std::string content_of(const std::string &bytes)
 {
@@ -243,15 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
         kind_case{"dev_stdout", nothing, "/dev/stdout", false, 0, "", "", "", "metrics"}),
     case_name());
 
-// A name of a descriptor the program has open is that descriptor, whatever
-// it is: a socket (as systemd's journal gives a service for its standard
-// output) cannot be opened by name, nor is it to be connected to anew.
-TEST(output_descriptor, on_a_socket_is_written_as_it_stands)
+// `command` started with exactly `environment`, `input` its standard input
+// and `output` its standard output (-1: /dev/null), its errors to
+// /dev/null, for a test that holds the other ends itself.
+pid_t start_program(std::vector<std::string> command, std::vector<std::string> environment, int input, int output)
 {
-    std::string tree = make_temp_tree();
-    make_file(tree + "/c/f", 3000, test_clock());
-    std::vector<std::string> command = {ostrel_binary, "--metrics", "--output=/dev/stdout", tree + "/c"},
-                             environment = ostrel_environment("");
     std::vector<char *> argv, envp;
     for (std::string &word : command)
         argv.push_back(word.data());
@@ -259,17 +264,29 @@ TEST(output_descriptor, on_a_socket_is_written_as_it_stands)
     for (std::string &setting : environment)
         envp.push_back(setting.data());
     envp.push_back(0);
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     pid_t child = fork();
     if (child == 0) {
-        dup2(ends[1], 1);
         int nowhere = open("/dev/null", O_RDWR);
-        dup2(nowhere, 0);
+        dup2(input >= 0 ? input : nowhere, 0);
+        dup2(output >= 0 ? output : nowhere, 1);
         dup2(nowhere, 2);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    return child;
+}
+
+// A name of a descriptor the program has open is that descriptor, whatever
+// it is: a socket (as systemd's journal gives a service for its standard
+// output) cannot be opened by name, nor is it to be connected to anew.
+TEST(output_descriptor, on_a_socket_is_written_as_it_stands)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/f", 3000, test_clock());
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    pid_t child = start_program({ostrel_binary, "--metrics", "--output=/dev/stdout", tree + "/c"},
+                                ostrel_environment(""), -1, ends[1]);
     close(ends[1]);
     std::string output;
     char buffer[4096];
@@ -300,31 +317,13 @@ using output_signalled = temp_tree_test<signal_case>;
 TEST_P(output_signalled, leaves_no_file_beside_file)
 {
     const signal_case &c = GetParam();
-    make_file(tree + "/c/f", 3000, test_clock());
-    make_directory(tree + "/out");
-    std::ofstream(tree + "/out/report") << old_report;
+    with_the_old_report(tree);
     int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(inotify_add_watch(watch, (tree + "/out").c_str(), IN_CREATE), 0);
     int keys[2];
     ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
-    std::vector<std::string> command = {ostrel_binary, c.document, "--output=" + tree + "/out/report"},
-                             environment = ostrel_environment("C=" + tree + "/c");
-    std::vector<char *> argv, envp;
-    for (std::string &word : command)
-        argv.push_back(word.data());
-    argv.push_back(0);
-    for (std::string &setting : environment)
-        envp.push_back(setting.data());
-    envp.push_back(0);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(keys[0], 0);
-        int nowhere = open("/dev/null", O_WRONLY);
-        dup2(nowhere, 1);
-        dup2(nowhere, 2);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
+    pid_t child = start_program({ostrel_binary, c.document, "--output=" + tree + "/out/report"},
+                                ostrel_environment("C=" + tree + "/c"), keys[0], -1);
     close(keys[0]);
     // Only a run that never makes the file waits the whole minute.
     pollfd made = {watch, POLLIN, 0};
@@ -351,9 +350,7 @@ INSTANTIATE_TEST_SUITE_P(signals, output_signalled,
 TEST(output_broken_off, by_keys_that_cannot_be_read)
 {
     std::string tree = make_temp_tree();
-    make_file(tree + "/c/f", 3000, test_clock());
-    make_directory(tree + "/out");
-    std::ofstream(tree + "/out/report") << old_report;
+    with_the_old_report(tree);
     process_setup setup;
     setup.input_file = "/";
     process_result run = run_ostrel_with({"--metrics", "--output=" + tree + "/out/report"},
@@ -398,9 +395,7 @@ TEST(output_made, beside_file_not_in_the_working_directory)
 TEST(output_made, lasting_before_it_is_renamed)
 {
     std::string tree = make_temp_tree();
-    make_file(tree + "/c/f", 3000, test_clock());
-    make_directory(tree + "/out");
-    std::ofstream(tree + "/out/report") << old_report;
+    with_the_old_report(tree);
     std::string trace = tree + "/trace";
     process_result run = run_process({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
                                       "trace=openat,fsync,fdatasync,rename,renameat,renameat2", ostrel_binary,
