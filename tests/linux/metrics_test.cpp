@@ -267,8 +267,10 @@ TEST(metrics_of_a_drive_surveyed_twice, are_those_of_its_last_survey)
 }
 
 // The survey ends when its duration has passed since it began, at the
-// clock's time (OSTREL_CLOCK, fixed): a run that waits for its keys lasts
-// at least that long, however fast the machine.
+// clock's time (OSTREL_CLOCK, fixed): a run whose keys come 0.2 s after
+// the shell starts it lasts some of that, so its end is not its start. How
+// much of it depends on how soon the program is running (a sanitized build
+// under load starts late): only that it lasts is certain.
 TEST(metrics_end_timestamp, is_the_start_and_the_duration)
 {
     std::string tree = make_temp_tree();
@@ -281,7 +283,7 @@ TEST(metrics_end_timestamp, is_the_start_and_the_duration)
     EXPECT_EQ(run.status, 0) << run.errors;
     int64_t duration = thousandths(run.output, "ostrel_scan_duration_seconds"),
             end = thousandths(run.output, "ostrel_scan_end_timestamp_seconds");
-    EXPECT_GE(duration, 200) << run.output;
+    EXPECT_GT(duration, 0) << run.output;
     EXPECT_EQ(end, test_clock() * 1000 + duration) << run.output;
 }
 
