@@ -64,6 +64,11 @@ int16_t host_open_file_or_in_directory(const char *path, const char *name);
 // exit status 1.
 void host_check_settings(void);
 
+// The settings of a walk below (the clock, the space counted, what is left
+// out, directories counted once) are the command line's, made before the
+// first walk: each holds for every walk after it, to the end of the
+// process, and none is ever put back.
+
 // Which of a file's times dates it, from the next walk on (directories'
 // own times are never read): the last modification (the default), the
 // last access, or the last change of its status.

@@ -4,7 +4,7 @@
 
 #include "dosapi/dosapi.h"
 #include "dosapi/host.h"
-#include "dosapi/linux/command_line_text.h"
+#include "dosapi/host_shared/command_line_text.h"
 
 #include <getopt.h>
 #include <stddef.h>

@@ -5,7 +5,7 @@
 #include "survey/survey_run.h"
 
 #include "dosapi/host.h"
-#include "dosapi/linux/command_line_text.h"
+#include "dosapi/host_shared/command_line_text.h"
 
 #include <errno.h>
 #include <getopt.h>

@@ -2,7 +2,7 @@
 #include "survey/host/output_file.h"
 
 #include "dosapi/host.h"
-#include "dosapi/linux/command_line_text.h"
+#include "dosapi/host_shared/command_line_text.h"
 
 #include <errno.h>
 #include <fcntl.h>

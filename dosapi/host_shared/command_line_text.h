@@ -1,6 +1,6 @@
 // command_line_text.h: what both programs' command lines write with: output gathered and written in few writes, hex and JSON's \u00XX escape, and the refusal of what getopt_long could not take.
-#ifndef DOSAPI_LINUX_COMMAND_LINE_TEXT_H
-#define DOSAPI_LINUX_COMMAND_LINE_TEXT_H
+#ifndef DOSAPI_HOST_SHARED_COMMAND_LINE_TEXT_H
+#define DOSAPI_HOST_SHARED_COMMAND_LINE_TEXT_H
 
 #include "dosapi/host.h"
 

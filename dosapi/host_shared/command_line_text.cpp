@@ -1,5 +1,5 @@
 // command_line_text.cpp: the command lines' gathered output, its hex and \u00XX escapes, and their refusal of an option.
-#include "dosapi/linux/command_line_text.h"
+#include "dosapi/host_shared/command_line_text.h"
 
 #include <stdlib.h>
 #include <string.h>
