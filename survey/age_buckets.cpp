@@ -2,20 +2,14 @@
 #include "survey/age_buckets.h"
 
 #include "survey/directory_totals.h"
+#include "survey/report_screen.h"
 
 static const int32_t seconds_per_day = 3600 * 24;
 
 age_bucket bucket_table[bucket_count];
 
-// The rows, each a label and, but for the last, how many days before now
-// its cutoff lies; the tables are sized by what they hold, so that a row
-// added to one and not the other fails to build.
-const char *const bucket_labels[] = {
-    "1 day",      "1 week",     "2 weeks", "3 weeks", "4 weeks", "2 months", "3 months",
-    "2 quarters", "3 quarters", "1 year",  "2 years", "3 years", "More than 3 years old",
-};
+// How many days before now each dated row's cutoff lies.
 static const uint16_t bucket_days[] = {0, 7, 14, 21, 28, 60, 90, 180, 270, 365, 730, 1095};
-static_assert(sizeof bucket_labels / sizeof *bucket_labels == bucket_count, "a label for every row");
 static_assert(sizeof bucket_days / sizeof *bucket_days == dated_bucket_count, "a cutoff for every row but the last");
 
 void build_bucket_table(int64_t now)

@@ -3,7 +3,6 @@
 #define SURVEY_AGE_BUCKETS_H
 
 #include "dosapi/dosapi.h"
-#include "survey/report_screen.h"
 
 struct age_bucket {
     uint64_t bytes;  // never wraps, saturates: one disk holds far more than 4 GB
@@ -15,8 +14,20 @@ struct age_bucket {
 enum { bucket_count = 13, dated_bucket_count = 12 };
 
 extern age_bucket bucket_table[bucket_count];
-// Each row's label, bucket_count of them, as the report shows it after the row's indent.
-extern const char *const bucket_labels[];
+// Each row's label, as the report shows it after the row's indent, and
+// each dated row's short name ("1d" for "1 day"), as a host's command line
+// names an edge and its metrics an age. Here rather than in a file of
+// their own, so that a program that names no edge (the DOS one) holds no
+// names: the tables are sized by what they hold, so that a row added to
+// one and not the other fails to build.
+inline constexpr const char *bucket_labels[] = {
+    "1 day",      "1 week",     "2 weeks", "3 weeks", "4 weeks", "2 months", "3 months",
+    "2 quarters", "3 quarters", "1 year",  "2 years", "3 years", "More than 3 years old",
+};
+inline constexpr const char *bucket_edge_names[] = {"1d", "1w", "2w", "3w", "4w", "2m",
+                                                    "3m", "2q", "3q", "1y", "2y", "3y"};
+static_assert(sizeof bucket_labels / sizeof *bucket_labels == bucket_count, "a label for every row");
+static_assert(sizeof bucket_edge_names / sizeof *bucket_edge_names == dated_bucket_count, "a name for every dated row");
 
 // Fills every row for a run started at `now` (seconds since 1970 UTC).
 void build_bucket_table(int64_t now);

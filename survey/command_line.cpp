@@ -139,9 +139,6 @@ static void out_json_path(const char *name, const char *path)
 
 // ---- Where the old data lives: each directory's table as its walk ends
 
-// The report's dated rows as --older-than names them, in the rows' order.
-static const char *const edge_names[] = {"1d", "1w", "2w", "3w", "4w", "2m", "3m", "2q", "3q", "1y", "2y", "3y"};
-static_assert(sizeof edge_names / sizeof *edge_names == dated_bucket_count, "a name for every dated row");
 static const size_t no_depth_limit = SIZE_MAX;
 
 static bool rows;             // --rows
@@ -378,7 +375,7 @@ static void write_listing(void)
 {
     out_to(host_output);
     out_text("Older than ");
-    out_text(edge_names[older_edge]);
+    out_text(bucket_edge_names[older_edge]);
     out_text(" (");
     out_text(clock_texts[file_clock].heading);
     out_text(" before ");
@@ -395,7 +392,7 @@ static void write_listing(void)
 static void write_json_listing(void)
 {
     out_text(",\n  \"older_than\": {\"edge\": ");
-    out_json_string(edge_names[older_edge]);
+    out_json_string(bucket_edge_names[older_edge]);
     out_text(", \"before\": \"");
     out_ending(bucket_table[older_edge]);
     out_text("\", \"max_depth\": ");
@@ -557,7 +554,7 @@ static void out_age_dates(void)
     out_text(" (today, from local midnight) and every later date");
     for (int16_t i = 1; i < dated_bucket_count; i++) {
         out_text(", \"");
-        out_text(edge_names[i]);
+        out_text(bucket_edge_names[i]);
         out_text("\" ");
         out_ending(bucket_table[i]);
         out_text(" to ");
@@ -612,7 +609,7 @@ static void out_age_series(const char *name, bool bytes)
             out_text(name);
             out_volume_labels(host_volume(volume));
             out_text(",age=\"");
-            out_text(i < dated_bucket_count ? edge_names[i] : "older");
+            out_text(i < dated_bucket_count ? bucket_edge_names[i] : "older");
             out_text("\"} ");
             out_number(bytes ? table.bytes[i] : table.files[i]);
             out_byte('\n');
@@ -859,7 +856,7 @@ static int take_value(int option, const char *value)
     if (option == option_older_than) {
         older_edge = -1;
         for (int edge = 0; edge < dated_bucket_count; edge++)
-            if (strcmp(value, edge_names[edge]) == 0)
+            if (strcmp(value, bucket_edge_names[edge]) == 0)
                 older_edge = edge;
         if (older_edge < 0)
             return host_refuse("--older-than: \"", value,

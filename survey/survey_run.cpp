@@ -3,6 +3,7 @@
 
 #include "survey/age_buckets.h"
 #include "survey/directory_walk.h"
+#include "survey/report_screen.h"
 
 static int16_t volumes_scanned;
 static uint16_t saved_drive;

@@ -1,5 +1,6 @@
 // age_buckets_test.cpp: cutoff dates, the bucket of a file date, and the megabyte figures.
 #include "survey/age_buckets.h"
+#include "survey/report_screen.h"
 #include "survey/survey_run.h"
 #include "tests/support/case_name.h"
 #include "tests/support/machine_test.h"

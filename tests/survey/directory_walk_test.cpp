@@ -1,5 +1,6 @@
 // directory_walk_test.cpp: the order of searches and refreshes, what each walk counts, and each directory's table.
 #include "survey/age_buckets.h"
+#include "survey/report_screen.h"
 #include "survey/directory_totals.h"
 #include "survey/directory_walk.h"
 #include "tests/support/case_name.h"
