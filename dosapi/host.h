@@ -110,6 +110,13 @@ enum { host_drives_most = 24 };
 int host_drives_from_directories(const char *const *directories, int count, const char **reason);
 // The host directory a drive stands for; 0 when it is no valid drive.
 const char *host_drive_directory(uint16_t drive);
+// The host path of a directory of drive `drive`'s walk, whose DOS path is
+// the first `length` bytes of `path` ("\" or "\NAME\...\"): the drive's
+// directory, then its names as the host spells them (a name the search gave
+// with "/" for the host's "\" has its "\" back), one separator after a
+// drive's directory of "/". Good until the next call; 0 when no memory is
+// left for it.
+const char *host_directory_path(uint16_t drive, const char *path, size_t length);
 
 // From now on read_key gives the bytes of `keys` (kept by the caller), then
 // ESC at every read, and never reads standard input; keys_ended is non-zero

@@ -1,4 +1,4 @@
-// search.cpp: find_first, find_next (dosapi.h), host_count_directories_once (host.h): searches of real directories, each listed by the read-ahead or along the open path, never through a link or a mount not the drive's own.
+// search.cpp: find_first, find_next (dosapi.h), host_count_directories_once, host_directory_path (host.h): searches of real directories, each listed by the read-ahead or along the open path, never through a link or a mount not the drive's own.
 #include "dosapi/linux/directory_read.h"
 #include "dosapi/linux/open_path.h"
 #include "dosapi/linux/read_ahead.h"
@@ -71,6 +71,13 @@ static bool start_drive(uint16_t drive, const char *root, const char *mount_poin
     return true;
 }
 
+// A slash in a name the search gave stands for the backslash a Linux name
+// may hold and a DOS name may not.
+static char linux_name_byte(char c)
+{
+    return c == '/' ? '\\' : c;
+}
+
 static bool is_pattern(const char *pattern, size_t length)
 {
     return length >= 4 && pattern[0] == '\\' && strcmp(pattern + length - 4, "\\*.*") == 0;
@@ -115,7 +122,7 @@ static int16_t pattern_path(const char *pattern, size_t *turned_length)
     size_t start = used;
     for (const char *at = pattern + from, *end = pattern + directory; at < end; at++) {
         if (*at != '\\') {
-            pattern_directory[used++] = *at == '/' ? '\\' : *at;
+            pattern_directory[used++] = linux_name_byte(*at);
             continue;
         }
         size_t name_length = used - start;
@@ -132,6 +139,37 @@ static int16_t pattern_path(const char *pattern, size_t *turned_length)
     pattern_directory[used] = '\0';
     *turned_length = used;
     return 0;
+}
+
+// The drive's directory, then the names, one slash after a drive's
+// directory of "/" (or of "" for no valid drive).
+static char *shown_path;
+static size_t shown_path_size;
+
+const char *host_directory_path(uint16_t drive, const char *path, size_t length)
+{
+    const char *directory = host_drive_directory(drive);
+    if (!directory)
+        directory = "";
+    size_t directory_length = strlen(directory), needed = directory_length + length + 2;
+    if (needed > shown_path_size) {
+        char *grown = (char *)realloc(shown_path, needed);
+        if (!grown)
+            return 0;
+        shown_path = grown;
+        shown_path_size = needed;
+    }
+    memcpy(shown_path, directory, directory_length);
+    size_t at = directory_length;
+    // "\NAME\...\": each name after its backslash, the last one's left out.
+    for (size_t i = 0; i + 1 < length; i++) {
+        if (path[i] != '\\')
+            shown_path[at++] = linux_name_byte(path[i]);
+        else if (at == 0 || shown_path[at - 1] != '/')
+            shown_path[at++] = '/';
+    }
+    shown_path[at] = '\0';
+    return shown_path;
 }
 
 // ---- Listing
