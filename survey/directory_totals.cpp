@@ -1,16 +1,20 @@
 // directory_totals.cpp: a table of each age bucket's bytes and files per directory level, each level's added to its parent's as it ends.
 #include "survey/directory_totals.h"
 
-static void (*walked_to)(const walked_directory &directory);
+static void (*walked_to)(void *context, const walked_directory &directory);
+static void *walked_context;
 static size_t deepest_kept;
+static uint16_t walked_drive;
 // One table per level entered, to deepest_kept; `depth` counts the levels
 // entered, so the walk's current level is depth - 1.
 static age_table *tables;
 static size_t table_capacity, depth;
 
-void keep_directory_tables(size_t deepest, void (*walked)(const walked_directory &directory))
+void keep_directory_tables(size_t deepest, void (*walked)(void *context, const walked_directory &directory),
+                           void *context)
 {
     walked_to = walked;
+    walked_context = context;
     deepest_kept = deepest;
 }
 
@@ -48,6 +52,9 @@ bool directory_entered(void)
 {
     if (!walked_to)
         return true;
+    // A walk covers one drive, which stays current while it runs.
+    if (depth == 0)
+        walked_drive = current_drive();
     if (depth <= deepest_kept) {
         if (!table_room(depth)) {
             if (depth == 0)
@@ -76,7 +83,7 @@ void directory_left(const char *path, size_t length, walk_result result)
     size_t level = --depth;
     if (level > deepest_kept)
         return;
-    walked_to(walked_directory{path, length, level, &tables[level], result});
+    walked_to(walked_context, walked_directory{walked_drive, path, length, level, &tables[level], result});
     if (level == 0) {
         give_tables_back();
         return;

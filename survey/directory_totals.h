@@ -13,6 +13,7 @@ struct age_table {
 
 // A directory whose walk has just ended, its subdirectories' ended before.
 struct walked_directory {
+    uint16_t drive;    // the drive walked, 1 for A
     const char *path;  // the walk's path, "\" or "\NAME\...\", `length` bytes, not terminated
     size_t length;
     size_t depth;            // 0 for the directory the walk started from
@@ -25,9 +26,10 @@ struct walked_directory {
 // adds its files to its ancestor at that depth), and each directory to
 // that depth is handed to `walked` when its walk ends, its table then
 // added to its parent's. Memory grows with `deepest` and the walk's depth,
-// whichever is less, never with the number of entries. With no `walked`,
-// nothing is kept.
-void keep_directory_tables(size_t deepest, void (*walked)(const walked_directory &directory));
+// whichever is less, never with the number of entries. `context` goes to
+// `walked` as it was given. With no `walked`, nothing is kept.
+void keep_directory_tables(size_t deepest, void (*walked)(void *context, const walked_directory &directory),
+                           void *context);
 // The walk entering a directory; false when memory for its table cannot
 // be had, and the walk is to stop as it does when memory runs out.
 bool directory_entered(void);

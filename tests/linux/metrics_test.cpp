@@ -80,8 +80,9 @@ int64_t thousandths(const std::string &text, const std::string &name)
     return std::stoll(found[2]) * 1000 + std::stoll(found[3]);
 }
 
-// Two drives, files in several ages: the whole text, exactly.
-TEST(metrics, give_each_drive_and_age_with_the_dates_in_the_help)
+// Two drives, files in several ages; `c` and `d` map each drive's ages to
+// the bytes and files the metrics give.
+std::string make_two_drives(void)
 {
     std::string tree = make_temp_tree();
     make_file(tree + "/c/today", 1234567, local_noon(1990, 12, 10));
@@ -90,12 +91,16 @@ TEST(metrics, give_each_drive_and_age_with_the_dates_in_the_help)
     make_file(tree + "/c/old/older/last_year", 700000, local_noon(1989, 6, 1));
     make_file(tree + "/d/ancient", 42, local_noon(1982, 3, 3));
     make_file(tree + "/d/edge_of_3y", 7, local_noon(1987, 12, 11));
-    process_result run = run_process({ostrel_binary, "--metrics", tree + "/c", tree + "/d"}, ostrel_environment(""), "");
-    remove_tree(tree);
+    return tree;
+}
+const std::map<int, std::pair<uint64_t, uint64_t>> c = {{0, {1234577, 2}}, {5, {5000000000ULL, 1}}, {10, {700000, 1}}},
+                                                   d = {{11, {7, 1}}, {12, {42, 1}}};
 
-    std::map<int, std::pair<uint64_t, uint64_t>> c = {{0, {1234577, 2}}, {5, {5000000000ULL, 1}}, {10, {700000, 1}}},
-                                                 d = {{11, {7, 1}}, {12, {42, 1}}};
-    std::string expected =
+// The whole text of the metrics of the two drives, the duration and the
+// end masked.
+std::string metrics_of_two_drives(const std::string &tree)
+{
+    return
         "# HELP ostrel_data_bytes Bytes of the files each drive holds (the clock --time names dates them)," +
         age_dates() + "# TYPE ostrel_data_bytes gauge\n" +
         drive_series("ostrel_data_bytes", 'C', tree + "/c", c, true) +
@@ -122,9 +127,50 @@ TEST(metrics, give_each_drive_and_age_with_the_dates_in_the_help)
         "# HELP ostrel_build_info The version of ostrel that surveyed the drives.\n"
         "# TYPE ostrel_build_info gauge\n"
         "ostrel_build_info{version=\"1.0\"} 1\n";
+}
+
+TEST(metrics, give_each_drive_and_age_with_the_dates_in_the_help)
+{
+    std::string tree = make_two_drives();
+    process_result run = run_process({ostrel_binary, "--metrics", tree + "/c", tree + "/d"}, ostrel_environment(""), "");
+    remove_tree(tree);
+
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(with_duration_masked(run.output), expected);
+    EXPECT_EQ(with_duration_masked(run.output), metrics_of_two_drives(tree));
+}
+
+// The JSON array of a table's 13 numbers, bytes or files, as `counts` maps them.
+std::string row_numbers(const std::map<int, std::pair<uint64_t, uint64_t>> &counts, bool bytes)
+{
+    std::string text = "[";
+    for (int i = 0; i < 13; i++) {
+        std::pair<uint64_t, uint64_t> count = counts.count(i) ? counts.at(i) : std::pair<uint64_t, uint64_t>();
+        text += (i ? ", " : "") + std::to_string(bytes ? count.first : count.second);
+    }
+    return text + "]";
+}
+
+// Rows and metrics listen to one walk: each directory's row as its walk
+// ends, then the drives' metrics, exactly as each alone gives them.
+TEST(metrics, follow_the_rows_of_the_same_walk)
+{
+    std::string tree = make_two_drives();
+    process_result run = run_process(
+        {ostrel_binary, "--rows", "--max-depth=1", "--metrics", tree + "/c", tree + "/d"}, ostrel_environment(""), "");
+    remove_tree(tree);
+
+    const std::map<int, std::pair<uint64_t, uint64_t>> old = {{5, {5000000000ULL, 1}}, {10, {700000, 1}}};
+    auto row = [&](char drive, const std::string &path, int depth,
+                   const std::map<int, std::pair<uint64_t, uint64_t>> &counts) {
+        return std::string("{\"drive\": \"") + drive + "\", \"path\": \"" + path + "\", \"depth\": " +
+               std::to_string(depth) + ", \"bytes\": " + row_numbers(counts, true) +
+               ", \"files\": " + row_numbers(counts, false) + ", \"complete\": true}\n";
+    };
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(with_duration_masked(run.output), row('C', tree + "/c/old", 1, old) + row('C', tree + "/c", 0, c) +
+                                                    row('D', tree + "/d", 0, d) + metrics_of_two_drives(tree));
 }
 
 // The lines of `text` that begin with one of `names`, in order.

@@ -113,19 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Each directory's table, handed on as its walk ends
 
-// "PATH DEPTH ROW:BYTES/FILES... STATE", each directory as its walk ended.
+// "PATH DEPTH ROW:BYTES/FILES... STATE", each directory as its walk ended,
+// into the trace the context names; every one of them is on drive C.
 std::string walked_trace;
 
-void note_walked(const walked_directory &directory)
+void note_walked(void *context, const walked_directory &directory)
 {
-    walked_trace += (walked_trace.empty() ? "" : " | ") + std::string(directory.path, directory.length) + " " +
-                    std::to_string(directory.depth);
+    std::string &trace = *(std::string *)context;
+    EXPECT_EQ(directory.drive, 3);
+    trace += (trace.empty() ? "" : " | ") + std::string(directory.path, directory.length) + " " +
+             std::to_string(directory.depth);
     for (int i = 0; i < bucket_count; i++)
         if (directory.table->bytes[i] || directory.table->files[i])
-            walked_trace += " " + std::to_string(i) + ":" + std::to_string(directory.table->bytes[i]) + "/" +
-                            std::to_string(directory.table->files[i]);
-    walked_trace += directory.result == walk_complete ? " ok" : directory.result == walk_something_unread ? " unread"
-                                                                                                         : " memory";
+            trace += " " + std::to_string(i) + ":" + std::to_string(directory.table->bytes[i]) + "/" +
+                     std::to_string(directory.table->files[i]);
+    trace += directory.result == walk_complete ? " ok" : directory.result == walk_something_unread ? " unread"
+                                                                                                  : " memory";
 }
 
 struct table_case {
@@ -141,7 +144,7 @@ class directory_tables : public machine_test, public ::testing::WithParamInterfa
 protected:
     void TearDown() override
     {
-        keep_directory_tables(0, 0);
+        keep_directory_tables(0, 0, 0);
         machine_test::TearDown();
     }
 };
@@ -157,7 +160,7 @@ TEST_P(directory_tables, hand_each_directory_its_subtree)
         machine_fail_first_search(c.failing_first, dos_access_denied);
     machine_limit_memory(c.memory_blocks);
     walked_trace.clear();
-    keep_directory_tables(c.deepest, note_walked);
+    keep_directory_tables(c.deepest, note_walked, &walked_trace);
 
     walk_directory("\\");
 

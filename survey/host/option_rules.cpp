@@ -1,0 +1,65 @@
+// option_rules.cpp: which options go together, as one table: an option and those it cannot go with, or those it is for.
+#include "survey/host/options.h"
+
+#include <string.h>
+
+static const char *const option_names[option_bit_count] = {
+    "--json", "--drives", "--older-than", "--rows", "--metrics", "--output", "--top", "--max-depth"};
+
+static unsigned bit(option_bit option)
+{
+    return 1u << option;
+}
+
+// Checked in this order, so that of two that fail the first is said.
+struct option_rule {
+    option_bit option;
+    unsigned not_with;  // refused together with any of these
+    unsigned only_for;  // refused without one of these, unless 0
+};
+static const option_rule option_rules[] = {
+    {given_json, bit(given_drives), 0},
+    {given_rows, bit(given_json) | bit(given_drives) | bit(given_older_than), 0},
+    {given_metrics, bit(given_json) | bit(given_drives) | bit(given_older_than), 0},
+    {given_output, 0, bit(given_json) | bit(given_rows) | bit(given_metrics)},
+    {given_top, 0, bit(given_older_than)},
+    {given_max_depth, 0, bit(given_older_than) | bit(given_rows)},
+};
+
+// "--json, --rows or --metrics"
+static void name_options(unsigned options_named, char *text, size_t size)
+{
+    int count = 0, named = 0;
+    for (int option = 0; option < option_bit_count; option++)
+        count += options_named >> option & 1;
+    text[0] = '\0';
+    for (int option = 0; option < option_bit_count; option++) {
+        if (!(options_named >> option & 1))
+            continue;
+        if (named)
+            strncat(text, named + 1 == count ? " or " : ", ", size - strlen(text) - 1);
+        strncat(text, option_names[option], size - strlen(text) - 1);
+        named++;
+    }
+}
+
+int check_options(void)
+{
+    for (const option_rule &rule : option_rules) {
+        if (!given(rule.option))
+            continue;
+        const char *name = option_names[rule.option];
+        if (unsigned clash = options.given & rule.not_with) {
+            int first = 0;
+            while (!(clash >> first & 1))
+                first++;
+            return host_refuse(name, " and ", option_names[first], " do not go together", (const char *)0);
+        }
+        if (rule.only_for && !(options.given & rule.only_for)) {
+            char names[128];
+            name_options(rule.only_for, names, sizeof names);
+            return host_refuse(name, " is for ", names, (const char *)0);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,35 @@
+// rows.cpp: --rows, the sink that writes one JSON line per directory as its walk ends, children before their parent.
+#include "survey/host/options.h"
+#include "survey/host/report_text.h"
+#include "survey/host/sinks.h"
+
+#include "dosapi/host_shared/command_line_text.h"
+
+static void write_row(void *, const walked_directory &directory)
+{
+    const char *path = host_directory_path(directory.drive, directory.path, directory.length);
+    out_byte('{');
+    out_drive(directory.drive);
+    out_text(", ");
+    out_json_path("path", path ? path : "");
+    out_text(", \"depth\": ");
+    out_number(directory.depth);
+    out_text(", \"bytes\": ");
+    out_numbers(directory.table->bytes);
+    out_text(", \"files\": ");
+    out_numbers(directory.table->files);
+    out_text(", \"complete\": ");
+    out_text(directory.result == walk_complete ? "true" : "false");
+    out_text("}\n");
+}
+
+// The lines gathered so far are out before anything is said below them.
+static void rows_written(void *)
+{
+    out_flush();
+}
+
+survey_sink rows_sink(void)
+{
+    return survey_sink{true, options.max_depth, write_row, rows_written, 0, 0};
+}
