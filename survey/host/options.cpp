@@ -153,19 +153,22 @@ static const clock_word clock_words[] = {{"mtime", host_modified}, {"modificatio
                                          {"use", host_accessed},   {"ctime", host_changed},
                                          {"status", host_changed}};
 
+// The options whose combinations are checked have the codes of their bits,
+// from 256 on, past every letter.
 enum {
-    option_json = 256,
-    option_drives,
-    option_rows,
-    option_disk_usage,
-    option_metrics,
+    first_option = 256,
+    option_json = first_option + given_json,
+    option_drives = first_option + given_drives,
+    option_older_than = first_option + given_older_than,
+    option_rows = first_option + given_rows,
+    option_metrics = first_option + given_metrics,
+    option_output = first_option + given_output,
+    option_top = first_option + given_top,
+    option_max_depth = first_option + given_max_depth,
+    option_disk_usage = first_option + option_bit_count,
     option_exclude_from,
     option_exclude,
-    option_older_than,
-    option_max_depth,
-    option_top,
     option_time,
-    option_output,
 };
 
 // Unique abbreviations are taken, as getopt_long takes them.
@@ -186,17 +189,6 @@ static const struct option long_options[] = {
     {"help", no_argument, 0, 'h'},
     {"version", no_argument, 0, 'V'},
     {0, 0, 0, 0},
-};
-
-// Each option whose combinations are checked, by the bit it sets.
-struct option_given {
-    int option;
-    option_bit bit;
-};
-static const option_given option_bits[] = {
-    {option_json, given_json},           {option_drives, given_drives}, {option_older_than, given_older_than},
-    {option_rows, given_rows},           {option_metrics, given_metrics}, {option_output, given_output},
-    {option_top, given_top},             {option_max_depth, given_max_depth},
 };
 
 // The value of --older-than, --max-depth, --top or --time; 0, or the exit
@@ -265,13 +257,12 @@ int read_options(int argc, char **argv)
             options.disk_usage = true;
             continue;
         }
-        if (option < option_json)
+        if (option < first_option)
             return refuse_option(long_options, option, argument);
         if (int failed = take_value(option, optarg))
             return failed;
-        for (const option_given &bit : option_bits)
-            if (bit.option == option)
-                options.given |= 1u << bit.bit;
+        if (option < first_option + option_bit_count)
+            options.given |= 1u << (option - first_option);
     }
     // What follows "--" is all directories.
     while (optind < argc)
