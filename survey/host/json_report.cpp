@@ -1,4 +1,6 @@
 // json_report.cpp: --json, the sink that writes the whole report as one JSON object once the run has ended: the rows, each drive's table, what was left unread and the listing.
+#include "survey/host/json_report.h"
+
 #include "survey/host/listing.h"
 #include "survey/host/options.h"
 #include "survey/host/report_text.h"

@@ -2,6 +2,10 @@
 #ifndef SURVEY_HOST_LISTING_H
 #define SURVEY_HOST_LISTING_H
 
+#include "survey/host/sinks.h"
+
+// The sink of --older-than, for the options given.
+survey_sink listing_sink(void);
 // The listing as the JSON report's field "older_than", after a ",".
 void write_json_listing(void);
 

@@ -1,4 +1,6 @@
 // metrics.cpp: --metrics, the sink that writes each drive's figures in the Prometheus text exposition format once the run has ended.
+#include "survey/host/metrics.h"
+
 #include "survey/host/options.h"
 #include "survey/host/report_text.h"
 #include "survey/host/sinks.h"

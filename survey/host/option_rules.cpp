@@ -1,4 +1,6 @@
 // option_rules.cpp: which options go together, as one table: an option and those it cannot go with, or those it is for.
+#include "survey/host/option_rules.h"
+
 #include "survey/host/options.h"
 
 #include <string.h>

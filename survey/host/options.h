@@ -1,4 +1,4 @@
-// options.h: Ostrel's command line as read: which options were given, their values, the directories named, and the check of their combinations.
+// options.h: Ostrel's command line as read: which options were given, their values and the directories named.
 #ifndef SURVEY_HOST_OPTIONS_H
 #define SURVEY_HOST_OPTIONS_H
 
@@ -46,8 +46,5 @@ inline bool given(option_bit bit)
 // run ends with now (after --help, --version or a refusal).
 enum { options_read = -1 };
 int read_options(int argc, char **argv);
-// Whether the options given go together: 0, or the exit status of the
-// refusal of the first pair that does not.
-int check_options(void);
 
 #endif

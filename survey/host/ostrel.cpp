@@ -1,8 +1,14 @@
 // ostrel.cpp: Ostrel's entry point on a host: the options read and checked, the drive table made, the outputs chosen as sinks of the one walk, the survey run, and what was left out named.
+#include "survey/host/json_report.h"
+#include "survey/host/listing.h"
+#include "survey/host/metrics.h"
+#include "survey/host/option_rules.h"
 #include "survey/host/options.h"
 #include "survey/host/output_file.h"
 #include "survey/host/report_text.h"
+#include "survey/host/rows.h"
 #include "survey/host/sinks.h"
+#include "survey/host/volumes.h"
 #include "survey/survey_run.h"
 
 #include "dosapi/host.h"

@@ -1,4 +1,6 @@
 // rows.cpp: --rows, the sink that writes one JSON line per directory as its walk ends, children before their parent.
+#include "survey/host/rows.h"
+
 #include "survey/host/options.h"
 #include "survey/host/report_text.h"
 #include "survey/host/sinks.h"

@@ -1,4 +1,4 @@
-// sinks.h: an output of the survey as a sink of its one walk: each directory handed to it as its walk ends, then its part in the run's end; and the outputs there are.
+// sinks.h: an output of the survey as a sink of its one walk: each directory handed to it as its walk ends, then its part in the run's end.
 #ifndef SURVEY_HOST_SINKS_H
 #define SURVEY_HOST_SINKS_H
 
@@ -42,12 +42,5 @@ bool sinks_unshown(void);
 void listen_to_walks(void);
 void sinks_shown(void);
 void sinks_ended(run_end *end);
-
-// The outputs, each a sink made for the options given (options.h).
-survey_sink volumes_sink(void);  // each drive's table, for the documents that give one
-survey_sink rows_sink(void);     // --rows
-survey_sink listing_sink(void);  // --older-than
-survey_sink json_sink(void);     // --json
-survey_sink metrics_sink(void);  // --metrics
 
 #endif

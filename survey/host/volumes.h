@@ -2,7 +2,7 @@
 #ifndef SURVEY_HOST_VOLUMES_H
 #define SURVEY_HOST_VOLUMES_H
 
-#include "survey/directory_totals.h"
+#include "survey/host/sinks.h"
 
 #include <stddef.h>
 
@@ -16,5 +16,7 @@ struct volume_record {
 // has none (no memory was left for it) and reads as incomplete.
 size_t volume_records_kept(void);
 const volume_record &volume_record_of(size_t index);
+// The sink that keeps them, from the next walk on.
+survey_sink volumes_sink(void);
 
 #endif
