@@ -5,9 +5,6 @@
 
 #include <string.h>
 
-static const char *const option_names[option_bit_count] = {
-    "--json", "--drives", "--older-than", "--rows", "--metrics", "--output", "--top", "--max-depth"};
-
 static unsigned bit(option_bit option)
 {
     return 1u << option;
@@ -40,7 +37,8 @@ static void name_options(unsigned options_named, char *text, size_t size)
             continue;
         if (named)
             strncat(text, named + 1 == count ? " or " : ", ", size - strlen(text) - 1);
-        strncat(text, option_names[option], size - strlen(text) - 1);
+        strncat(text, "--", size - strlen(text) - 1);
+        strncat(text, option_name((option_bit)option), size - strlen(text) - 1);
         named++;
     }
 }
@@ -50,17 +48,17 @@ int check_options(void)
     for (const option_rule &rule : option_rules) {
         if (!given(rule.option))
             continue;
-        const char *name = option_names[rule.option];
         if (unsigned clash = options.given & rule.not_with) {
             int first = 0;
             while (!(clash >> first & 1))
                 first++;
-            return host_refuse(name, " and ", option_names[first], " do not go together", (const char *)0);
+            return host_refuse("--", option_name(rule.option), " and --", option_name((option_bit)first),
+                               " do not go together", (const char *)0);
         }
         if (rule.only_for && !(options.given & rule.only_for)) {
             char names[128];
             name_options(rule.only_for, names, sizeof names);
-            return host_refuse(name, " is for ", names, (const char *)0);
+            return host_refuse("--", option_name(rule.option), " is for ", names, (const char *)0);
         }
     }
     return 0;

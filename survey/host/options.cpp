@@ -191,6 +191,14 @@ static const struct option long_options[] = {
     {0, 0, 0, 0},
 };
 
+const char *option_name(option_bit bit)
+{
+    const struct option *option = long_options;
+    while (option->val != first_option + bit)
+        option++;
+    return option->name;
+}
+
 // The value of --older-than, --max-depth, --top or --time; 0, or the exit
 // status of its refusal.
 static int take_value(int option, const char *value)

@@ -46,5 +46,7 @@ inline bool given(option_bit bit)
 // run ends with now (after --help, --version or a refusal).
 enum { options_read = -1 };
 int read_options(int argc, char **argv);
+// The long name of the option of `bit`, "json" for --json.
+const char *option_name(option_bit bit);
 
 #endif
