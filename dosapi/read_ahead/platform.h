@@ -32,9 +32,9 @@ struct directory_record {
     unsigned char d_type;
     char d_name[];
 };
-// Any thread: the next records of the open directory `directory`, into
-// `bytes` (8-aligned), at most `size` of them; the bytes read, 0 at the
-// end, -1 and errno.
+// Any thread: the next records of the open directory `directory`, into the
+// `size` bytes at `bytes` (8-aligned); the bytes read, 0 at the end, -1 and
+// errno.
 long read_directory(int directory, char *bytes, size_t size);
 
 // The drive's own mount, for telling the directories of a drive from the
@@ -57,7 +57,8 @@ struct drive_mount {
 int open_below(int parent, const char *name, const drive_mount &mount);
 // Any thread: the DOS error code for an errno of a search.
 int16_t dos_error(int error);
-// Any thread: whether one of `mount_points` (as drives.cpp lists them) lies
+// Any thread: whether one of `mount_points` (the drive's, relative to its
+// directory, each ending in NUL, the list ending in an empty one) lies
 // below the directory `path` ("a/b", "" for the root; relative to the
 // drive's root).
 bool mount_points_below(const char *mount_points, const char *path, size_t length);
