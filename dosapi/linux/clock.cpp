@@ -1,8 +1,8 @@
 // clock.cpp: current_time (dosapi.h) and host_current_time_ms (host.h), the clock in 64-bit seconds and in milliseconds, and the packed local dates of files.
-#include "dosapi/linux/walk.h"
+#include "dosapi/linux/clock.h"
 
 #include "dosapi/host.h"
-#include "dosapi/linux/settings.h"
+#include "dosapi/host_shared/settings.h"
 
 #include <time.h>
 

@@ -1,9 +1,10 @@
 // console.cpp: clear_screen, set_cursor, the writer's console hooks (dosapi.h), host_report_unshown, host_end_report (host.h): standard output as a plain stream, until the first screen call starts the 80x25 screen and its painting.
-#include "dosapi/linux/terminal.h"
+#include "dosapi/linux/console.h"
 
 #include "dosapi/dosapi.h"
 #include "dosapi/host.h"
 #include "dosapi/host_shared/screen.h"
+#include "dosapi/linux/terminal.h"
 #include "dosapi/shared/console_hooks.h"
 
 #include <errno.h>
@@ -111,7 +112,11 @@ static void prepare_leaving(void)
     leave_in_use = next;
 }
 
-void console_leave_report(void)
+// From a signal handler or a failure that ends the run (terminal.cpp calls
+// it): the terminal's cursor moved to the line below everything drawn, so
+// that the message and the shell's prompt come after the report.
+// Async-signal-safe.
+static void console_leave_report(void)
 {
     if (session != session_terminal || too_small_noted)
         return;
@@ -313,6 +318,7 @@ static void start_session(void)
         session = session_unshown;
     } else if (terminal_can_draw()) {
         check_terminal_size();
+        terminal_on_leaving(console_leave_report);
         terminal_watch_signals();
         session = session_terminal;
     } else {

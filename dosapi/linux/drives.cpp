@@ -1,9 +1,11 @@
 // drives.cpp: select_drive, current_drive (dosapi.h), host_drives_from_directories, host_drive_directory (host.h): the drive table (directories named, OSTREL_DRIVES, else / and the mounted disks), its mount points, and select/current drive.
-#include "dosapi/linux/terminal.h"
-#include "dosapi/linux/unread.h"
-#include "dosapi/linux/walk.h"
+#include "dosapi/linux/drives.h"
 
+#include "dosapi/dosapi.h"
 #include "dosapi/host.h"
+#include "dosapi/linux/keys.h"
+#include "dosapi/linux/program_name.h"
+#include "dosapi/linux/unread.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,7 +1,8 @@
 // entries.cpp: host_date_files_by, host_count_allocated_space (host.h): opening a directory below its parent, what one entry of a listing is (dated and sized as the run asks), the roots surveyed before, and the walk's share of descriptors.
-#include "dosapi/linux/walk.h"
+#include "dosapi/linux/entries.h"
 
 #include "dosapi/host.h"
+#include "dosapi/linux/clock.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -336,8 +337,8 @@ static int descriptors_left(void)
     int in_use = fd < 0 ? 3 : -1;  // not counting this one
     char buffer[4096];
     for (long got; fd >= 0 && (got = syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;) {
-        for (long at = 0; at < got; at += ((const linux_dirent64 *)(buffer + at))->d_reclen) {
-            const char *name = ((const linux_dirent64 *)(buffer + at))->d_name;
+        for (long at = 0; at < got; at += ((const directory_record *)(buffer + at))->d_reclen) {
+            const char *name = ((const directory_record *)(buffer + at))->d_name;
             in_use += !is_dot_entry(name, strlen(name));
         }
     }

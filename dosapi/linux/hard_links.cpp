@@ -1,5 +1,7 @@
 // hard_links.cpp: the files of several links met so far in a run, so that each counts once, as du counts.
-#include "dosapi/linux/walk.h"
+#include "dosapi/linux/hard_links.h"
+
+#include "dosapi/dosapi.h"
 
 #include <string.h>
 

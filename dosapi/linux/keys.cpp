@@ -1,8 +1,10 @@
 // keys.cpp: read_key, keys_ended (dosapi.h), host_script_keys, host_short_of_memory_count, host_short_of_memory (host.h): standard input's bytes, with a terminal's escape sequences turned into DOS key codes.
-#include "dosapi/linux/terminal.h"
+#include "dosapi/linux/keys.h"
 
 #include "dosapi/dosapi.h"
 #include "dosapi/host.h"
+#include "dosapi/linux/console.h"
+#include "dosapi/linux/terminal.h"
 
 #include <errno.h>
 #include <poll.h>

@@ -1,8 +1,7 @@
 // memory.cpp: take_memory, give_back_memory, run_program (dosapi.h): blocks for the walk's directory levels from the C heap, and the deep stack the walk recurses on.
-#include "dosapi/linux/terminal.h"
-
 #include "dosapi/dosapi.h"
-#include "dosapi/linux/settings.h"
+#include "dosapi/host_shared/settings.h"
+#include "dosapi/linux/keys.h"
 
 #include <malloc.h>
 #include <pthread.h>

@@ -1,26 +1,10 @@
-// messages.cpp: host_say, host_name_program, host_complain, host_refuse (host.h): the one way a line for a person is written, what it quotes kept from sending the terminal commands, and the program's name each message begins with.
+// messages.cpp: host_say, host_complain, host_refuse (host.h): the one way a line for a person is written, and what it quotes kept from sending the terminal commands.
+#include "dosapi/host.h"
+#include "dosapi/linux/program_name.h"
 #include "dosapi/linux/terminal.h"
 
-#include "dosapi/host.h"
-
-#include <errno.h>
 #include <stdarg.h>
 #include <unistd.h>
-
-// Both programs link this backend, so its messages take the name from the
-// program; one started before its command line names it is called as it
-// was started.
-static const char *name_of_program;
-
-void host_name_program(const char *name)
-{
-    name_of_program = name;
-}
-
-const char *program_name(void)
-{
-    return name_of_program ? name_of_program : program_invocation_short_name;
-}
 
 // A line is gathered here so that it goes out in one write; one longer than
 // the buffer (a long path) goes out in as many as it needs.

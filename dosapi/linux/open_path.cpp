@@ -1,6 +1,8 @@
 // open_path.cpp: the levels of the path a search lists, each open below its parent, those past the budget closed and opened again from the nearest open one.
 #include "dosapi/linux/open_path.h"
 
+#include "dosapi/linux/entries.h"
+
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>

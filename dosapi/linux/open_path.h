@@ -2,7 +2,7 @@
 #ifndef DOSAPI_LINUX_OPEN_PATH_H
 #define DOSAPI_LINUX_OPEN_PATH_H
 
-#include "dosapi/linux/walk.h"
+#include "dosapi/read_ahead/platform.h"
 
 // All of it is the walk's thread's only.
 

@@ -1,10 +1,12 @@
 // search.cpp: find_first, find_next (dosapi.h), host_count_directories_once, host_directory_path (host.h): searches of real directories, each listed by the read-ahead or along the open path, never through a link or a mount not the drive's own.
-#include "dosapi/linux/directory_read.h"
+#include "dosapi/linux/drives.h"
+#include "dosapi/linux/entries.h"
+#include "dosapi/linux/hard_links.h"
+#include "dosapi/linux/keys.h"
 #include "dosapi/linux/open_path.h"
-#include "dosapi/linux/read_ahead.h"
-#include "dosapi/linux/terminal.h"
 #include "dosapi/linux/unread.h"
-#include "dosapi/linux/walk.h"
+#include "dosapi/read_ahead/directory_read.h"
+#include "dosapi/read_ahead/read_ahead.h"
 
 #include "dosapi/host.h"
 

@@ -2,6 +2,7 @@
 #include "dosapi/linux/terminal.h"
 
 #include "dosapi/host.h"
+#include "dosapi/linux/program_name.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -22,11 +23,25 @@ static bool signals_watched;
 // host_make_temporary's file, removed by a signal handler: its name is
 // whole before it is set here, and unset before it is freed.
 static const char *volatile temporary;
+// The painter's way to leave the report, read by the signal handlers: set
+// once, before anything is drawn.
+static void (*volatile leaving)(void);
 
 static void remove_temporary(void)
 {
     if (const char *name = temporary)
         unlink(name);
+}
+
+void terminal_on_leaving(void (*leave)(void))
+{
+    leaving = leave;
+}
+
+static void leave_report(void)
+{
+    if (void (*leave)(void) = leaving)
+        leave();
 }
 
 void terminal_release_input(void)
@@ -46,7 +61,7 @@ void terminal_release_input(void)
 void fail_run(const char *what, int error)
 {
     remove_temporary();
-    console_leave_report();
+    leave_report();
     terminal_release_input();
     fprintf(stderr, "%s: %s: %s\n", program_name(), what, strerror(error));
     _exit(1);
@@ -96,7 +111,7 @@ static void act_on_signal_as_usual(int number)
 static void on_ending_signal(int number)
 {
     remove_temporary();
-    console_leave_report();
+    leave_report();
     act_on_signal_as_usual(number);
 }
 

@@ -1,5 +1,5 @@
 // key_decoder_fuzz.cpp: any bytes a terminal sends, in any bursts, decode to DOS codes with none lost.
-#include "dosapi/linux/terminal.h"
+#include "dosapi/linux/keys.h"
 
 #include <stdlib.h>
 #include <string.h>

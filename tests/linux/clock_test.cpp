@@ -1,7 +1,7 @@
 // clock_test.cpp: the numeric settings as read, and the packed local dates and times of files, against the C library's local time.
 #include "dosapi/dosapi.h"
-#include "dosapi/linux/settings.h"
-#include "dosapi/linux/walk.h"
+#include "dosapi/host_shared/settings.h"
+#include "dosapi/linux/clock.h"
 #include "tests/support/case_name.h"
 #include "tests/support/local_time.h"
 #include "tests/support/survey_scenarios.h"

@@ -1,5 +1,6 @@
 // console_test.cpp: the screen painted on a terminal, the plain stream before it, and write_all's short writes.
 #include "dosapi/dosapi.h"
+#include "dosapi/linux/console.h"
 #include "dosapi/linux/terminal.h"
 #include "tests/support/process.h"
 #include "tests/support/terminal_pair.h"

@@ -1,5 +1,6 @@
 // keys_test.cpp: read_key on a terminal and on a pipe, and the decoder of a terminal's key sequences.
 #include "dosapi/dosapi.h"
+#include "dosapi/linux/keys.h"
 #include "dosapi/linux/terminal.h"
 #include "tests/support/case_name.h"
 #include "tests/support/process.h"

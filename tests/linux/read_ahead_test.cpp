@@ -1,8 +1,7 @@
 // read_ahead_test.cpp: the read-ahead's workers against searches asked for out of the walk's order or passing directories by, in a child process.
 #include "dosapi/dosapi.h"
-#include "dosapi/linux/blocks.h"
-#include "dosapi/linux/read_ahead.h"
-#include "dosapi/linux/walk.h"
+#include "dosapi/read_ahead/blocks.h"
+#include "dosapi/read_ahead/read_ahead.h"
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
 #include "tests/support/process.h"

@@ -1,7 +1,8 @@
 // search_test.cpp: find_first/find_next and their records on real directories, with links and mounts swapped in, and the set of hard links met.
 #include "dosapi/dosapi.h"
 #include "dosapi/host.h"
-#include "dosapi/linux/walk.h"
+#include "dosapi/linux/entries.h"
+#include "dosapi/linux/hard_links.h"
 #include "survey/directory_walk.h"
 #include "tests/linux/hostile_trees.h"
 #include "tests/linux/temp_tree_test.h"

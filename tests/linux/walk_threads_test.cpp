@@ -1,8 +1,8 @@
 // walk_threads_test.cpp: the real walk on the Linux backend with 1, 2 and 8 threads: the same screens, few descriptors.
 #include "dosapi/dosapi.h"
-#include "dosapi/linux/read_ahead.h"
-#include "dosapi/linux/walk.h"
 #include "dosapi/host_shared/screen.h"
+#include "dosapi/read_ahead/platform.h"
+#include "dosapi/read_ahead/read_ahead.h"
 #include "survey/age_buckets.h"
 #include "survey/directory_walk.h"
 #include "tests/linux/hostile_trees.h"

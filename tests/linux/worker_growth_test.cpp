@@ -1,5 +1,5 @@
 // worker_growth_test.cpp: the growth rule's decisions, how many more workers each pair of samples and state of the pool asks for.
-#include "dosapi/linux/worker_growth.h"
+#include "dosapi/read_ahead/worker_growth.h"
 #include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>

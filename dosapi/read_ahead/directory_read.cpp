@@ -1,11 +1,10 @@
-// directory_read.cpp: the getdents64 loop: a directory's entries read, and each looked at, a large read's in parts that the idle workers share.
-#include "dosapi/linux/directory_read.h"
+// directory_read.cpp: the loop of reads: a directory's entries read, and each looked at, a large read's in parts that the idle workers share.
+#include "dosapi/read_ahead/directory_read.h"
 
-#include "dosapi/linux/worker_pool.h"
+#include "dosapi/read_ahead/exclusions.h"
+#include "dosapi/read_ahead/worker_pool.h"
 
 #include <errno.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 void start_reading(entries_read *read)
 {
@@ -19,8 +18,8 @@ bool failure_outweighs(int16_t code, int16_t failure)
     return !failure || code == dos_insufficient_memory;
 }
 
-// A read holds up to 2,730 entries, and looking at each is a statx: in a
-// directory of many files that is nearly all the work, and the reader
+// A read holds up to 2,730 entries, and looking at each is a system call:
+// in a directory of many files that is nearly all the work, and the reader
 // would do it alone. So the entries of a large read go out in parts to the
 // idle workers, the reader taking parts too, and the reader goes on once
 // every part is done: its entries come out as they would one by one.
@@ -49,7 +48,7 @@ static void look_at_part(shared_job *job, size_t part)
         entry_facts facts;
         entry.looked = look_at_entry(l->directory, entry.name, entry.type, l->mounts_below, *l->mount, &facts);
         entry.error = entry.looked > 0 ? errno : 0;
-        // The statx of an entry of no type says whether it is a directory
+        // The look at an entry of no type says whether it is a directory
         // a pattern for directories only leaves out; it is never opened.
         if (entry.looked == 0 && entry.exclusion == entry_left_out_if_directory && facts.kind == entry_directory)
             entry.looked = -1;
@@ -58,11 +57,11 @@ static void look_at_part(shared_job *job, size_t part)
     }
 }
 
-// The next getdents64 read: the one made ahead, if any, else one now.
+// The next read: the one made ahead, if any, else one now.
 static long next_read(int directory, entries_read *read)
 {
     if (!read->has_next)
-        return syscall(SYS_getdents64, directory, read->bytes[read->current], listing_read_bytes);
+        return read_directory(directory, read->bytes[read->current], listing_read_bytes);
     read->has_next = false;
     read->current ^= 1;
     errno = read->next_error;
@@ -75,8 +74,8 @@ long read_and_look(int directory, entries_read *read, bool mounts_below, const d
     int error = errno;
     const char *bytes = read->bytes[read->current];
     read->count = 0;
-    for (long at = 0; at < got; at += ((const linux_dirent64 *)(bytes + at))->d_reclen) {
-        const linux_dirent64 *entry = (const linux_dirent64 *)(bytes + at);
+    for (long at = 0; at < got; at += ((const directory_record *)(bytes + at))->d_reclen) {
+        const directory_record *entry = (const directory_record *)(bytes + at);
         int exclusion = entry_exclusion(read, entry->d_name, entry->d_type);
         if (exclusion == entry_left_out)
             continue;
@@ -97,7 +96,7 @@ long read_and_look(int directory, entries_read *read, bool mounts_below, const d
     // A read this large has more after it, most likely: the next one is made
     // now, while the workers look at this one, so that reading the
     // directory and looking at its entries go on together.
-    read->next_got = syscall(SYS_getdents64, directory, read->bytes[read->current ^ 1], listing_read_bytes);
+    read->next_got = read_directory(directory, read->bytes[read->current ^ 1], listing_read_bytes);
     read->next_error = errno;
     read->has_next = true;
     share_finish(&l.job);

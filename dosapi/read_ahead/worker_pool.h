@@ -1,6 +1,6 @@
 // worker_pool.h: the read-ahead's worker threads: how many, starting them, their one lock, and work split in parts that the idle ones share.
-#ifndef DOSAPI_LINUX_WORKER_POOL_H
-#define DOSAPI_LINUX_WORKER_POOL_H
+#ifndef DOSAPI_READ_AHEAD_WORKER_POOL_H
+#define DOSAPI_READ_AHEAD_WORKER_POOL_H
 
 #include <pthread.h>
 #include <stddef.h>

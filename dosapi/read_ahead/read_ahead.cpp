@@ -1,8 +1,8 @@
 // read_ahead.cpp: the directories the walk enters next, listed by the workers or the walk's own thread and handed over to the walk in its order.
-#include "dosapi/linux/read_ahead.h"
+#include "dosapi/read_ahead/read_ahead.h"
 
-#include "dosapi/linux/read_ahead_list.h"
-#include "dosapi/linux/worker_pool.h"
+#include "dosapi/read_ahead/read_ahead_list.h"
+#include "dosapi/read_ahead/worker_pool.h"
 
 #include <errno.h>
 #include <stdlib.h>

@@ -1,8 +1,7 @@
 // worker_growth.h: the growth rule, how many more workers a walk that keeps them waiting on a disk wants, decided from two samples of the CPUs' time.
-#ifndef DOSAPI_LINUX_WORKER_GROWTH_H
-#define DOSAPI_LINUX_WORKER_GROWTH_H
+#ifndef DOSAPI_READ_AHEAD_WORKER_GROWTH_H
+#define DOSAPI_READ_AHEAD_WORKER_GROWTH_H
 
-#include <sched.h>
 #include <stdint.h>
 
 // On a cold cache the workers spend most of their time asleep in the disk,
@@ -16,17 +15,19 @@
 // the descriptors allow. OSTREL_THREADS=N fixes the number.
 enum { growth_look_ns = 50000000 };
 
-// One look at the clocks: taken outside any lock, since it reads /proc/stat.
+// One look at the clocks: taken outside any lock, since it reads the
+// kernel's counts of the CPUs' time (cpu_ticks).
 struct cpu_sample {
     uint64_t wall_ns;     // the monotonic clock; 0 for no sample yet
     uint64_t process_ns;  // the CPU time of the whole process
     // The time the CPUs this process may run on spent idle (or idle
     // waiting for a disk) and in all, in the kernel's ticks; both 0 when
-    // /proc/stat could not be read.
+    // they could not be told.
     uint64_t idle_ticks, all_ticks;
 };
-// Any thread: the sample now, over the CPUs `allowed`.
-cpu_sample take_cpu_sample(const cpu_set_t &allowed);
+// Any thread, once allowed_cpus has run: the sample now, over the CPUs the
+// process may run on.
+cpu_sample take_cpu_sample(void);
 
 // What the pool was doing when the later sample was taken.
 struct pool_state {

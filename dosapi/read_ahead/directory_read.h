@@ -1,11 +1,11 @@
-// directory_read.h: reading a directory and looking at its entries, the one getdents64 loop that the serial search and the read-ahead's workers both list through.
-#ifndef DOSAPI_LINUX_DIRECTORY_READ_H
-#define DOSAPI_LINUX_DIRECTORY_READ_H
+// directory_read.h: reading a directory and looking at its entries, the one loop of reads that the serial search and the read-ahead's workers both list through.
+#ifndef DOSAPI_READ_AHEAD_DIRECTORY_READ_H
+#define DOSAPI_READ_AHEAD_DIRECTORY_READ_H
 
-#include "dosapi/linux/walk.h"
+#include "dosapi/read_ahead/platform.h"
 
-// One read of a directory's entries, each looked at. A getdents64 record
-// takes 24 bytes at least, so a read holds at most 2,730 entries.
+// One read of a directory's entries, each looked at. A record takes 24
+// bytes at least (platform.h), so a read holds at most 2,730 entries.
 enum { listing_read_bytes = 65536, listing_entries_max = listing_read_bytes / 24 };
 struct looked_entry {
     const char *name;  // in the read's bytes
@@ -33,17 +33,6 @@ struct entries_read {
     size_t directory_length;
     const char *drive_root;
 };
-
-// exclusions.cpp, any thread (the patterns are set before the first walk):
-// whether the entry `name` of the directory `read` lists, of the type its
-// listing gave, is one the run leaves out; the search and the read-ahead
-// list neither it nor, for a directory, anything below it. One of a type
-// unknown may be left out only if it is a directory, which the look at it
-// tells. When the path to match could not be had for want of memory, the
-// entry is neither left out nor counted: the listing ends as memory
-// running out.
-enum exclusion { entry_kept, entry_left_out, entry_left_out_if_directory, exclusion_out_of_memory };
-int entry_exclusion(const entries_read *read, const char *name, unsigned char type);
 
 // Any thread: whether an entry's failure `code` is the one its listing ends
 // with rather than the `failure` noted before it (0 for none): the first,

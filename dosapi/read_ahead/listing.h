@@ -1,9 +1,9 @@
 // listing.h: the listing format: a directory's entries as their records show them, written by one thread into recycled blocks and read by another.
-#ifndef DOSAPI_LINUX_LISTING_H
-#define DOSAPI_LINUX_LISTING_H
+#ifndef DOSAPI_READ_AHEAD_LISTING_H
+#define DOSAPI_READ_AHEAD_LISTING_H
 
-#include "dosapi/linux/blocks.h"
-#include "dosapi/linux/walk.h"
+#include "dosapi/read_ahead/blocks.h"
+#include "dosapi/read_ahead/platform.h"
 
 // The most bytes a listing holds; a directory whose listing would pass it
 // is left to the search, which reads it a part at a time.

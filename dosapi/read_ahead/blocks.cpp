@@ -1,5 +1,5 @@
 // blocks.cpp: the read-ahead's recycled blocks, kept in stocks, and the pieces cut from them.
-#include "dosapi/linux/blocks.h"
+#include "dosapi/read_ahead/blocks.h"
 
 #include <pthread.h>
 #include <stdint.h>

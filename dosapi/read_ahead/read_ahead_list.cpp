@@ -1,5 +1,5 @@
 // read_ahead_list.cpp: the list of directories known in the walk's order, the queue of those to list, the budget, and the nodes' memory and descriptors.
-#include "dosapi/linux/read_ahead_list.h"
+#include "dosapi/read_ahead/read_ahead_list.h"
 
 #include <stddef.h>
 #include <stdlib.h>

@@ -1,12 +1,11 @@
 // worker_pool.cpp: host_check_settings (host.h): the read-ahead's worker threads, their count (OSTREL_THREADS), the one lock, the parts they share, and the growth rule applied.
-#include "dosapi/linux/worker_pool.h"
+#include "dosapi/read_ahead/worker_pool.h"
 
 #include "dosapi/host.h"
-#include "dosapi/linux/settings.h"
-#include "dosapi/linux/walk.h"
-#include "dosapi/linux/worker_growth.h"
+#include "dosapi/host_shared/settings.h"
+#include "dosapi/read_ahead/platform.h"
+#include "dosapi/read_ahead/worker_growth.h"
 
-#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,7 +19,6 @@ static pthread_cond_t parts_done = PTHREAD_COND_INITIALIZER;  // callers wait on
 // and only read after:
 static pool_client client;
 static int cpus;  // the CPUs the process may run on, or OSTREL_THREADS
-static cpu_set_t allowed_cpus;
 
 // Guarded by `lock`:
 static int workers;       // running or being started; -1 once found off
@@ -89,13 +87,11 @@ void host_check_settings(void)
 // one that does not gets the CPUs for a malformed one.
 static int thread_count(bool *fixed)
 {
-    if (sched_getaffinity(0, sizeof allowed_cpus, &allowed_cpus) != 0)
-        CPU_ZERO(&allowed_cpus);
+    int count = allowed_cpus();
     int setting = thread_setting();
     *fixed = setting > 0;
     if (*fixed)
         return setting;
-    int count = CPU_COUNT(&allowed_cpus);
     return count > threads_max ? threads_max : count;
 }
 
@@ -131,7 +127,7 @@ static void grow_if_waiting(void);
 
 static void *run_worker(void *)
 {
-    pthread_setname_np(pthread_self(), "ostrel-ahead");
+    name_thread("ostrel-ahead");
     void *own = client.new_own();
     pthread_mutex_lock(&lock);
     workers_running++;
@@ -162,9 +158,10 @@ static void *run_worker(void *)
 }
 
 // A worker's stack. Its calls go a few frames deep, none holding more than
-// a statx record: the bytes it reads into are on the heap, and it takes no
-// signals, so no handler's frame lands on it either. A walk was seen to
-// touch 8 KB of it; the rest is room for a sanitizer's frames and reports.
+// the record of one entry looked at (look_at_entry, platform.h): the bytes
+// it reads into are on the heap, and it takes no signals, so no handler's
+// frame lands on it either. A walk was seen to touch 8 KB of it; the rest
+// is room for a sanitizer's frames and reports.
 // The usual stack, the soft stack limit (8 MB), would take that much
 // address space for each worker, which under a limit of address space
 // (ulimit -v) the walk would run out of long before the serial walk does.
@@ -202,7 +199,7 @@ static void grow_if_waiting(void)
         return;
     sampling = true;
     unlock_and_wake();
-    cpu_sample sample = take_cpu_sample(allowed_cpus);
+    cpu_sample sample = take_cpu_sample();
     pthread_mutex_lock(&lock);
     sampling = false;
     int more = workers_to_add(last_sample, sample,

@@ -1,5 +1,5 @@
 // listing.cpp: a listing's entries packed one after another in a chain of blocks, each as its record shows it, with its name.
-#include "dosapi/linux/listing.h"
+#include "dosapi/read_ahead/listing.h"
 
 #include <string.h>
 

@@ -1,6 +1,6 @@
 // settings.h: the numeric OSTREL_* settings, each read from the environment as one whole decimal number.
-#ifndef DOSAPI_LINUX_SETTINGS_H
-#define DOSAPI_LINUX_SETTINGS_H
+#ifndef DOSAPI_HOST_SHARED_SETTINGS_H
+#define DOSAPI_HOST_SHARED_SETTINGS_H
 
 #include <stdint.h>
 

@@ -1,5 +1,5 @@
 // settings.cpp: one reading of a numeric setting, so that no two settings take different text for the same number.
-#include "dosapi/linux/settings.h"
+#include "dosapi/host_shared/settings.h"
 
 #include <stdlib.h>
 

@@ -1,8 +1,9 @@
 // exclusions.cpp: host_exclude (host.h): the patterns a run leaves out, matched against each entry as a directory's listing gives it, so that nothing excluded is looked at, counted or opened.
-#include "dosapi/linux/directory_read.h"
-#include "dosapi/linux/settings.h"
+#include "dosapi/read_ahead/exclusions.h"
 
 #include "dosapi/host.h"
+#include "dosapi/host_shared/settings.h"
+#include "dosapi/read_ahead/directory_read.h"
 
 #include <dirent.h>
 #include <fnmatch.h>

@@ -1,9 +1,9 @@
 // read_ahead.h: the read-ahead: which directories the walk enters next, listed ahead by the workers and handed over to the walk in its order.
-#ifndef DOSAPI_LINUX_READ_AHEAD_H
-#define DOSAPI_LINUX_READ_AHEAD_H
+#ifndef DOSAPI_READ_AHEAD_READ_AHEAD_H
+#define DOSAPI_READ_AHEAD_READ_AHEAD_H
 
-#include "dosapi/linux/listing.h"
-#include "dosapi/linux/walk.h"
+#include "dosapi/read_ahead/listing.h"
+#include "dosapi/read_ahead/platform.h"
 
 // The contract, between the read-ahead and the walk's thread (the search):
 //

@@ -1,10 +1,10 @@
 // read_ahead_list.h: the read-ahead's list: the directories known, in the order the walk enters them, those no thread has taken queued, held within a budget.
-#ifndef DOSAPI_LINUX_READ_AHEAD_LIST_H
-#define DOSAPI_LINUX_READ_AHEAD_LIST_H
+#ifndef DOSAPI_READ_AHEAD_READ_AHEAD_LIST_H
+#define DOSAPI_READ_AHEAD_READ_AHEAD_LIST_H
 
-#include "dosapi/linux/blocks.h"
-#include "dosapi/linux/directory_read.h"
-#include "dosapi/linux/listing.h"
+#include "dosapi/read_ahead/blocks.h"
+#include "dosapi/read_ahead/directory_read.h"
+#include "dosapi/read_ahead/listing.h"
 
 // A directory listed whose subdirectories are still to be opened from it:
 // its descriptor, shared by their nodes, and how many of them still hold it.

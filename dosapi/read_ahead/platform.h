@@ -1,6 +1,6 @@
-// walk.h: what the drives, the search, the read-ahead, hard links and the file dates share for walking real directories.
-#ifndef DOSAPI_LINUX_WALK_H
-#define DOSAPI_LINUX_WALK_H
+// platform.h: what a host gives the read-ahead: a directory's records read, a directory opened below its parent, an entry looked at and shaped, the walk's descriptors, and the CPUs' time; the host backend defines them (dosapi/backends.md says in which files).
+#ifndef DOSAPI_READ_AHEAD_PLATFORM_H
+#define DOSAPI_READ_AHEAD_PLATFORM_H
 
 #include "dosapi/dosapi.h"
 
@@ -8,24 +8,34 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+// Each is a plain call into the host backend, linked with it: the walk
+// makes several for every entry, and an indirect call would cost it.
+//
 // The read-ahead's worker threads list directories and look at entries
 // while the walk's own thread searches, so each function below says where
 // it may run. "Any thread": it keeps no state, or guards what it keeps.
 // "The walk's thread only": it keeps state of its own unguarded (a cache, a
 // table, a budget made once), and a worker calling it would race the walk.
 
-// drives.cpp, the walk's thread only: the current drive, the real path of
-// its directory, the mount points below that (relative paths, each ending
-// in NUL, the list ending in an empty one) and the IDs of those it walks as
-// its own (see drive_mount); 0 when the current drive is not a valid one.
-uint16_t current_drive_root(const char **root, const char **mount_points, const uint64_t **binds,
-                            size_t *bind_count);
-// drives.cpp, the walk's thread only: whether the directory of drive
-// `inner` is that of drive `outer` or lies below it, on the same file
-// system, whether or not a bind mount shows either elsewhere (both valid).
-bool drive_inside(uint16_t inner, uint16_t outer);
+// ---- Directories
 
-// entries.cpp: what the search and the read-ahead share.
+// A directory's records as read_directory gives them, one after another,
+// each d_reclen bytes long and 8-aligned; d_type is a DT_ type of
+// <dirent.h>, DT_UNKNOWN when the file system does not tell it. No C
+// library has a type for them: this is the layout the Linux kernel writes,
+// which the Linux backend reads into directly; a host whose kernel writes
+// another rewrites its records into this one.
+struct directory_record {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+// Any thread: the next records of the open directory `directory`, into the
+// `size` bytes at `bytes` (8-aligned); the bytes read, 0 at the end, -1 and
+// errno.
+long read_directory(int directory, char *bytes, size_t size);
 
 // The drive's own mount, for telling the directories of a drive from the
 // mount points in it. A mount below the drive's directory that binds a
@@ -45,20 +55,15 @@ struct drive_mount {
 // directory `parent`, never through a link and never onto a mount but one
 // of `mount`'s binds; -1 and errno.
 int open_below(int parent, const char *name, const drive_mount &mount);
-// Any thread (the search calls it): the drive's directory by its real path
-// (as the drive table resolved it), never through a link: one swapped in
-// for it or above it since then makes the open fail; -1 and errno.
-int open_drive_root(const char *root);
 // Any thread: the DOS error code for an errno of a search.
 int16_t dos_error(int error);
-
-// Any thread (the search calls it): the mount of the open directory `fd`,
-// its binds left as they are; false when it cannot be told.
-bool mount_of(int fd, drive_mount *mount);
-// Any thread: whether one of `mount_points` (as drives.cpp lists them) lies
+// Any thread: whether one of `mount_points` (the drive's, relative to its
+// directory, each ending in NUL, the list ending in an empty one) lies
 // below the directory `path` ("a/b", "" for the root; relative to the
 // drive's root).
 bool mount_points_below(const char *mount_points, const char *path, size_t length);
+
+// ---- Entries
 
 // One entry of a listing as the search reports it.
 enum entry_kind { entry_file, entry_directory, entry_dot };
@@ -79,8 +84,8 @@ int16_t look_at_entry(int directory, const char *name, unsigned char type, bool 
                       const drive_mount &mount, entry_facts *facts);
 // An entry as its record shows it but for the name: what any thread can
 // work out from the facts, so that the walk's thread, which fills the
-// records, only copies it. The name is kept as Linux gives it, a backslash
-// in it turned into a slash as it is copied.
+// records, only copies it. The name is kept as the host gives it, a
+// backslash in it turned into a slash as it is copied.
 struct shown_entry {
     uint64_t size;
     uint16_t time;
@@ -94,14 +99,8 @@ struct shown_entry {
 };
 // Any thread: the entry `name`, looked at as `facts` say, as a record shows it.
 void shape_entry(const entry_facts &facts, const char *name, shown_entry *shown);
-// Any thread, on a record of its own: the record for an entry: 0; -1 when
-// `mask` leaves it out; a DOS error code for a name longer than a record
-// holds, which is passed over too.
-int16_t show_entry(const shown_entry &shown, const char *name, uint8_t mask, find_record *record);
-// The walk's thread only, between walks: the root of a drive surveyed,
-// which every later walk passes over when the run counts each directory
-// once.
-void note_surveyed_root(uint64_t device, uint64_t inode);
+
+// ---- Descriptors and CPUs
 
 // The walk's thread only: the descriptors a walk may hold, shared out
 // once, when the first search starts, from those the process may still
@@ -113,24 +112,15 @@ struct descriptor_budget {
 };
 const descriptor_budget &walk_descriptors(void);
 
-// hard_links.cpp, the walk's thread only: the files of several links met so
-// far in the run. 1 when the file is met for the first time (and now
-// remembered), 0 when it was met before, -1 when no memory is left to
-// remember it.
-int first_link(uint64_t device, uint64_t inode);
-
-// A getdents64 record, which the C library has no type for.
-struct linux_dirent64 {
-    uint64_t d_ino;
-    int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-// clock.cpp, any thread (the local days it has seen are kept a word each):
-// the local date and time of a file's modification time, packed as a
-// directory entry holds them.
-void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time);
+// The walk's thread only, once, before the first worker starts: how many
+// CPUs the process may run on, which cpu_ticks then counts over; 0 when
+// that cannot be told.
+int allowed_cpus(void);
+// Any thread, once allowed_cpus has run: the time the CPUs it counted spent
+// idle (or idle waiting for a disk) and in all, in the kernel's ticks;
+// false when it cannot be told.
+bool cpu_ticks(uint64_t *idle, uint64_t *all);
+// The calling thread named `name`, as the system's tools show it.
+void name_thread(const char *name);
 
 #endif

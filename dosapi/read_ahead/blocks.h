@@ -1,6 +1,6 @@
 // blocks.h: the read-ahead's memory: blocks of one size kept for reuse, and small pieces cut from them, passed between threads without malloc.
-#ifndef DOSAPI_LINUX_BLOCKS_H
-#define DOSAPI_LINUX_BLOCKS_H
+#ifndef DOSAPI_READ_AHEAD_BLOCKS_H
+#define DOSAPI_READ_AHEAD_BLOCKS_H
 
 #include <stddef.h>
 
