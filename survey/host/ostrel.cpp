@@ -134,8 +134,7 @@ static void prepare_walk(void)
     if (options.disk_usage)
         host_count_allocated_space();
     choose_outputs();
-    if (sinks_added())
-        listen_to_walks();
+    listen_to_walks();
     if (!sinks_unshown())
         return;
     host_report_unshown();

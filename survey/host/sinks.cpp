@@ -10,11 +10,6 @@ void add_sink(const survey_sink &sink)
         sinks[sink_count++] = sink;
 }
 
-bool sinks_added(void)
-{
-    return sink_count > 0;
-}
-
 bool sinks_unshown(void)
 {
     for (size_t i = 0; i < sink_count; i++)
@@ -30,13 +25,19 @@ static void directory_walked(void *, const walked_directory &directory)
             sinks[i].walked(sinks[i].context, directory);
 }
 
+// With no sink to hand a directory to, the walk keeps no tables at all:
+// the plain report costs it nothing.
 void listen_to_walks(void)
 {
     size_t deepest = 0;
+    bool walked = false;
     for (size_t i = 0; i < sink_count; i++)
-        if (sinks[i].walked && sinks[i].deepest > deepest)
-            deepest = sinks[i].deepest;
-    keep_directory_tables(deepest, directory_walked, 0);
+        if (sinks[i].walked) {
+            walked = true;
+            deepest = sinks[i].deepest > deepest ? sinks[i].deepest : deepest;
+        }
+    if (walked)
+        keep_directory_tables(deepest, directory_walked, 0);
 }
 
 void sinks_shown(void)

@@ -35,10 +35,10 @@ struct survey_sink {
 // sinks_most are.
 enum { sinks_most = 8 };
 void add_sink(const survey_sink &sink);
-// Whether a sink was added, and whether one takes standard output.
-bool sinks_added(void);
+// Whether a sink takes standard output.
 bool sinks_unshown(void);
-// Each directory of the walks from now on handed to every sink that wants it.
+// Each directory of the walks from now on handed to every sink that wants
+// it; with none that wants one, no directory's table is kept.
 void listen_to_walks(void);
 void sinks_shown(void);
 void sinks_ended(run_end *end);
