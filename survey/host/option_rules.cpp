@@ -21,8 +21,15 @@ static const option_rule option_rules[] = {
     {given_rows, bit(given_json) | bit(given_drives) | bit(given_older_than), 0},
     {given_metrics, bit(given_json) | bit(given_drives) | bit(given_older_than), 0},
     {given_output, 0, bit(given_json) | bit(given_rows) | bit(given_metrics)},
-    {given_top, 0, bit(given_older_than)},
-    {given_max_depth, 0, bit(given_older_than) | bit(given_rows)},
+    {given_top, 0, bit(given_older_than) | bit(given_compare)},
+    {given_max_depth, 0, bit(given_older_than) | bit(given_rows) | bit(given_compare)},
+    {given_browse,
+     bit(given_json) | bit(given_drives) | bit(given_rows) | bit(given_metrics) | bit(given_output) | bit(given_top) |
+         bit(given_max_depth),
+     0},
+    {given_save, bit(given_drives) | bit(given_from), 0},
+    {given_from, bit(given_drives), bit(given_browse) | bit(given_compare)},
+    {given_compare, bit(given_drives), bit(given_browse) | bit(given_from)},
 };
 
 // "--json, --rows or --metrics"
@@ -61,5 +68,8 @@ int check_options(void)
             return host_refuse("--", option_name(rule.option), " is for ", names, (const char *)0);
         }
     }
+    // A saved scan is browsed or listed with no walk.
+    if (given(given_from) && options.named_count)
+        return host_refuse("--from reads a saved scan: no DIRECTORY is surveyed with it", (const char *)0);
     return 0;
 }

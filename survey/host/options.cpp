@@ -11,7 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-survey_options options = {0, 0, -1, host_modified, no_depth_limit, 20, false, 0, 0};
+survey_options options = {0, 0, 0, 0, 0, -1, host_modified, no_depth_limit, 20, false, 0, 0};
 
 // The edges --older-than takes, "1d 1w ... 3y", as the usage and its
 // refusal list them.
@@ -58,6 +58,13 @@ static const char usage_end[] =
     "  --top=K           list at most K directories (20)\n"
     "  --rows            no live screen: one JSON line per directory as its walk\n"
     "                    ends, children before their parent\n"
+    "  --browse          after the walk, a full-screen browser of every directory's\n"
+    "                    bytes older than the edge (--older-than, 1y when not given)\n"
+    "  --save=FILE       also write the scan to FILE, to browse or compare later\n"
+    "  --from=FILE       no walk: browse (--browse) or list (--older-than) the scan\n"
+    "                    saved in FILE\n"
+    "  --compare=OLD     with --browse or --from: each directory's change since the\n"
+    "                    scan saved in OLD\n"
     "  --time=WORD       date files by WORD: mtime (modification, the default),\n"
     "                    atime (access, use) or ctime (status)\n"
     "  --disk-usage      count the space allocated to files, not their length\n"
@@ -165,6 +172,10 @@ enum {
     option_output = first_option + given_output,
     option_top = first_option + given_top,
     option_max_depth = first_option + given_max_depth,
+    option_browse = first_option + given_browse,
+    option_save = first_option + given_save,
+    option_from = first_option + given_from,
+    option_compare = first_option + given_compare,
     option_disk_usage = first_option + option_bit_count,
     option_exclude_from,
     option_exclude,
@@ -185,6 +196,10 @@ static const struct option long_options[] = {
     {"top", required_argument, 0, option_top},
     {"time", required_argument, 0, option_time},
     {"output", required_argument, 0, option_output},
+    {"browse", no_argument, 0, option_browse},
+    {"save", required_argument, 0, option_save},
+    {"from", required_argument, 0, option_from},
+    {"compare", required_argument, 0, option_compare},
     {"one-file-system", no_argument, 0, 'x'},
     {"help", no_argument, 0, 'h'},
     {"version", no_argument, 0, 'V'},
@@ -199,15 +214,21 @@ const char *option_name(option_bit bit)
     return option->name;
 }
 
+// The row 0-11 an edge names, or -1.
+static int edge_named(const char *name)
+{
+    for (int edge = 0; edge < dated_bucket_count; edge++)
+        if (strcmp(name, bucket_edge_names[edge]) == 0)
+            return edge;
+    return -1;
+}
+
 // The value of --older-than, --max-depth, --top or --time; 0, or the exit
 // status of its refusal.
 static int take_value(int option, const char *value)
 {
     if (option == option_older_than) {
-        options.older_edge = -1;
-        for (int edge = 0; edge < dated_bucket_count; edge++)
-            if (strcmp(value, bucket_edge_names[edge]) == 0)
-                options.older_edge = edge;
+        options.older_edge = edge_named(value);
         if (options.older_edge < 0)
             return host_refuse("--older-than: \"", value, "\" is none of ", edge_list(), (const char *)0);
     } else if (option == option_max_depth) {
@@ -227,6 +248,12 @@ static int take_value(int option, const char *value)
                            (const char *)0);
     } else if (option == option_output) {
         options.output_path = value;
+    } else if (option == option_save) {
+        options.save_path = value;
+    } else if (option == option_from) {
+        options.from_path = value;
+    } else if (option == option_compare) {
+        options.compare_path = value;
     } else if (option == option_exclude_from) {
         return exclude_from(value);
     } else if (option == option_exclude) {
@@ -277,7 +304,10 @@ int read_options(int argc, char **argv)
         argv[named++] = argv[optind++];
     options.named = argv;
     options.named_count = named;
-    if (given(given_older_than) && !given(given_max_depth))
+    if ((given(given_older_than) || given(given_compare)) && !given(given_max_depth))
         options.max_depth = 3;
+    // The browser and the comparison take the edge of a year unless told another.
+    if ((given(given_browse) || given(given_compare)) && !given(given_older_than))
+        options.older_edge = edge_named("1y");
     return options_read;
 }

@@ -18,6 +18,10 @@ enum option_bit {
     given_output,
     given_top,
     given_max_depth,
+    given_browse,
+    given_save,
+    given_from,
+    given_compare,
     option_bit_count
 };
 
@@ -26,7 +30,10 @@ enum { no_depth_limit = (size_t)-1 };
 struct survey_options {
     unsigned given;              // 1 << each option_bit given
     const char *output_path;     // --output
-    int older_edge;              // --older-than: the report's row 0-11, or -1
+    const char *save_path;       // --save
+    const char *from_path;       // --from
+    const char *compare_path;    // --compare
+    int older_edge;              // --older-than: the report's row 0-11, or -1 (1y for --browse)
     host_file_clock file_clock;  // --time
     size_t max_depth;            // --max-depth, 3 for the listing when not given
     size_t top;                  // --top
