@@ -168,4 +168,27 @@ void host_temporary_done(void);
 size_t host_short_of_memory_count(void);
 uint16_t host_short_of_memory(size_t index);
 
+// ---- A full-screen view of the program's own (a browser), after the walk
+
+// Whether standard output is a terminal that can place the cursor: one
+// whose TERM is set and is not "dumb".
+bool host_view_possible(void);
+// Takes the terminal for the view: its alternate screen (what the shell
+// showed comes back at the end), the cursor hidden, keys unechoed and
+// untranslated. All of it is put back by host_view_end, at exit, and at a
+// signal that ends or stops the program (after fg the view is owed a
+// repaint). Standard input that is no terminal is read as it is.
+void host_view_begin(void);
+void host_view_end(void);
+// The terminal's columns and rows; false when it does not say.
+bool host_view_size(int *columns, int *rows);
+// The next key: its byte (1-255, ESC for a lone ESC), or host_key_extended
+// plus the PC scan code of a cursor or function key (72 Up, 80 Down, 75
+// Left, 77 Right, 73 PgUp, 81 PgDn, 71 Home, 79 End); host_view_resized
+// when the terminal changed size or came back after a stop, with no key
+// taken; host_keys_over at the end of standard input. Sequences of keys
+// without a code are passed over.
+enum { host_keys_over = -1, host_view_resized = -2, host_key_extended = 256 };
+int host_view_key(void);
+
 #endif

@@ -133,6 +133,9 @@ key_decoding decode_key(const uint8_t *bytes, size_t count, bool more_may_follow
 static uint8_t input[256];
 static size_t input_next, input_end;
 static bool input_ended;
+// A view waits for a key: a signal (a resize, a return from Ctrl-Z) ends
+// the wait, so that it repaints at once.
+static bool woken_by_signals;
 // The scan code of an extended key, given at the read after its 0.
 static int pending_code = -1;
 
@@ -152,8 +155,11 @@ static bool read_more(int wait_ms)
         console_settle();
         struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
         int polled = poll(&ready, 1, wait_ms);
-        if (polled < 0 && errno == EINTR)
+        if (polled < 0 && errno == EINTR) {
+            if (woken_by_signals)
+                return false;
             continue;  // a resize or a return from Ctrl-Z: repainted above
+        }
         if (polled == 0)
             return false;
         ssize_t got = read(STDIN_FILENO, input + input_end, sizeof input - input_end);
@@ -297,4 +303,39 @@ uint8_t read_key(void)
     if (input_next == input_end && !read_more(-1))
         return key_escape;
     return input[input_next++];
+}
+
+// The view's keys come from standard input whatever keys the survey was
+// given: its own, decoded as a terminal's (a pipe's too, so that a script
+// can send a cursor key as its sequence).
+static int view_key(void)
+{
+    for (;;) {
+        if (terminal_repaint_wanted())
+            return host_view_resized;
+        if (input_next == input_end && !read_more(-1)) {
+            if (input_ended)
+                return host_keys_over;
+            continue;
+        }
+        key_decoding key = decode_key(input + input_next, input_end - input_next, true);
+        if (key.used == 0) {
+            if (read_more(sequence_wait_ms))
+                continue;
+            key = decode_key(input + input_next, input_end - input_next, false);
+        }
+        input_next += key.used;
+        if (key.count == 2)
+            return host_key_extended + key.codes[1];
+        if (key.count == 1)
+            return key.codes[0];
+    }
+}
+
+int view_key_or_signal(void)
+{
+    woken_by_signals = true;
+    int key = view_key();
+    woken_by_signals = false;
+    return key;
 }

@@ -29,5 +29,7 @@ void note_memory_ran_out(void);
 // A key was read from standard input that is no terminal (a pipe or a
 // file), so nobody is at the screen to read what it says.
 bool keys_piped(void);
+// host_view_key's key, read as host.h says, a signal ending the wait.
+int view_key_or_signal(void);
 
 #endif

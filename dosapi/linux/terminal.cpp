@@ -26,6 +26,7 @@ static const char *volatile temporary;
 // The painter's way to leave the report, read by the signal handlers: set
 // once, before anything is drawn.
 static void (*volatile leaving)(void);
+static void (*volatile stopping)(void);
 
 static void remove_temporary(void)
 {
@@ -36,6 +37,11 @@ static void remove_temporary(void)
 void terminal_on_leaving(void (*leave)(void))
 {
     leaving = leave;
+}
+
+void terminal_on_stop(void (*stop)(void))
+{
+    stopping = stop;
 }
 
 static void leave_report(void)
@@ -120,6 +126,8 @@ static void on_ending_signal(int number)
 static void on_stop_signal(int number)
 {
     int saved_errno = errno;
+    if (void (*stop)(void) = stopping)
+        stop();
     act_on_signal_as_usual(number);
     struct sigaction again = {};
     again.sa_handler = on_stop_signal;

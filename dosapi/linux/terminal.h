@@ -29,5 +29,8 @@ bool terminal_size(int *columns, int *rows);
 // shell's prompt come after the report. Called from a signal handler or a
 // failure that ends the run, so async-signal-safe.
 void terminal_on_leaving(void (*leave)(void));
+// A full-screen view's: `stop` gives the shell its screen back at Ctrl-Z
+// (the view repaints after fg). Async-signal-safe.
+void terminal_on_stop(void (*stop)(void));
 
 #endif
