@@ -68,6 +68,9 @@ int check_options(void)
             return host_refuse("--", option_name(rule.option), " is for ", names, (const char *)0);
         }
     }
+    if (given(given_browse) && !host_view_possible())
+        return host_refuse("--browse needs a terminal on standard output, one that can place the cursor",
+                           (const char *)0);
     // A saved scan is browsed or listed with no walk.
     if (given(given_from) && options.named_count)
         return host_refuse("--from reads a saved scan: no DIRECTORY is surveyed with it", (const char *)0);

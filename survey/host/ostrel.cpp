@@ -1,4 +1,5 @@
 // ostrel.cpp: Ostrel's entry point on a host: the options read and checked, the drive table made, the outputs chosen as sinks of the one walk, the survey run, and what was left out named.
+#include "survey/host/browse.h"
 #include "survey/host/json_report.h"
 #include "survey/host/listing.h"
 #include "survey/host/metrics.h"
@@ -24,23 +25,25 @@
 // and handed the walk's directories in this order: the listing's word on
 // what it left out comes before the JSON report that says whether the
 // survey is complete.
+// The browser takes --older-than for its first edge, and lists nothing.
 struct output_choice {
-    unsigned options_given;
+    unsigned options_given, options_not_given;
     survey_sink (*sink)(void);
 };
 static const output_choice outputs[] = {
-    {1u << given_json | 1u << given_metrics, volumes_sink},
-    {1u << given_rows, rows_sink},
-    {1u << given_older_than, listing_sink},
-    {1u << given_json, json_sink},
-    {1u << given_metrics, metrics_sink},
+    {1u << given_json | 1u << given_metrics, 0, volumes_sink},
+    {1u << given_rows, 0, rows_sink},
+    {1u << given_older_than, 1u << given_browse, listing_sink},
+    {1u << given_json, 0, json_sink},
+    {1u << given_metrics, 0, metrics_sink},
+    {1u << given_browse, 0, browse_sink},
 };
 static_assert(sizeof outputs / sizeof *outputs <= sinks_most, "a sink for every output");
 
 static void choose_outputs(void)
 {
     for (const output_choice &output : outputs)
-        if (options.given & output.options_given)
+        if (options.given & output.options_given && !(options.given & output.options_not_given))
             add_sink(output.sink());
 }
 
