@@ -1,6 +1,7 @@
 // terminal_test.cpp: build/ostrel in a real terminal under tmux: the screen, keys, signals and the modes left behind.
 #include "tests/support/case_name.h"
 #include "tests/support/ostrel_run.h"
+#include "tests/support/tmux_test.h"
 #include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
@@ -16,54 +17,17 @@
 
 namespace {
 
-const char *const tmux_path = "/usr/bin/tmux";
-
 // Every test has its own tmux server on a socket in its own directory.
-class terminal : public ::testing::Test {
+class terminal : public tmux_test {
 protected:
     void SetUp() override
     {
-        if (access(tmux_path, X_OK) != 0)
-            GTEST_SKIP() << "tmux is not installed";
-        work = make_temp_tree();
-        make_file(work + "/c/file", 20000, local_noon(1990, 12, 10));
-    }
-    void TearDown() override
-    {
-        if (work.empty())
-            return;
-        tmux({"kill-server"});
-        remove_tree(work);
+        tmux_test::SetUp();
+        if (!work.empty())
+            make_file(work + "/c/file", 20000, local_noon(1990, 12, 10));
     }
 
-    std::string tmux(const std::vector<std::string> &arguments)
-    {
-        std::vector<std::string> command = {tmux_path, "-S", work + "/tmux.socket", "-f", "/dev/null"};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        process_setup setup;
-        setup.directory = work;
-        // The shell a pane runs keeps no history: bash writes one into HOME
-        // when the server's end hangs it up, racing the tree's removal.
-        return run_process(command, {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=" + work, "HISTFILE="}, "",
-                           setup)
-            .output;
-    }
-
-    // Starts the pane on `script`, run by sh in the test's directory.
-    void start(int columns, int rows, const std::string &script)
-    {
-        std::ofstream(work + "/run.sh") << script;
-        tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "sh " + work + "/run.sh"});
-    }
-
-    // The pane's ostrel command line, with its drive, zone and clock.
-    std::string ostrel_command(void)
-    {
-        std::string command = "env";
-        for (const std::string &setting : ostrel_environment("C=" + work + "/c"))
-            command += " '" + setting + "'";
-        return command + " " + ostrel_binary;
-    }
+    std::string ostrel_command(void) { return tmux_test::ostrel_command("C=" + work + "/c"); }
 
     // Ostrel run once: the modes noted before and after it, its exit status
     // last, and the pane kept open for reading. The pane's shell outlives a
@@ -76,52 +40,8 @@ protected:
                   "echo $status > status.tmp\nmv status.tmp status.txt\nexec sleep 600\n");
     }
 
-    std::string screen(void) { return tmux({"capture-pane", "-p"}); }
-    std::string screen_row(int number)
-    {
-        std::stringstream rows(screen());
-        std::string row;
-        for (int at = 1; at <= number && std::getline(rows, row); at++)
-            ;
-        return row;
-    }
-    std::string cursor(void) { return tmux({"display-message", "-p", "#{cursor_y},#{cursor_x}"}); }
-    void keys(const std::vector<std::string> &names)
-    {
-        for (const std::string &name : names)
-            tmux({"send-keys", name});
-    }
-
-    // Waits, ten seconds at most, for the condition; the test then fails
-    // on what it finds, so a hang shows as a clear difference.
-    bool wait_for(const std::function<bool()> &condition)
-    {
-        for (int tries = 0; tries < 500; tries++) {
-            if (condition())
-                return true;
-            usleep(20000);
-        }
-        return false;
-    }
-    bool wait_for_text(const std::string &text)
-    {
-        return wait_for([&] { return screen().find(text) != std::string::npos; });
-    }
-    std::string file(const std::string &name)
-    {
-        std::stringstream text;
-        text << std::ifstream(work + "/" + name).rdbuf();
-        return text.str();
-    }
-    bool wait_for_file(const std::string &name)
-    {
-        return wait_for([&] { return access((work + "/" + name).c_str(), F_OK) == 0; });
-    }
-
     // At the prompt: drive C walked, then ESC, and the run's end waited for.
     bool scan_c_then_escape(void);
-
-    std::string work;
 };
 
 const char *const prompt = "Enter the drive letter of the next volume to be scanned, or ESC to end.";
@@ -254,7 +174,7 @@ TEST_F(terminal, resize_repaints_the_report)
     ASSERT_TRUE(wait_for_text(prompt)) << screen();
     tmux({"send-keys", "-R"});
     ASSERT_TRUE(wait_for([&] { return screen().find("Ostrel") == std::string::npos; })) << screen();
-    tmux({"resize-window", "-x", "90", "-y", "30"});
+    resize(90, 30);
     ASSERT_TRUE(wait_for_text(prompt)) << screen();
 
     std::vector<std::string> expected = report_1990();
@@ -313,12 +233,12 @@ TEST_F(terminal, shrunk_shows_one_line_and_grown_repaints_whole)
 {
     start_ostrel();
     ASSERT_TRUE(wait_for_text(prompt)) << screen();
-    tmux({"resize-window", "-x", "70", "-y", "20"});
+    resize(70, 20);
     const std::string note = "Terminal too small: needs 80x24";
     ASSERT_TRUE(wait_for([&] { return screen_row(1) == note; })) << screen();
     EXPECT_EQ(screen(), note + "\n" + std::string(19, '\n'));
 
-    tmux({"resize-window", "-x", "80", "-y", "25"});
+    resize(80, 25);
     ASSERT_TRUE(wait_for_text(prompt)) << screen();
     std::vector<std::string> expected = report_1990();
     report_line(expected, prompt_row) = prompt;
