@@ -1,6 +1,4 @@
-// browse.cpp: --browse on a walk: every directory kept as its walk ends, a line
-// of progress on the terminal meanwhile, and the browser once the run has
-// ended.
+// browse.cpp: --browse on a walk: every directory kept as its walk ends, a line of progress on the terminal meanwhile, and the browser once the run has ended.
 #include "survey/host/browse.h"
 
 #include "survey/host/browse_screen.h"
@@ -14,84 +12,86 @@
 #include <time.h>
 
 static browsed_scan live;
-static bool tree_short; // memory ran out for a directory
+static bool tree_short;  // memory ran out for a directory
 static uint64_t started_ms, last_progress_ms;
 static bool progress_shown;
 
-static uint64_t monotonic_ms(void) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (uint64_t)now.tv_sec * 1000 + (uint64_t)now.tv_nsec / 1000000;
+static uint64_t monotonic_ms(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000 + (uint64_t)now.tv_nsec / 1000000;
 }
 
-// "Walked 1,234 directories, 56,789 files, 12.345 MB in 3.2 s: /usr/share",
+// "Walked 1234 directories, 56789 files, 12.345 MB in 3.2 s: /usr/share",
 // cut to the terminal's width, ten times a second at most.
-static void show_progress(const char *path) {
-  uint64_t now = monotonic_ms();
-  if (progress_shown && now - last_progress_ms < 100)
-    return;
-  if (!progress_shown)
-    started_ms = now;
-  last_progress_ms = now;
-  progress_shown = true;
-  int columns = 80, rows;
-  host_view_size(&columns, &rows);
-  char figure[40], counts[160];
-  figure_text(live.tree.own_bytes, figure, sizeof figure);
-  snprintf(counts, sizeof counts,
-           "Walked %zu directories, %llu files, %s MB in %.1f s: ",
-           tree_size(&live.tree), (unsigned long long)live.tree.own_files,
-           figure, (double)(now - started_ms) / 1000);
-  line_alone(columns - 1);
-  line_text(counts);
-  line_name(path, line_room());
-  line_show_in_place();
+static void show_progress(const char *path)
+{
+    uint64_t now = monotonic_ms();
+    if (progress_shown && now - last_progress_ms < 100)
+        return;
+    if (!progress_shown)
+        started_ms = now;
+    last_progress_ms = now;
+    progress_shown = true;
+    int columns = 80, rows;
+    host_view_size(&columns, &rows);
+    char figure[40], counts[160];
+    figure_text(live.tree.own_bytes, figure, sizeof figure);
+    size_t directories = tree_size(&live.tree);
+    unsigned long long files = live.tree.own_files;
+    snprintf(counts, sizeof counts, "Walked %zu director%s, %llu file%s, %s MB in %.1f s: ", directories,
+             directories == 1 ? "y" : "ies", files, files == 1 ? "" : "s", figure, (double)(now - started_ms) / 1000);
+    line_alone(columns - 1);
+    line_text(counts);
+    line_name(path, line_room());
+    line_show_in_place();
 }
 
-static void keep_directory(void *, const walked_directory &directory) {
-  if (tree_short)
-    return;
-  const char *path =
-      host_directory_path(directory.drive, directory.path, directory.length);
-  if (!path) {
-    tree_short = true;
-    return;
-  }
-  const char *name = path;
-  if (directory.depth > 0) {
-    const char *slash = strrchr(path, '/');
-    name = slash ? slash + 1 : path;
-  }
-  if (!tree_add(&live.tree, directory.drive, name, strlen(name),
-                directory.depth, *directory.table,
-                directory.result == walk_complete))
-    tree_short = true;
-  show_progress(path);
+static void keep_directory(void *, const walked_directory &directory)
+{
+    if (tree_short)
+        return;
+    const char *path = host_directory_path(directory.drive, directory.path, directory.length);
+    if (!path) {
+        tree_short = true;
+        return;
+    }
+    const char *name = path;
+    if (directory.depth > 0) {
+        const char *slash = strrchr(path, '/');
+        name = slash ? slash + 1 : path;
+    }
+    if (!tree_add(&live.tree, directory.drive, name, strlen(name), directory.depth, *directory.table,
+                  directory.result == walk_complete))
+        tree_short = true;
+    show_progress(path);
 }
 
 // Before what was left unread is named below it.
-static void clear_progress(void *) {
-  if (progress_shown)
-    line_clear_in_place();
+static void clear_progress(void *)
+{
+    if (progress_shown)
+        line_clear_in_place();
 }
 
-static void browse_walk(void *, run_end *end) {
-  if (tree_short) {
-    host_complain("memory ran out for the directories to browse",
-                  (const char *)0);
-    end->status = survey_incomplete;
-    return;
-  }
-  for (int i = 0; i < dated_bucket_count; i++)
-    live.endings[i] = bucket_table[i];
-  live.clock = options.file_clock;
-  live.allocated = options.disk_usage;
-  live.time = end->started_ms / 1000;
-  live.live = true;
-  run_browser(&live, 0, options.older_edge);
+static void browse_walk(void *, run_end *end)
+{
+    if (tree_short) {
+        host_complain("memory ran out for the directories to browse", (const char *)0);
+        end->status = survey_incomplete;
+        return;
+    }
+    for (int i = 0; i < dated_bucket_count; i++)
+        live.endings[i] = bucket_table[i];
+    live.clock = options.file_clock;
+    live.allocated = options.disk_usage;
+    live.time = end->started_ms / 1000;
+    live.live = true;
+    run_browser(&live, 0, options.older_edge);
 }
 
-survey_sink browse_sink(void) {
-  return survey_sink{true,           no_depth_limit, keep_directory,
-                     clear_progress, browse_walk,    0};
+survey_sink browse_sink(void)
+{
+    return survey_sink{true, no_depth_limit, keep_directory, clear_progress, browse_walk, 0};
 }

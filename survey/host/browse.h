@@ -1,5 +1,4 @@
-// browse.h: --browse: the sink that keeps every directory of the walk for the
-// browser, showing the walk's progress, then browses it.
+// browse.h: --browse: the sink that keeps every directory of the walk for the browser, showing the walk's progress, then browses it.
 #ifndef SURVEY_HOST_BROWSE_H
 #define SURVEY_HOST_BROWSE_H
 

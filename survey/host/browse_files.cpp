@@ -1,6 +1,4 @@
-// browse_files.cpp: the browser's list of a directory's own old files: the
-// directory read again, each file dated and placed in its row as the walk
-// places it.
+// browse_files.cpp: the browser's list of a directory's own old files: the directory read again, each file dated and placed in its row as the walk places it.
 #include "survey/host/browse_files.h"
 
 #include "survey/age_buckets.h"
@@ -13,103 +11,104 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static int64_t file_time(const struct stat &status, host_file_clock clock) {
-  if (clock == host_accessed)
-    return (int64_t)status.st_atim.tv_sec;
-  if (clock == host_changed)
-    return (int64_t)status.st_ctim.tv_sec;
-  return (int64_t)status.st_mtim.tv_sec;
+static int64_t file_time(const struct stat &status, host_file_clock clock)
+{
+    if (clock == host_accessed)
+        return (int64_t)status.st_atim.tv_sec;
+    if (clock == host_changed)
+        return (int64_t)status.st_ctim.tv_sec;
+    return (int64_t)status.st_mtim.tv_sec;
 }
 
 // The row the walk puts a file of that time in: its local date, held to
 // the years a directory entry's date can hold, as the walk's dates are.
-static uint16_t row_of(int64_t seconds) {
-  calendar_date date;
-  local_date(seconds, &date);
-  packed_fields fields = {(int16_t)date.year, (int16_t)(date.month + 1),
-                          date.day};
-  if (date.year < 80)
-    fields = packed_fields{80, 1, 1};
-  else if (date.year > 207)
-    fields = packed_fields{207, 12, 31};
-  return classify_file_date(pack_date(fields));
+static uint16_t row_of(int64_t seconds)
+{
+    calendar_date date;
+    local_date(seconds, &date);
+    packed_fields fields = {(int16_t)date.year, (int16_t)(date.month + 1), date.day};
+    if (date.year < 80)
+        fields = packed_fields{80, 1, 1};
+    else if (date.year > 207)
+        fields = packed_fields{207, 12, 31};
+    return classify_file_date(pack_date(fields));
 }
 
-static int largest_first(const void *a, const void *b) {
-  const old_file &one = *(const old_file *)a, &other = *(const old_file *)b;
-  if (one.size != other.size)
-    return one.size > other.size ? -1 : 1;
-  return strcmp(one.name, other.name);
+static int largest_first(const void *a, const void *b)
+{
+    const old_file &one = *(const old_file *)a, &other = *(const old_file *)b;
+    if (one.size != other.size)
+        return one.size > other.size ? -1 : 1;
+    return strcmp(one.name, other.name);
 }
 
-void free_old_files(old_file *files, size_t count) {
-  for (size_t i = 0; i < count; i++)
-    free(files[i].name);
-  free(files);
+void free_old_files(old_file *files, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        free(files[i].name);
+    free(files);
 }
 
-int read_old_files(const char *path, int edge, host_file_clock clock,
-                   bool allocated, old_file **files, size_t *count) {
-  *files = 0;
-  *count = 0;
-  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR *directory = fd >= 0 ? fdopendir(fd) : 0;
-  if (!directory) {
-    int error = errno;
-    if (fd >= 0)
-      close(fd);
-    return error;
-  }
-  old_file *list = 0;
-  size_t listed = 0, capacity = 0;
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    struct dirent *entry = readdir(directory);
-    if (!entry) {
-      error = errno;
-      break;
+int read_old_files(const char *path, int edge, host_file_clock clock, bool allocated, old_file **files, size_t *count)
+{
+    *files = 0;
+    *count = 0;
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *directory = fd >= 0 ? fdopendir(fd) : 0;
+    if (!directory) {
+        int error = errno;
+        if (fd >= 0)
+            close(fd);
+        return error;
     }
-    if (is_dot_entry(entry->d_name, strlen(entry->d_name)))
-      continue;
-    struct stat status;
-    if (fstatat(dirfd(directory), entry->d_name, &status,
-                AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT)
-        continue;
-      error = errno;
-      break;
+    old_file *list = 0;
+    size_t listed = 0, capacity = 0;
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        struct dirent *entry = readdir(directory);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        if (is_dot_entry(entry->d_name, strlen(entry->d_name)))
+            continue;
+        struct stat status;
+        if (fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            error = errno;
+            break;
+        }
+        if (S_ISDIR(status.st_mode))
+            continue;
+        int64_t seconds = file_time(status, clock);
+        if (row_of(seconds) <= edge)
+            continue;
+        if (listed == capacity) {
+            capacity = capacity ? capacity * 2 : 64;
+            old_file *grown = (old_file *)realloc(list, capacity * sizeof(old_file));
+            if (!grown) {
+                error = ENOMEM;
+                break;
+            }
+            list = grown;
+        }
+        char *name = strdup(entry->d_name);
+        if (!name) {
+            error = ENOMEM;
+            break;
+        }
+        uint64_t size = allocated ? (uint64_t)status.st_blocks * 512 : (uint64_t)status.st_size;
+        list[listed++] = old_file{name, size, seconds};
     }
-    if (S_ISDIR(status.st_mode))
-      continue;
-    int64_t seconds = file_time(status, clock);
-    if (row_of(seconds) <= edge)
-      continue;
-    if (listed == capacity) {
-      capacity = capacity ? capacity * 2 : 64;
-      old_file *grown = (old_file *)realloc(list, capacity * sizeof(old_file));
-      if (!grown) {
-        error = ENOMEM;
-        break;
-      }
-      list = grown;
+    closedir(directory);
+    if (error) {
+        free_old_files(list, listed);
+        return error;
     }
-    char *name = strdup(entry->d_name);
-    if (!name) {
-      error = ENOMEM;
-      break;
-    }
-    uint64_t size =
-        allocated ? (uint64_t)status.st_blocks * 512 : (uint64_t)status.st_size;
-    list[listed++] = old_file{name, size, seconds};
-  }
-  closedir(directory);
-  if (error) {
-    free_old_files(list, listed);
-    return error;
-  }
-  qsort(list, listed, sizeof(old_file), largest_first);
-  *files = list;
-  *count = listed;
-  return 0;
+    qsort(list, listed, sizeof(old_file), largest_first);
+    *files = list;
+    *count = listed;
+    return 0;
 }

@@ -1,5 +1,4 @@
-// browse_screen.h: the browser's frames: each line built to the terminal's
-// width from safe text, the whole frame sent in one write.
+// browse_screen.h: the browser's frames: each line built to the terminal's width from safe text, the whole frame sent in one write.
 #ifndef SURVEY_HOST_BROWSE_SCREEN_H
 #define SURVEY_HOST_BROWSE_SCREEN_H
 

@@ -1,6 +1,4 @@
-// browser.h: the full-screen browser of a scan: one directory a screen, its
-// subdirectories and its own files by their bytes older than the edge, and what
-// changed since an earlier scan.
+// browser.h: the full-screen browser of a scan: one directory a screen, its subdirectories and its own files by their bytes older than the edge, and what changed since an earlier scan.
 #ifndef SURVEY_HOST_BROWSER_H
 #define SURVEY_HOST_BROWSER_H
 
@@ -10,20 +8,19 @@
 
 // A scan as the browser shows it.
 struct browsed_scan {
-  scan_tree tree;
-  age_bucket endings[dated_bucket_count]; // each dated row's Ending date
-  host_file_clock clock;
-  bool allocated; // sizes are allocated space
-  int64_t time;   // when its walk started, seconds since 1970 UTC
-  bool live; // walked in this run: its unread directories are named, and its
-             // files are here
+    scan_tree tree;
+    age_bucket endings[dated_bucket_count];  // each dated row's Ending date
+    host_file_clock clock;
+    bool allocated;  // sizes are allocated space
+    int64_t time;    // when its walk started, seconds since 1970 UTC
+    bool live;       // walked in this run: its unread directories are named, and its
+                     // files are here
 };
 
 // Browses `scan` from its top (the drive's directory when there is one)
 // at the edge `edge` (a dated row, 0-11), with each row's change since
 // `earlier` unless it is 0, until q, ESC or the end of the keys. The
 // terminal is taken for it and given back as it was.
-void run_browser(const browsed_scan *scan, const browsed_scan *earlier,
-                 int edge);
+void run_browser(const browsed_scan *scan, const browsed_scan *earlier, int edge);
 
 #endif

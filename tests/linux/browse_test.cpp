@@ -1,6 +1,4 @@
-// browse_test.cpp: ostrel --browse in a real terminal under tmux: every figure
-// held to sums of the tree's own files, each key, a resize, old files read
-// then, unreadable and vanished directories, and the terminal left as it was.
+// browse_test.cpp: ostrel --browse in a real terminal under tmux: every figure held to sums of the tree's own files, each key, a resize, old files read then, unreadable and vanished directories, and the terminal left as it was.
 #include "tests/support/ostrel_run.h"
 #include "tests/support/tmux_test.h"
 #include "tests/support/trees.h"
@@ -19,472 +17,455 @@
 namespace {
 
 struct tree_file {
-  std::string path; // below the drive's directory
-  uint64_t size;
-  int year, month, day;
+    std::string path;  // below the drive's directory
+    uint64_t size;
+    int year, month, day;
 };
 
 // Under the clock of 10 December 1990: a year back is 10 December 1989,
 // two are 10 December 1988.
-std::vector<tree_file> browse_tree(void) {
-  std::vector<tree_file> files = {
-      {"big_old/old1", 5000000, 1985, 1, 1},
-      {"big_old/sub/old2", 2000000, 1989, 6, 1},
-      {"big_old/recent", 1000000, 1990, 12, 1},
-      {"mixed/a", 3000000, 1989, 12, 9},
-      {"mixed/b", 4000000, 1989, 12, 10},
-      {"new/n", 6000000, 1990, 12, 10},
-      {"top_file", 500000, 1980, 6, 1},
-  };
-  for (int i = 0; i < 30; i++) {
-    char name[32];
-    snprintf(name, sizeof name, "many/d%02d/f", i);
-    files.push_back({name, 1000u * (unsigned)(i + 1), 1985, 3, 3});
-  }
-  return files;
+std::vector<tree_file> browse_tree(void)
+{
+    std::vector<tree_file> files = {
+        {"big_old/old1", 5000000, 1985, 1, 1},    {"big_old/sub/old2", 2000000, 1989, 6, 1},
+        {"big_old/recent", 1000000, 1990, 12, 1}, {"mixed/a", 3000000, 1989, 12, 9},
+        {"mixed/b", 4000000, 1989, 12, 10},       {"new/n", 6000000, 1990, 12, 10},
+        {"top_file", 500000, 1980, 6, 1},
+    };
+    for (int i = 0; i < 30; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "many/d%02d/f", i);
+        files.push_back({name, 1000u * (unsigned)(i + 1), 1985, 3, 3});
+    }
+    return files;
 }
 
 // The days back from the clock's date of each dated row's Ending date.
 const int row_days[] = {0, 7, 14, 21, 28, 60, 90, 180, 270, 365, 730, 1095};
-const char *const edge_names[] = {"1d", "1w", "2w", "3w", "4w", "2m",
-                                  "3m", "2q", "3q", "1y", "2y", "3y"};
+const char *const edge_names[] = {"1d", "1w", "2w", "3w", "4w", "2m", "3m", "2q", "3q", "1y", "2y", "3y"};
 
 // A date as a number, 19891210.
-int date_number(int year, int month, int day) {
-  return year * 10000 + month * 100 + day;
+int date_number(int year, int month, int day)
+{
+    return year * 10000 + month * 100 + day;
 }
 
-int ending_of(int edge) {
-  struct tm date = {};
-  date.tm_year = 90;
-  date.tm_mon = 11;
-  date.tm_mday = 10 - row_days[edge];
-  date.tm_hour = 12;
-  timegm(&date);
-  return date_number(date.tm_year + 1900, date.tm_mon + 1, date.tm_mday);
+int ending_of(int edge)
+{
+    struct tm date = {};
+    date.tm_year = 90;
+    date.tm_mon = 11;
+    date.tm_mday = 10 - row_days[edge];
+    date.tm_hour = 12;
+    timegm(&date);
+    return date_number(date.tm_year + 1900, date.tm_mon + 1, date.tm_mday);
 }
 
-std::string ending_text(int edge) {
-  int date = ending_of(edge);
-  char text[16];
-  snprintf(text, sizeof text, "%04d-%02d-%02d", date / 10000, date / 100 % 100,
-           date % 100);
-  return text;
+std::string ending_text(int edge)
+{
+    int date = ending_of(edge);
+    char text[16];
+    snprintf(text, sizeof text, "%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100);
+    return text;
 }
 
 // As the report shows a byte count: megabytes, comma groups, three decimals.
-std::string megabytes(uint64_t bytes) {
-  std::string whole = std::to_string(bytes / 1000000);
-  for (int at = (int)whole.size() - 3; at > 0; at -= 3)
-    whole.insert((size_t)at, ",");
-  char thousandths[8];
-  snprintf(thousandths, sizeof thousandths, ".%03u",
-           (unsigned)(bytes % 1000000 / 1000));
-  return whole + thousandths;
+std::string megabytes(uint64_t bytes)
+{
+    std::string whole = std::to_string(bytes / 1000000);
+    for (int at = (int)whole.size() - 3; at > 0; at -= 3)
+        whole.insert((size_t)at, ",");
+    char thousandths[8];
+    snprintf(thousandths, sizeof thousandths, ".%03u", (unsigned)(bytes % 1000000 / 1000));
+    return whole + thousandths;
 }
 
 struct sums {
-  uint64_t old = 0, total = 0;
+    uint64_t old = 0, total = 0;
 };
 
 // What a row must show: a subdirectory over its whole subtree, the row of
 // files for the directory's own, at the edge's date.
-std::map<std::string, sums> expected_rows(const std::vector<tree_file> &files,
-                                          const std::string &directory,
-                                          int edge) {
-  std::map<std::string, sums> rows;
-  std::string prefix = directory.empty() ? "" : directory + "/";
-  for (const tree_file &file : files) {
-    if (file.path.compare(0, prefix.size(), prefix) != 0)
-      continue;
-    std::string rest = file.path.substr(prefix.size());
-    size_t slash = rest.find('/');
-    std::string row = slash == std::string::npos ? "[files here]"
-                                                 : rest.substr(0, slash) + "/";
-    sums &sum = rows[row];
-    sum.total += file.size;
-    if (date_number(file.year, file.month, file.day) < ending_of(edge))
-      sum.old += file.size;
-  }
-  rows.emplace("[files here]", sums());
-  return rows;
+std::map<std::string, sums> expected_rows(const std::vector<tree_file> &files, const std::string &directory, int edge)
+{
+    std::map<std::string, sums> rows;
+    std::string prefix = directory.empty() ? "" : directory + "/";
+    for (const tree_file &file : files) {
+        if (file.path.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string rest = file.path.substr(prefix.size());
+        size_t slash = rest.find('/');
+        std::string row = slash == std::string::npos ? "[files here]" : rest.substr(0, slash) + "/";
+        sums &sum = rows[row];
+        sum.total += file.size;
+        if (date_number(file.year, file.month, file.day) < ending_of(edge))
+            sum.old += file.size;
+    }
+    rows.emplace("[files here]", sums());
+    return rows;
 }
 
-std::string share(const sums &sum) {
-  return sum.total ? std::to_string(sum.old * 100 / sum.total) + "%" : "-";
+std::string share(const sums &sum)
+{
+    return sum.total ? std::to_string(sum.old * 100 / sum.total) + "%" : "-";
 }
 
-std::string rstrip(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+std::string rstrip(std::string text)
+{
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
 }
 
 // A row of the list: its mark, older, total, share and name.
 struct shown_row {
-  std::string mark, old, total, share, name;
+    std::string mark, old, total, share, name;
 };
 
-std::vector<std::string> lines_of(const std::string &screen) {
-  std::vector<std::string> lines;
-  std::stringstream rows(screen);
-  for (std::string row; std::getline(rows, row);)
-    lines.push_back(row);
-  return lines;
+std::vector<std::string> lines_of(const std::string &screen)
+{
+    std::vector<std::string> lines;
+    std::stringstream rows(screen);
+    for (std::string row; std::getline(rows, row);)
+        lines.push_back(row);
+    return lines;
 }
 
-std::vector<shown_row> list_of(const std::string &screen) {
-  static const std::regex row_form(
-      R"(^([ !+-]) *([0-9,]+\.[0-9]{3}) (?:\[[# ]*\] )? *([0-9,]+\.[0-9]{3}) +([0-9]+%|-) (.*)$)");
-  std::vector<shown_row> rows;
-  std::vector<std::string> lines = lines_of(screen);
-  for (size_t i = 4; i + 1 < lines.size(); i++) {
-    std::smatch match;
-    if (std::regex_match(lines[i], match, row_form))
-      rows.push_back(
-          {match[1], match[2], match[3], match[4], rstrip(match[5])});
-  }
-  return rows;
+std::vector<shown_row> list_of(const std::string &screen)
+{
+    static const std::regex row_form(
+        R"(^([ !+-]) *([0-9,]+\.[0-9]{3}) (?:\[[# ]*\] )? *([0-9,]+\.[0-9]{3}) +([0-9]+%|-) (.*)$)");
+    std::vector<shown_row> rows;
+    std::vector<std::string> lines = lines_of(screen);
+    for (size_t i = 4; i + 1 < lines.size(); i++) {
+        std::smatch match;
+        if (std::regex_match(lines[i], match, row_form))
+            rows.push_back({match[1], match[2], match[3], match[4], rstrip(match[5])});
+    }
+    return rows;
 }
 
 class browser : public tmux_test {
-protected:
-  void SetUp() override {
-    tmux_test::SetUp();
-    if (work.empty())
-      return;
-    files = browse_tree();
-    for (const tree_file &file : files)
-      make_file(work + "/c/" + file.path, file.size,
-                local_noon(file.year, file.month, file.day));
-  }
-
-  // ostrel with `arguments` in a pane of its own, the modes noted before
-  // and after it and its status last; `before` runs first.
-  void start_browser(int columns, int rows, const std::string &arguments,
-                     const std::string &before = "") {
-    std::ofstream(work + "/ostrel.sh")
-        << before << "exec " << ostrel_command("") << " " << arguments << "\n";
-    start(columns, rows,
-          "cd " + work +
-              "\ntrap : INT\nstty -a > before.txt\necho the shell was here\nsh "
-              "ostrel.sh\nstatus=$?\n" +
-              "stty -a > after.txt\necho $status > status.tmp\nmv status.tmp "
-              "status.txt\nexec sleep 600\n");
-  }
-  void browse(int columns = 80, int rows = 24,
-              const std::string &options = "") {
-    start_browser(columns, rows, "--browse " + options + " " + work + "/c");
-    ASSERT_TRUE(wait_for_text("Older than")) << screen();
-  }
-
-  // The list holds the rows expected of `directory` at `edge`, no more.
-  void expect_rows(const std::string &directory, int edge) {
-    std::map<std::string, sums> expected =
-        expected_rows(files, directory, edge);
-    std::vector<shown_row> shown = list_of(screen());
-    EXPECT_EQ(shown.size(), expected.size()) << screen();
-    for (const shown_row &row : shown) {
-      auto found = expected.find(row.name);
-      ASSERT_NE(found, expected.end())
-          << row.name << " is no row of " << directory << "\n"
-          << screen();
-      EXPECT_EQ(row.old, megabytes(found->second.old)) << row.name;
-      EXPECT_EQ(row.total, megabytes(found->second.total)) << row.name;
-      EXPECT_EQ(row.share, share(found->second)) << row.name;
+  protected:
+    void SetUp() override
+    {
+        tmux_test::SetUp();
+        if (work.empty())
+            return;
+        files = browse_tree();
+        for (const tree_file &file : files)
+            make_file(work + "/c/" + file.path, file.size, local_noon(file.year, file.month, file.day));
     }
-    std::string heading = "Older than " + std::string(edge_names[edge]) +
-                          " (last written before " + ending_text(edge) + ")";
-    EXPECT_EQ(rstrip(screen_row(2)), heading);
-  }
 
-  // The name on the row in reverse video.
-  std::string selected(void) {
-    std::vector<std::string> lines =
-        lines_of(tmux({"capture-pane", "-p", "-e"}));
-    std::vector<std::string> plain = lines_of(screen());
-    for (size_t i = 4; i < lines.size() && i < plain.size(); i++)
-      if (lines[i].find("\033[7m") != std::string::npos) {
-        std::vector<shown_row> row =
-            list_of("\n\n\n\n" + plain[i] + "\nlast\n");
-        return row.empty() ? "?" : row[0].name;
-      }
-    return "";
-  }
+    // ostrel with `arguments` in a pane of its own, the modes noted before
+    // and after it and its status last; `before` runs first.
+    void start_browser(int columns, int rows, const std::string &arguments, const std::string &before = "")
+    {
+        std::ofstream(work + "/ostrel.sh") << before << "exec " << ostrel_command("") << " " << arguments << "\n";
+        start(columns, rows,
+              "cd " + work +
+                  "\ntrap : INT\nstty -a > before.txt\necho the shell was here\nsh "
+                  "ostrel.sh\nstatus=$?\n" +
+                  "stty -a > after.txt\necho $status > status.tmp\nmv status.tmp "
+                  "status.txt\nexec sleep 600\n");
+    }
+    void browse(int columns = 80, int rows = 24, const std::string &options = "")
+    {
+        start_browser(columns, rows, "--browse " + options + " " + work + "/c");
+        ASSERT_TRUE(wait_for_text("Older than")) << screen();
+    }
 
-  // Keys, then the screen settled: the frame after them is whole when
-  // `text` shows.
-  void press(const std::vector<std::string> &names, const std::string &text) {
-    keys(names);
-    ASSERT_TRUE(wait_for_text(text))
-        << "after the keys, no \"" << text << "\":\n"
-        << screen();
-  }
+    // The list holds the rows expected of `directory` at `edge`, no more.
+    void expect_rows(const std::string &directory, int edge)
+    {
+        std::map<std::string, sums> expected = expected_rows(files, directory, edge);
+        std::vector<shown_row> shown = list_of(screen());
+        EXPECT_EQ(shown.size(), expected.size()) << screen();
+        for (const shown_row &row : shown) {
+            auto found = expected.find(row.name);
+            ASSERT_NE(found, expected.end()) << row.name << " is no row of " << directory << "\n" << screen();
+            EXPECT_EQ(row.old, megabytes(found->second.old)) << row.name;
+            EXPECT_EQ(row.total, megabytes(found->second.total)) << row.name;
+            EXPECT_EQ(row.share, share(found->second)) << row.name;
+        }
+        std::string heading =
+            "Older than " + std::string(edge_names[edge]) + " (last written before " + ending_text(edge) + ")";
+        EXPECT_EQ(rstrip(screen_row(2)), heading);
+    }
 
-  std::vector<tree_file> files;
+    // The name on the row in reverse video.
+    std::string selected(void)
+    {
+        std::vector<std::string> lines = lines_of(tmux({"capture-pane", "-p", "-e"}));
+        std::vector<std::string> plain = lines_of(screen());
+        for (size_t i = 4; i < lines.size() && i < plain.size(); i++)
+            if (lines[i].find("\033[7m") != std::string::npos) {
+                std::vector<shown_row> row = list_of("\n\n\n\n" + plain[i] + "\nlast\n");
+                return row.empty() ? "?" : row[0].name;
+            }
+        return "";
+    }
+
+    // Keys, then the screen settled: the frame after them is whole when
+    // `text` shows.
+    void press(const std::vector<std::string> &names, const std::string &text)
+    {
+        keys(names);
+        ASSERT_TRUE(wait_for_text(text)) << "after the keys, no \"" << text << "\":\n" << screen();
+    }
+
+    std::vector<tree_file> files;
 };
 
 struct size_case {
-  const char *name;
-  int columns, rows;
+    const char *name;
+    int columns, rows;
 };
 
-class browser_sizes : public browser,
-                      public ::testing::WithParamInterface<size_case> {};
+class browser_sizes : public browser, public ::testing::WithParamInterface<size_case> {};
 
 // Into two directories and out, at three edges: every row of every screen
 // is the tree's own sum.
-TEST_P(browser_sizes, every_figure_agrees_with_the_tree) {
-  browse(GetParam().columns, GetParam().rows);
-  expect_rows("", 9);
-  EXPECT_EQ(rstrip(screen_row(1)), "ostrel --browse  " + work + "/c");
-  EXPECT_EQ(rstrip(screen_row(3)),
-            "Total 21.965 MB in 37 files; 10.965 MB older (49%)");
-  EXPECT_EQ(selected(), "big_old/");
+TEST_P(browser_sizes, every_figure_agrees_with_the_tree)
+{
+    browse(GetParam().columns, GetParam().rows);
+    expect_rows("", 9);
+    EXPECT_EQ(rstrip(screen_row(1)), "ostrel --browse  " + work + "/c");
+    EXPECT_EQ(rstrip(screen_row(3)), "Total 21.965 MB in 37 files; 10.965 MB older (49%)");
+    EXPECT_EQ(selected(), "big_old/");
 
-  press({"Enter"}, "/c/big_old");
-  expect_rows("big_old", 9);
-  press({"Left", "Down", "Enter"}, "/c/mixed");
-  expect_rows("mixed", 9);
-  press({">"}, "Older than 2y");
-  expect_rows("mixed", 10);
-  press({"Left"}, "c\n");
-  expect_rows("", 10);
-  EXPECT_EQ(selected(), "mixed/") << "back where it came from";
-  press({"<", "<"}, "Older than 3q");
-  expect_rows("", 8);
-  keys({"q"});
-  ASSERT_TRUE(wait_for_file("status.txt"));
-  EXPECT_EQ(file("status.txt"), "0\n");
+    press({"Enter"}, "/c/big_old");
+    expect_rows("big_old", 9);
+    press({"Left", "Down", "Enter"}, "/c/mixed");
+    expect_rows("mixed", 9);
+    press({">"}, "Older than 2y");
+    expect_rows("mixed", 10);
+    press({"Left"}, "c\n");
+    expect_rows("", 10);
+    EXPECT_EQ(selected(), "mixed/") << "back where it came from";
+    press({"<", "<"}, "Older than 3q");
+    expect_rows("", 8);
+    keys({"q"});
+    ASSERT_TRUE(wait_for_file("status.txt"));
+    EXPECT_EQ(file("status.txt"), "0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(sizes, browser_sizes,
-                         ::testing::Values(size_case{"80x24", 80, 24},
-                                           size_case{"132x43", 132, 43}),
-                         [](const ::testing::TestParamInfo<size_case> &info) {
-                           return std::string(info.param.name);
-                         });
+                         ::testing::Values(size_case{"80x24", 80, 24}, size_case{"132x43", 132, 43}),
+                         [](const ::testing::TestParamInfo<size_case> &info) { return std::string(info.param.name); });
 
 struct move_case {
-  const char *name;
-  std::vector<std::string>
-      keys; // in many/, its 30 directories then its files, 19 rows to a screen
-  const char *selected;
+    const char *name;
+    std::vector<std::string> keys;  // in many/, its 30 directories then its files, 19 rows to a screen
+    const char *selected;
 };
 
-class browser_moves : public browser,
-                      public ::testing::WithParamInterface<move_case> {};
+class browser_moves : public browser, public ::testing::WithParamInterface<move_case> {};
 
-TEST_P(browser_moves, select) {
-  browse();
-  press({"Down", "Down", "Down", "Enter"}, "/c/many");
-  keys(GetParam().keys);
-  keys({"t"});
-  ASSERT_TRUE(wait_for_text("Ending")) << screen();
-  keys({"x"});
-  ASSERT_TRUE(wait_for_text("Old%")) << screen();
-  EXPECT_EQ(selected(), GetParam().selected) << screen();
+TEST_P(browser_moves, select)
+{
+    browse();
+    press({"Down", "Down", "Down", "Enter"}, "/c/many");
+    keys(GetParam().keys);
+    keys({"t"});
+    ASSERT_TRUE(wait_for_text("Ending")) << screen();
+    keys({"x"});
+    ASSERT_TRUE(wait_for_text("Old%")) << screen();
+    EXPECT_EQ(selected(), GetParam().selected) << screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     keys, browser_moves,
-    ::testing::Values(
-        move_case{"none", {}, "d29/"},
-        move_case{"down_twice", {"Down", "Down"}, "d27/"},
-        move_case{"j_j_k", {"j", "j", "k"}, "d28/"},
-        move_case{"up_at_the_top", {"Up"}, "d29/"},
-        move_case{"end", {"End"}, "[files here]"},
-        move_case{"end_then_home", {"End", "Home"}, "d29/"},
-        move_case{"page_down", {"PgDn"}, "d10/"},
-        move_case{"page_down_past_the_end", {"PgDn", "PgDn"}, "[files here]"},
-        move_case{"end_then_page_up", {"End", "PgUp"}, "d18/"}),
-    [](const ::testing::TestParamInfo<move_case> &info) {
-      return std::string(info.param.name);
-    });
+    ::testing::Values(move_case{"none", {}, "d29/"}, move_case{"down_twice", {"Down", "Down"}, "d27/"},
+                      move_case{"j_j_k", {"j", "j", "k"}, "d28/"}, move_case{"up_at_the_top", {"Up"}, "d29/"},
+                      move_case{"end", {"End"}, "[files here]"}, move_case{"end_then_home", {"End", "Home"}, "d29/"},
+                      move_case{"page_down", {"PgDn"}, "d10/"},
+                      move_case{"page_down_past_the_end", {"PgDn", "PgDn"}, "[files here]"},
+                      move_case{"end_then_page_up", {"End", "PgUp"}, "d18/"}),
+    [](const ::testing::TestParamInfo<move_case> &info) { return std::string(info.param.name); });
 
-std::vector<std::string> names_of(const std::vector<shown_row> &rows) {
-  std::vector<std::string> names;
-  for (const shown_row &row : rows)
-    names.push_back(row.name);
-  return names;
+std::vector<std::string> names_of(const std::vector<shown_row> &rows)
+{
+    std::vector<std::string> names;
+    for (const shown_row &row : rows)
+        names.push_back(row.name);
+    return names;
 }
 
 // s goes through the orders, and back to the first.
-TEST_F(browser, sorts) {
-  browse();
-  using names = std::vector<std::string>;
-  EXPECT_EQ(names_of(list_of(screen())),
-            (names{"big_old/", "mixed/", "[files here]", "many/", "new/"}));
-  press({"s"}, "sort: total bytes");
-  EXPECT_EQ(names_of(list_of(screen())),
-            (names{"big_old/", "mixed/", "new/", "[files here]", "many/"}));
-  press({"s"}, "sort: old share");
-  EXPECT_EQ(names_of(list_of(screen())),
-            (names{"[files here]", "many/", "big_old/", "mixed/", "new/"}));
-  press({"s"}, "sort: name");
-  EXPECT_EQ(names_of(list_of(screen())),
-            (names{"[files here]", "big_old/", "many/", "mixed/", "new/"}));
-  press({"s"}, "sort: old bytes");
-  EXPECT_EQ(names_of(list_of(screen())),
-            (names{"big_old/", "mixed/", "[files here]", "many/", "new/"}));
+TEST_F(browser, sorts)
+{
+    browse();
+    using names = std::vector<std::string>;
+    EXPECT_EQ(names_of(list_of(screen())), (names{"big_old/", "mixed/", "[files here]", "many/", "new/"}));
+    press({"s"}, "sort: total bytes");
+    EXPECT_EQ(names_of(list_of(screen())), (names{"big_old/", "mixed/", "new/", "[files here]", "many/"}));
+    press({"s"}, "sort: old share");
+    EXPECT_EQ(names_of(list_of(screen())), (names{"[files here]", "many/", "big_old/", "mixed/", "new/"}));
+    press({"s"}, "sort: name");
+    EXPECT_EQ(names_of(list_of(screen())), (names{"[files here]", "big_old/", "many/", "mixed/", "new/"}));
+    press({"s"}, "sort: old bytes");
+    EXPECT_EQ(names_of(list_of(screen())), (names{"big_old/", "mixed/", "[files here]", "many/", "new/"}));
 }
 
 // t: the report's rows for the directory selected, each file in the first
 // row whose Ending date is on or before its date.
-TEST_F(browser, ages_of_the_selected_directory) {
-  browse();
-  press({"t"}, "Ending");
-  std::vector<std::string> lines = lines_of(screen());
-  EXPECT_EQ(rstrip(lines[0]), "All below " + work + "/c/big_old");
-  uint64_t bytes[13] = {}, counts[13] = {};
-  for (const tree_file &file : files) {
-    if (file.path.rfind("big_old/", 0) != 0)
-      continue;
-    int row;
-    for (row = 0; row < 12 &&
-                  date_number(file.year, file.month, file.day) < ending_of(row);
-         row++)
-      ;
-    bytes[row] += file.size;
-    counts[row]++;
-  }
-  for (int row = 0; row < 13; row++) {
-    std::istringstream words(lines[2 + (size_t)row].substr(38));
-    std::string figure, count;
-    words >> figure >> count;
-    EXPECT_EQ(figure, megabytes(bytes[row])) << lines[2 + (size_t)row];
-    EXPECT_EQ(count, std::to_string(counts[row])) << lines[2 + (size_t)row];
-    if (row < 12)
-      EXPECT_NE(lines[2 + (size_t)row].find(ending_text(row)),
-                std::string::npos)
-          << lines[2 + (size_t)row];
-    EXPECT_EQ(lines[2 + (size_t)row][0], row > 9 ? '*' : ' ')
-        << "rows past 1y are marked";
-  }
+TEST_F(browser, ages_of_the_selected_directory)
+{
+    browse();
+    press({"t"}, "Ending");
+    std::vector<std::string> lines = lines_of(screen());
+    EXPECT_EQ(rstrip(lines[0]), "All below " + work + "/c/big_old");
+    uint64_t bytes[13] = {}, counts[13] = {};
+    for (const tree_file &file : files) {
+        if (file.path.rfind("big_old/", 0) != 0)
+            continue;
+        int row;
+        for (row = 0; row < 12 && date_number(file.year, file.month, file.day) < ending_of(row); row++)
+            ;
+        bytes[row] += file.size;
+        counts[row]++;
+    }
+    for (int row = 0; row < 13; row++) {
+        std::istringstream words(lines[2 + (size_t)row].substr(38));
+        std::string figure, count;
+        words >> figure >> count;
+        EXPECT_EQ(figure, megabytes(bytes[row])) << lines[2 + (size_t)row];
+        EXPECT_EQ(count, std::to_string(counts[row])) << lines[2 + (size_t)row];
+        if (row < 12)
+            EXPECT_NE(lines[2 + (size_t)row].find(ending_text(row)), std::string::npos) << lines[2 + (size_t)row];
+        EXPECT_EQ(lines[2 + (size_t)row][0], row > 9 ? '*' : ' ') << "rows past 1y are marked";
+    }
 }
 
 // f reads the directory then: its own old files, largest first; one gone
 // since the walk says so.
-TEST_F(browser, old_files_read_when_asked) {
-  make_file(work + "/c/big_old/older", 7000000, local_noon(1984, 2, 2));
-  browse();
-  press({"Enter"}, "/c/big_old");
-  press({"f"}, "Old files in");
-  std::vector<std::string> lines = lines_of(screen());
-  EXPECT_EQ(
-      rstrip(lines[1]),
-      "Files directly in it last written before 1989-12-10, largest first");
-  EXPECT_EQ(rstrip(lines[2]), "2 files");
-  EXPECT_EQ(rstrip(lines[3]), "            7.000 MB  1984-02-02  older");
-  EXPECT_EQ(rstrip(lines[4]), "            5.000 MB  1985-01-01  old1");
-  press({"Left"}, "Old%");
-  press({"Left"}, "/c\n");
-  remove_tree(work + "/c/mixed");
-  press({"Down", "Enter"}, "/c/mixed");
-  press({"f"}, "Old files in");
-  EXPECT_EQ(rstrip(screen_row(3)),
-            "It cannot be read: No such file or directory");
+TEST_F(browser, old_files_read_when_asked)
+{
+    make_file(work + "/c/big_old/older", 7000000, local_noon(1984, 2, 2));
+    browse();
+    press({"Enter"}, "/c/big_old");
+    press({"f"}, "Old files in");
+    std::vector<std::string> lines = lines_of(screen());
+    EXPECT_EQ(rstrip(lines[1]), "Files directly in it last written before 1989-12-10, largest first");
+    EXPECT_EQ(rstrip(lines[2]), "2 files");
+    EXPECT_EQ(rstrip(lines[3]), "            7.000 MB  1984-02-02  older");
+    EXPECT_EQ(rstrip(lines[4]), "            5.000 MB  1985-01-01  old1");
+    press({"Left"}, "Old%");
+    press({"Left"}, "/c\n");
+    remove_tree(work + "/c/mixed");
+    press({"Down", "Enter"}, "/c/mixed");
+    press({"f"}, "Old files in");
+    EXPECT_EQ(rstrip(screen_row(3)), "It cannot be read: No such file or directory");
 }
 
 // A directory the walk could not read shows as the unread list names it,
 // and the run ends with status 2.
-TEST_F(browser, unreadable_directory_shown_as_such) {
-  make_file(work + "/c/locked/secret", 1000, local_noon(1985, 1, 1));
-  chmod((work + "/c/locked").c_str(), 0);
-  // root reads everything: the walk is made by nobody, from a copy
-  // nobody can reach.
-  std::string before;
-  if (geteuid() == 0) {
-    before = "cp " + std::string(ostrel_binary) +
-             " ./ostrel-copy && chmod 755 ostrel-copy\n";
-    std::ofstream(work + "/ostrel.sh");
-  }
-  std::string command = geteuid() == 0 ? "/usr/sbin/runuser -u nobody -m -- " +
-                                             work + "/ostrel-copy"
-                                       : ostrel_binary;
-  std::ofstream(work + "/ostrel.sh")
-      << before
-      << "exec env TZ=EST5EDT,M4.1.0,M10.5.0 OSTREL_CLOCK=" << test_clock()
-      << " " << command << " --browse " << work << "/c\n";
-  start(80, 24,
-        "cd " + work +
-            "\nsh ostrel.sh\necho $? > status.tmp\nmv status.tmp "
-            "status.txt\nexec sleep 600\n");
-  ASSERT_TRUE(wait_for_text("Older than")) << screen();
-  std::vector<shown_row> rows = list_of(screen());
-  bool found = false;
-  for (const shown_row &row : rows)
-    if (row.name.rfind("locked/", 0) == 0) {
-      found = true;
-      EXPECT_EQ(row.mark, "!");
-      EXPECT_EQ(row.name, "locked/ (Permission denied)");
-      EXPECT_EQ(row.total, "0.000");
+TEST_F(browser, unreadable_directory_shown_as_such)
+{
+    make_file(work + "/c/locked/secret", 1000, local_noon(1985, 1, 1));
+    chmod((work + "/c/locked").c_str(), 0);
+    // root reads everything: the walk is made by nobody, from a copy
+    // nobody can reach.
+    std::string before;
+    if (geteuid() == 0) {
+        before = "cp " + std::string(ostrel_binary) + " ./ostrel-copy && chmod 755 ostrel-copy\n";
+        std::ofstream(work + "/ostrel.sh");
     }
-  EXPECT_TRUE(found) << screen();
-  keys({"q"});
-  ASSERT_TRUE(wait_for_file("status.txt"));
-  EXPECT_EQ(file("status.txt"), "2\n");
-  EXPECT_NE(screen().find("ostrel: cannot read '" + work +
-                          "/c/locked': Permission denied"),
-            std::string::npos)
-      << screen();
+    std::string command = geteuid() == 0 ? "/usr/sbin/runuser -u nobody -m -- " + work + "/ostrel-copy" : ostrel_binary;
+    std::ofstream(work + "/ostrel.sh") << before << "exec env TZ=EST5EDT,M4.1.0,M10.5.0 OSTREL_CLOCK=" << test_clock()
+                                       << " " << command << " --browse " << work << "/c\n";
+    start(80, 24,
+          "cd " + work +
+              "\nsh ostrel.sh\necho $? > status.tmp\nmv status.tmp "
+              "status.txt\nexec sleep 600\n");
+    ASSERT_TRUE(wait_for_text("Older than")) << screen();
+    std::vector<shown_row> rows = list_of(screen());
+    bool found = false;
+    for (const shown_row &row : rows)
+        if (row.name.rfind("locked/", 0) == 0) {
+            found = true;
+            EXPECT_EQ(row.mark, "!");
+            EXPECT_EQ(row.name, "locked/ (Permission denied)");
+            EXPECT_EQ(row.total, "0.000");
+        }
+    EXPECT_TRUE(found) << screen();
+    keys({"q"});
+    ASSERT_TRUE(wait_for_file("status.txt"));
+    EXPECT_EQ(file("status.txt"), "2\n");
+    EXPECT_NE(screen().find("ostrel: cannot read '" + work + "/c/locked': Permission denied"), std::string::npos)
+        << screen();
 }
 
 // From 60x15 up the browser draws; under that it says so until it grows.
-TEST_F(browser, resize_repaints) {
-  browse(80, 24);
-  resize(60, 15);
-  ASSERT_TRUE(wait_for([&] {
-    return lines_of(screen()).size() == 15 &&
-           screen().find("Old%") != std::string::npos;
-  })) << screen();
-  expect_rows("", 9);
-  resize(59, 15);
-  ASSERT_TRUE(
-      wait_for_text("The browser needs 60x15 or more; this terminal is 59x15"))
-      << screen();
-  resize(80, 24);
-  ASSERT_TRUE(wait_for_text("Old%")) << screen();
-  expect_rows("", 9);
+TEST_F(browser, resize_repaints)
+{
+    browse(80, 24);
+    resize(60, 15);
+    ASSERT_TRUE(wait_for([&] { return lines_of(screen()).size() == 15 && screen().find("Old%") != std::string::npos; }))
+        << screen();
+    expect_rows("", 9);
+    resize(59, 15);
+    ASSERT_TRUE(wait_for_text("The browser needs 60x15 or more; this terminal is 59x15")) << screen();
+    resize(80, 24);
+    ASSERT_TRUE(wait_for_text("Old%")) << screen();
+    expect_rows("", 9);
 }
 
 struct quit_case {
-  const char *name;
-  std::string key;
-  const char *status; // Ctrl-C ends it as the signal does
+    const char *name;
+    std::string key;
+    const char *status;  // Ctrl-C ends it as the signal does
 };
 
-class browser_quits : public browser,
-                      public ::testing::WithParamInterface<quit_case> {};
+class browser_quits : public browser, public ::testing::WithParamInterface<quit_case> {};
 
 // The browser draws on the terminal's other screen: what the shell showed
 // is back afterwards, and so are the modes.
-TEST_P(browser_quits, leaving_the_terminal_as_it_was) {
-  browse();
-  keys({GetParam().key});
-  ASSERT_TRUE(wait_for_file("status.txt"));
-  EXPECT_EQ(file("status.txt"), GetParam().status);
-  EXPECT_EQ(file("after.txt"), file("before.txt"));
-  EXPECT_EQ(rstrip(screen_row(1)), "the shell was here");
-  EXPECT_EQ(screen().find("Older than"), std::string::npos) << screen();
+TEST_P(browser_quits, leaving_the_terminal_as_it_was)
+{
+    browse();
+    keys({GetParam().key});
+    ASSERT_TRUE(wait_for_file("status.txt"));
+    EXPECT_EQ(file("status.txt"), GetParam().status);
+    EXPECT_EQ(file("after.txt"), file("before.txt"));
+    EXPECT_EQ(rstrip(screen_row(1)), "the shell was here");
+    EXPECT_EQ(screen().find("Older than"), std::string::npos) << screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(keys, browser_quits,
-                         ::testing::Values(quit_case{"q", "q", "0\n"},
-                                           quit_case{"escape", "Escape", "0\n"},
+                         ::testing::Values(quit_case{"q", "q", "0\n"}, quit_case{"escape", "Escape", "0\n"},
                                            quit_case{"ctrl_c", "C-c", "130\n"}),
-                         [](const ::testing::TestParamInfo<quit_case> &info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<quit_case> &info) { return std::string(info.param.name); });
 
-TEST_F(browser, dumb_terminal_refused) {
-  start_browser(80, 24, "--browse " + work + "/c", "export TERM=dumb\n");
-  ASSERT_TRUE(wait_for_file("status.txt"));
-  EXPECT_EQ(file("status.txt"), "1\n");
-  EXPECT_NE(screen().find("ostrel: --browse needs a terminal (not TERM=dumb) "
-                          "on standard output\n"
-                          "ostrel: try 'ostrel --help' for more information"),
-            std::string::npos)
-      << screen();
+TEST_F(browser, dumb_terminal_refused)
+{
+    start_browser(80, 24, "--browse " + work + "/c", "export TERM=dumb\n");
+    ASSERT_TRUE(wait_for_file("status.txt"));
+    EXPECT_EQ(file("status.txt"), "1\n");
+    EXPECT_NE(screen().find("ostrel: --browse needs a terminal (not TERM=dumb) "
+                            "on standard output\n"
+                            "ostrel: try 'ostrel --help' for more information"),
+              std::string::npos)
+        << screen();
 }
 
-} // namespace
+// Bytes written to the terminal: the walk's line of progress, cleared
+// before the browser takes the other screen, and that screen given back.
+TEST_F(browser, progress_while_the_walk_goes_on)
+{
+    process_setup setup;
+    setup.columns = 80;
+    setup.rows = 24;
+    process_result run =
+        run_ostrel_with({"--browse", work + "/c"}, ostrel_environment("", {"TERM=xterm"}), "q", false, setup);
+    EXPECT_EQ(run.status, 0);
+    static const std::regex progress(
+        "\rWalked 1 directory, 1 file, [0-9]+\\.[0-9]{3} MB in [0-9]+\\.[0-9] s: /tmp/[^\r\033]*\033\\[K");
+    EXPECT_TRUE(std::regex_search(run.output, progress)) << run.output.substr(0, 300);
+    size_t cleared = run.output.find("\r\033[K"), screen = run.output.find("\033[?1049h\033[?25l");
+    EXPECT_NE(cleared, std::string::npos);
+    EXPECT_LT(cleared, screen) << "the line is cleared before the browser draws";
+    EXPECT_EQ(run.output.substr(run.output.size() - 14), "\033[?25h\033[?1049l");
+}
+
+}  // namespace
