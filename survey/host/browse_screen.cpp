@@ -67,49 +67,102 @@ void line_right(const char *text, int width)
     line_text(text);
 }
 
-// The length of the character `name` starts with as shown, and whether it
-// shows as itself.
-static int character_length(const unsigned char *name, bool *shown)
+// The characters a terminal shows two columns wide (East Asian wide and
+// full-width forms, emoji): a name counted narrower than it shows would
+// push the line past the terminal's edge. Where in doubt a range is wide:
+// a line counted wider than it shows is only shorter.
+struct character_range {
+    uint32_t first, last;
+};
+static const character_range wide_characters[] = {
+    {0x1100, 0x115f},   {0x231a, 0x231b},   {0x2329, 0x232a},   {0x23e9, 0x23fa},   {0x25fd, 0x25fe},
+    {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267f, 0x267f},   {0x2693, 0x2693},   {0x26a1, 0x26a1},
+    {0x26aa, 0x26ab},   {0x26bd, 0x26be},   {0x26c4, 0x26c5},   {0x26ce, 0x26ce},   {0x26d4, 0x26d4},
+    {0x26ea, 0x26ea},   {0x26f2, 0x26fd},   {0x2705, 0x2705},   {0x270a, 0x270b},   {0x2728, 0x2728},
+    {0x274c, 0x274e},   {0x2753, 0x2757},   {0x2795, 0x2797},   {0x27b0, 0x27b0},   {0x27bf, 0x27bf},
+    {0x2b1b, 0x2b1c},   {0x2b50, 0x2b55},   {0x2e80, 0x303e},   {0x3041, 0xa4cf},   {0xa960, 0xa97f},
+    {0xac00, 0xd7a3},   {0xf900, 0xfaff},   {0xfe10, 0xfe19},   {0xfe30, 0xfe6f},   {0xff00, 0xff60},
+    {0xffe0, 0xffe6},   {0x16fe0, 0x16fe4}, {0x17000, 0x18aff}, {0x1b000, 0x1b2ff}, {0x1f004, 0x1f004},
+    {0x1f0cf, 0x1f0cf}, {0x1f18e, 0x1f18e}, {0x1f191, 0x1f19a}, {0x1f200, 0x1f251}, {0x1f300, 0x1f64f},
+    {0x1f680, 0x1f6ff}, {0x1f7e0, 0x1f7eb}, {0x1f90c, 0x1f9ff}, {0x1fa70, 0x1faff}, {0x20000, 0x3fffd},
+};
+// And those it shows in none, on the character before them.
+static const character_range joining_characters[] = {
+    {0x0300, 0x036f}, {0x1ab0, 0x1aff}, {0x1dc0, 0x1dff}, {0x200b, 0x200f},
+    {0x20d0, 0x20ff}, {0xfe00, 0xfe0f}, {0xfe20, 0xfe2f},
+};
+
+static bool in_ranges(uint32_t code, const character_range *ranges, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        if (code >= ranges[i].first && code <= ranges[i].last)
+            return true;
+    return false;
+}
+
+// The character a name starts with: its bytes, and the columns it takes
+// shown as itself, or -1 when it shows as "?": a control byte (C1's too,
+// which some terminals take for commands), or a byte of no valid UTF-8.
+static int character_at(const unsigned char *name, int *cells)
 {
     if (*name < 32 || *name == 127) {
-        *shown = false;
+        *cells = -1;
         return 1;
     }
     if (*name < 128) {
-        *shown = true;
+        *cells = 1;
         return 1;
     }
     int length = host_utf8_length(name);
-    *shown = length > 0;
-    return length > 0 ? length : 1;
+    if (length == 0) {
+        *cells = -1;
+        return 1;
+    }
+    uint32_t code = name[0] & (0x7f >> length);
+    for (int i = 1; i < length; i++)
+        code = code << 6 | (name[i] & 0x3f);
+    if (code < 0xa0)
+        *cells = -1;
+    else if (in_ranges(code, wide_characters, sizeof wide_characters / sizeof *wide_characters))
+        *cells = 2;
+    else if (in_ranges(code, joining_characters, sizeof joining_characters / sizeof *joining_characters))
+        *cells = 0;
+    else
+        *cells = 1;
+    return length;
 }
 
 int name_cells(const char *name)
 {
-    int cells = 0;
-    bool shown;
-    for (const unsigned char *at = (const unsigned char *)name; *at; at += character_length(at, &shown))
-        cells++;
-    return cells;
+    int total = 0;
+    for (const unsigned char *at = (const unsigned char *)name; *at;) {
+        int cells;
+        at += character_at(at, &cells);
+        total += cells < 0 ? 1 : cells;
+    }
+    return total;
 }
 
 void line_name(const char *name, int cells)
 {
-    int whole = name_cells(name);
     if (cells > line_room())
         cells = line_room();
-    int shown_cells = whole <= cells ? whole : cells - 1;
-    const unsigned char *at = (const unsigned char *)name;
-    for (int i = 0; i < shown_cells; i++) {
-        bool shown;
-        int length = character_length(at, &shown);
-        if (shown)
-            line_put((const char *)at, (size_t)length, 1);
-        else
+    bool cut = name_cells(name) > cells;
+    // Room for the "~" that says it was cut.
+    int room = cut ? cells - 1 : cells, used = 0;
+    for (const unsigned char *at = (const unsigned char *)name; *at;) {
+        int shown;
+        int length = character_at(at, &shown);
+        if (used + (shown < 0 ? 1 : shown) > room)
+            break;
+        if (shown < 0)
             line_put("?", 1, 1);
+        else
+            line_put((const char *)at, (size_t)length, shown);
+        used += shown < 0 ? 1 : shown;
         at += length;
     }
-    if (whole > cells && cells > 0)
+    if (cut && cells > 0)
         line_put("~", 1, 1);
 }
 

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -331,8 +332,9 @@ TEST_F(browser, ages_of_the_selected_directory)
         words >> figure >> count;
         EXPECT_EQ(figure, megabytes(bytes[row])) << lines[2 + (size_t)row];
         EXPECT_EQ(count, std::to_string(counts[row])) << lines[2 + (size_t)row];
-        if (row < 12)
+        if (row < 12) {
             EXPECT_NE(lines[2 + (size_t)row].find(ending_text(row)), std::string::npos) << lines[2 + (size_t)row];
+        }
         EXPECT_EQ(lines[2 + (size_t)row][0], row > 9 ? '*' : ' ') << "rows past 1y are marked";
     }
 }
@@ -394,6 +396,33 @@ TEST_F(browser, unreadable_directory_shown_as_such)
     EXPECT_EQ(file("status.txt"), "2\n");
     EXPECT_NE(screen().find("ostrel: cannot read '" + work + "/c/locked': Permission denied"), std::string::npos)
         << screen();
+}
+
+// A name from the disk can neither break its row nor send the terminal
+// commands: control bytes and bytes of no UTF-8 show as "?", a wide
+// character takes its two columns, and a name past the row is cut.
+TEST_F(browser, names_shown_safely)
+{
+    const std::string long_name(200, 'n');
+    std::string wide_name;
+    for (int i = 0; i < 60; i++)
+        wide_name += "\xe6\x97\xa5";
+    for (const std::string &name : {std::string("tab\there"), std::string("\xff\xfe\x1b[2J"),
+                                    std::string("\xe6\x97\xa5\xe6\x9c\xac"), long_name, wide_name})
+        make_file(work + "/c/" + name + "/old", 100000000, local_noon(1985, 1, 1));
+    browse();
+    std::vector<std::string> names = names_of(list_of(screen()));
+    EXPECT_NE(std::find(names.begin(), names.end(), "tab?here/"), names.end()) << screen();
+    EXPECT_NE(std::find(names.begin(), names.end(), "???[2J/"), names.end()) << screen();
+    EXPECT_NE(std::find(names.begin(), names.end(), "\xe6\x97\xa5\xe6\x9c\xac/"), names.end()) << screen();
+    EXPECT_EQ(names.size(), 10u) << "every row whole:\n" << screen();
+    int cut = 0;
+    for (const std::string &line : lines_of(screen()))
+        if (line.find("nnnn") != std::string::npos || line.find(wide_name.substr(0, 30)) != std::string::npos) {
+            EXPECT_EQ(line.substr(line.size() - 2), "~/") << "cut at the edge: " << line;
+            cut++;
+        }
+    EXPECT_EQ(cut, 2) << screen();
 }
 
 // From 60x15 up the browser draws; under that it says so until it grows.
