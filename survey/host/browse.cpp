@@ -23,7 +23,7 @@ static uint64_t monotonic_ms(void)
     return (uint64_t)now.tv_sec * 1000 + (uint64_t)now.tv_nsec / 1000000;
 }
 
-// "Walked 1234 directories, 56789 files, 12.345 MB in 3.2 s: /usr/share",
+// "Walked 1,234 directories, 56,789 files, 12.345 MB in 3.2 s: /usr/share",
 // cut to the terminal's width, ten times a second at most.
 static void show_progress(const char *path)
 {
@@ -39,9 +39,13 @@ static void show_progress(const char *path)
     char figure[40], counts[160];
     figure_text(live.tree.own_bytes, figure, sizeof figure);
     size_t directories = tree_size(&live.tree);
-    unsigned long long files = live.tree.own_files;
-    snprintf(counts, sizeof counts, "Walked %zu director%s, %llu file%s, %s MB in %.1f s: ", directories,
-             directories == 1 ? "y" : "ies", files, files == 1 ? "" : "s", figure, (double)(now - started_ms) / 1000);
+    uint64_t files = live.tree.own_files;
+    char directory_count[32], file_count[32];
+    count_text(directories, directory_count, sizeof directory_count);
+    count_text(files, file_count, sizeof file_count);
+    snprintf(counts, sizeof counts, "Walked %s director%s, %s file%s, %s MB in %.1f s: ", directory_count,
+             directories == 1 ? "y" : "ies", file_count, files == 1 ? "" : "s", figure,
+             (double)(now - started_ms) / 1000);
     line_alone(columns - 1);
     line_text(counts);
     line_name(path, line_room());

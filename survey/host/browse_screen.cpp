@@ -248,3 +248,16 @@ void line_clear_in_place(void)
 {
     host_write(host_output, "\r\033[K", 4);
 }
+
+void count_text(uint64_t count, char *out, size_t size)
+{
+    char digits[32], grouped[48];
+    int length = snprintf(digits, sizeof digits, "%llu", (unsigned long long)count), at = 0;
+    for (int i = 0; i < length; i++) {
+        if (i && (length - i) % 3 == 0)
+            grouped[at++] = ',';
+        grouped[at++] = digits[i];
+    }
+    grouped[at] = '\0';
+    snprintf(out, size, "%s", grouped);
+}

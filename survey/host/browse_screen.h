@@ -40,5 +40,7 @@ void line_clear_in_place(void);
 // decimals, no blanks before it; signed when `sign`.
 void figure_text(uint64_t bytes, char *out, size_t size);
 void change_text(uint64_t now, uint64_t then, char *out, size_t size);
+// A count in comma groups, "146,834".
+void count_text(uint64_t count, char *out, size_t size);
 
 #endif

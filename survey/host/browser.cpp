@@ -5,6 +5,7 @@
 #include "survey/host/browse_screen.h"
 #include "survey/host/report_text.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -129,7 +130,6 @@ static bool add_row(shown_row row, size_t *capacity)
         rows = grown;
         *capacity = grown_capacity;
     }
-    fill_figures(&row);
     rows[row_count++] = row;
     return true;
 }
@@ -137,6 +137,71 @@ static bool add_row(shown_row row, size_t *capacity)
 static bool is_top(size_t directory, const browsed_scan *of)
 {
     return directory == tree_size(&of->tree);
+}
+
+// The earlier scan's subdirectories of the directory shown, by name, each
+// marked once a row now is matched to it: a directory of many thousands
+// is matched in as many steps times their logarithm.
+struct earlier_child {
+    size_t directory;
+    bool matched;
+};
+static earlier_child *earlier_children;
+static size_t earlier_count;
+
+static int earlier_order(const void *a, const void *b)
+{
+    return strcmp(tree_name(&earlier->tree, ((const earlier_child *)a)->directory),
+                  tree_name(&earlier->tree, ((const earlier_child *)b)->directory));
+}
+
+static int name_to_earlier(const void *name, const void *child)
+{
+    return strcmp((const char *)name, tree_name(&earlier->tree, ((const earlier_child *)child)->directory));
+}
+
+static bool sort_earlier_children(size_t then)
+{
+    static size_t capacity;
+    const scan_tree *old = &earlier->tree;
+    earlier_count = 0;
+    for (size_t child = tree_last_child(old, then); child != tree_none; child = tree_child_before(old, then, child)) {
+        if (earlier_count == capacity) {
+            size_t grown_capacity = capacity ? capacity * 2 : 64;
+            earlier_child *grown = (earlier_child *)realloc(earlier_children, grown_capacity * sizeof(earlier_child));
+            if (!grown)
+                return false;
+            earlier_children = grown;
+            capacity = grown_capacity;
+        }
+        earlier_children[earlier_count++] = earlier_child{child, false};
+    }
+    qsort(earlier_children, earlier_count, sizeof(earlier_child), earlier_order);
+    return true;
+}
+
+// Each row now matched by name to its directory then, and a row for each
+// directory then that is gone.
+static void match_earlier(size_t then, size_t *capacity)
+{
+    if (!sort_earlier_children(then)) {
+        note = "the earlier scan is not compared here: memory ran out";
+        return;
+    }
+    for (size_t i = 0; i < row_count; i++) {
+        if (rows[i].kind != row_directory)
+            continue;
+        earlier_child *match = (earlier_child *)bsearch(tree_name(&scan->tree, rows[i].directory), earlier_children,
+                                                        earlier_count, sizeof(earlier_child), name_to_earlier);
+        if (match) {
+            rows[i].earlier = match->directory;
+            match->matched = true;
+        }
+    }
+    for (size_t i = 0; i < earlier_count; i++)
+        if (!earlier_children[i].matched &&
+            !add_row(shown_row{row_gone, tree_none, earlier_children[i].directory, 0, 0, 0, 0}, capacity))
+            note = "not all rows are shown: memory ran out";
 }
 
 // Its subdirectories, its own files, and in a comparison those gone since.
@@ -147,19 +212,15 @@ static void gather_rows(void)
     const scan_tree *tree = &scan->tree;
     size_t directory = here().directory, then = here().earlier;
     for (size_t child = tree_last_child(tree, directory); child != tree_none;
-         child = tree_child_before(tree, directory, child)) {
-        size_t match = then == tree_none ? tree_none : tree_child_named(&earlier->tree, then, tree_name(tree, child));
-        if (!add_row(shown_row{row_directory, child, match, 0, 0, 0, 0}, &capacity))
+         child = tree_child_before(tree, directory, child))
+        if (!add_row(shown_row{row_directory, child, tree_none, 0, 0, 0, 0}, &capacity))
             note = "not all rows are shown: memory ran out";
-    }
     if (!is_top(directory, scan))
         add_row(shown_row{row_files, directory, then, 0, 0, 0, 0}, &capacity);
-    if (then == tree_none)
-        return;
-    const scan_tree *old = &earlier->tree;
-    for (size_t child = tree_last_child(old, then); child != tree_none; child = tree_child_before(old, then, child))
-        if (tree_child_named(tree, directory, tree_name(old, child)) == tree_none)
-            add_row(shown_row{row_gone, tree_none, child, 0, 0, 0, 0}, &capacity);
+    if (then != tree_none)
+        match_earlier(then, &capacity);
+    for (size_t i = 0; i < row_count; i++)
+        fill_figures(&rows[i]);
 }
 
 // The old share in thousandths, so that sorting by it is exact enough.
@@ -481,7 +542,7 @@ static void put_totals(void)
     uint64_t all = all_of(table.bytes), older = older_bytes(table);
     figure_text(all, total, sizeof total);
     figure_text(older, old, sizeof old);
-    snprintf(files, sizeof files, "%llu", (unsigned long long)all_of(table.files));
+    count_text(all_of(table.files), files, sizeof files);
     snprintf(share, sizeof share, "%d%%", all ? (int)((long double)older * 100 / all) : 0);
     line_text("Total ");
     line_text(total);
@@ -581,7 +642,7 @@ static void put_table_row(const char *label, const age_bucket *ending, uint64_t 
 {
     char figure[40], count[32];
     figure_text(bytes, figure, sizeof figure);
-    snprintf(count, sizeof count, "%llu", (unsigned long long)files);
+    count_text(files, count, sizeof count);
     line_text(old ? "* " : "  ");
     line_text(label);
     line_pad_to(26);
@@ -650,7 +711,7 @@ static void draw_old_files(void)
     frame_put_line(2, false);
     int height = screen_rows - 4;
     if (old_files_error) {
-        line_text(old_files_error == 2 && !scan->live ? "It is not on this host: " : "It cannot be read: ");
+        line_text(old_files_error == ENOENT && !scan->live ? "It is not on this host: " : "It cannot be read: ");
         line_text(strerror(old_files_error));
         frame_put_line(3, false);
     } else {
@@ -663,11 +724,11 @@ static void draw_old_files(void)
         size_t at = old_files_top + (size_t)i;
         if (!old_files_error && at < old_file_count) {
             char figure[40], date[host_time_text_size];
-            figure_text(old_files[at].size, figure, sizeof figure);
+            count_text(old_files[at].size, figure, sizeof figure);
             host_time_text(old_files[at].time, date);
             date[10] = '\0';
-            line_right(figure, 17);
-            line_text(" MB  ");
+            line_right(figure, 26);
+            line_text(" bytes  ");
             line_text(date);
             line_text("  ");
             line_name(old_files[at].name, line_room());

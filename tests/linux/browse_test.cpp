@@ -350,8 +350,8 @@ TEST_F(browser, old_files_read_when_asked)
     std::vector<std::string> lines = lines_of(screen());
     EXPECT_EQ(rstrip(lines[1]), "Files directly in it last written before 1989-12-10, largest first");
     EXPECT_EQ(rstrip(lines[2]), "2 files");
-    EXPECT_EQ(rstrip(lines[3]), "            7.000 MB  1984-02-02  older");
-    EXPECT_EQ(rstrip(lines[4]), "            5.000 MB  1985-01-01  old1");
+    EXPECT_EQ(rstrip(lines[3]), "                 7,000,000 bytes  1984-02-02  older");
+    EXPECT_EQ(rstrip(lines[4]), "                 5,000,000 bytes  1985-01-01  old1");
     press({"Left"}, "Old%");
     press({"Left"}, "/c\n");
     remove_tree(work + "/c/mixed");
