@@ -1,0 +1,28 @@
+// browse_views.h: the browser's screens drawn: a directory's, a row's ages, the old files, the keys, and the note of a terminal too small.
+#ifndef SURVEY_HOST_BROWSE_VIEWS_H
+#define SURVEY_HOST_BROWSE_VIEWS_H
+
+#include "survey/age_buckets.h"
+
+#include <stddef.h>
+
+struct shown_row;
+
+void draw_directory(void);
+// A row's Ending date, "YYYY-MM-DD", on the line being built.
+void put_ending(const age_bucket &row);
+void draw_too_small(void);
+// Whether the terminal is large enough to browse; its size read again.
+bool fits(void);
+void measure(void);
+// Waits for a key, the screen drawn again by `draw` at each resize.
+int view_key(void (*draw)(void));
+// A move through a list of `count` rows, `height` of them shown: the
+// position after it, or -1 when the key is no move.
+long moved(int key, size_t at, size_t count, size_t height);
+// The other screens, each until a key that leaves it.
+void show_table(const shown_row &row);
+void show_old_files(void);
+void show_help(void);
+
+#endif
