@@ -179,21 +179,32 @@ static bool read_more(int wait_ms)
     }
 }
 
-// One key from the terminal: its byte, or 0 with the scan code kept for
-// the next read; sequences of keys DOS has no code for are skipped. When
-// the bytes so far may begin a sequence, its rest is waited for briefly.
-static int terminal_key(void)
+// The next key of the bytes read, more read as it needs: when the bytes so
+// far may begin a sequence, its rest is waited for briefly. False when the
+// input ended, or a signal woke a view's wait, before a key came.
+static bool next_key(key_decoding *key)
 {
     for (;;) {
         if (input_next == input_end && !read_more(-1))
+            return false;
+        *key = decode_key(input + input_next, input_end - input_next, true);
+        if (key->used == 0 && read_more(sequence_wait_ms))
+            continue;
+        if (key->used == 0)
+            *key = decode_key(input + input_next, input_end - input_next, false);
+        input_next += key->used;
+        return true;
+    }
+}
+
+// One key from the terminal: its byte, or 0 with the scan code kept for
+// the next read; sequences of keys DOS has no code for are skipped.
+static int terminal_key(void)
+{
+    for (;;) {
+        key_decoding key;
+        if (!next_key(&key))
             return -1;
-        key_decoding key = decode_key(input + input_next, input_end - input_next, true);
-        if (key.used == 0) {
-            if (read_more(sequence_wait_ms))
-                continue;
-            key = decode_key(input + input_next, input_end - input_next, false);
-        }
-        input_next += key.used;
         if (key.count == 2)
             pending_code = key.codes[1];
         if (key.count > 0)
@@ -313,18 +324,12 @@ static int view_key(void)
     for (;;) {
         if (terminal_repaint_wanted())
             return host_view_resized;
-        if (input_next == input_end && !read_more(-1)) {
+        key_decoding key;
+        if (!next_key(&key)) {
             if (input_ended)
                 return host_keys_over;
             continue;
         }
-        key_decoding key = decode_key(input + input_next, input_end - input_next, true);
-        if (key.used == 0) {
-            if (read_more(sequence_wait_ms))
-                continue;
-            key = decode_key(input + input_next, input_end - input_next, false);
-        }
-        input_next += key.used;
         if (key.count == 2)
             return host_key_extended + key.codes[1];
         if (key.count == 1)

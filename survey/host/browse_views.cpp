@@ -52,6 +52,17 @@ int view_key(void (*draw)(void))
     }
 }
 
+// The rest of a screen from row `at` blank, `last` on its last row, and
+// the screen sent.
+static void end_view(int at, const char *last)
+{
+    while (at < browser.screen_rows)
+        frame_put_line(at++, false);
+    line_text(last);
+    frame_put_line(browser.screen_rows, false);
+    frame_show();
+}
+
 static const shown_row *table_row;
 
 static void put_table_row(const char *label, const age_bucket *ending, uint64_t bytes, uint64_t files, bool old)
@@ -102,11 +113,7 @@ static void draw_table(void)
         put_table_row("Total", 0, all_of(table.bytes), all_of(table.files), false);
         frame_put_line(at++, false);
     }
-    while (at < browser.screen_rows)
-        frame_put_line(at++, false);
-    line_text("* older than the edge; any key goes back");
-    frame_put_line(browser.screen_rows, false);
-    frame_show();
+    end_view(at, "* older than the edge; any key goes back");
 }
 
 // The old files of the directory shown, read when asked for.
@@ -226,11 +233,7 @@ static void draw_help(void)
             line_text(text);
             frame_put_line(at++, false);
         }
-    while (at < browser.screen_rows)
-        frame_put_line(at++, false);
-    line_text("Any key goes back");
-    frame_put_line(browser.screen_rows, false);
-    frame_show();
+    end_view(at, "Any key goes back");
 }
 
 void show_table(const shown_row &row)
