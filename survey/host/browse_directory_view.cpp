@@ -1,5 +1,5 @@
 // browse_directory_view.cpp: the browser's screen of a directory: its path, the edge in words, its totals, and a row for each subdirectory and its files, the columns fitted to the terminal.
-#include "survey/host/browse_views.h"
+#include "survey/host/browse_directory_view.h"
 
 #include "survey/host/browse_rows.h"
 #include "survey/host/browse_screen.h"

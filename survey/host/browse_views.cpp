@@ -2,6 +2,7 @@
 #include "survey/host/browse_views.h"
 
 #include "survey/host/browse_files.h"
+#include "survey/host/browse_directory_view.h"
 #include "survey/host/browse_rows.h"
 #include "survey/host/browse_screen.h"
 #include "survey/host/report_text.h"

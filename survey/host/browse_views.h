@@ -1,16 +1,11 @@
-// browse_views.h: the browser's screens drawn: a directory's, a row's ages, the old files, the keys, and the note of a terminal too small.
+// browse_views.h: the browser's other screens: a row's ages, the old files, the keys, and the note of a terminal too small.
 #ifndef SURVEY_HOST_BROWSE_VIEWS_H
 #define SURVEY_HOST_BROWSE_VIEWS_H
-
-#include "survey/age_buckets.h"
 
 #include <stddef.h>
 
 struct shown_row;
 
-void draw_directory(void);
-// A row's Ending date, "YYYY-MM-DD", on the line being built.
-void put_ending(const age_bucket &row);
 void draw_too_small(void);
 // Whether the terminal is large enough to browse; its size read again.
 bool fits(void);

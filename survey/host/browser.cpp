@@ -1,6 +1,7 @@
 // browser.cpp: the browser's keys: moving through the rows, opening a directory and going up, the edge and the order changed, the other screens asked for, and the run from the first screen to q.
 #include "survey/host/browser.h"
 
+#include "survey/host/browse_directory_view.h"
 #include "survey/host/browse_rows.h"
 #include "survey/host/browse_views.h"
 
