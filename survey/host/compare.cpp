@@ -249,15 +249,17 @@ static void write_text(const scans &both)
     out_flush();
     for (size_t i = 0; i < grown_count; i++) {
         char change[figure_columns + 2], now[figure_columns + 1];
-        int16_t width = megabytes_text(grown[i].now - grown[i].then, change + 1);
-        // The sign just before the figure's first digit.
-        int16_t blanks = 0;
-        while (blanks < width && change[1 + blanks] == ' ')
-            blanks++;
-        memmove(change, change + 1, (size_t)blanks);
-        change[blanks] = '+';
+        megabytes_text(grown[i].now - grown[i].then, change + 1);
+        // The sign in the last blank before the figure, or before a figure
+        // that has none.
+        size_t blanks = strspn(change + 1, " ");
+        if (blanks)
+            change[blanks] = '+';
+        else
+            change[0] = '+';
         megabytes_text(grown[i].now, now);
-        host_say(host_output, change, "  ", now, "  ", grown[i].path, (const char *)0);
+        const char *shown = blanks ? change + 1 : change;
+        host_say(host_output, shown, "  ", now, "  ", grown[i].path, (const char *)0);
     }
 }
 
