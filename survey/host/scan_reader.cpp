@@ -464,6 +464,25 @@ static bool split_path(const char *path, size_t *name_at, size_t *parent_length)
     return true;
 }
 
+// Whether `path` is the drive's directory and `depth` names below it, one
+// "/" before each (none more after a directory of "/"), which bounds the
+// depth by the line's length.
+static bool names_below(const char *path, const char *directory_of_drive, size_t depth)
+{
+    size_t length = strlen(directory_of_drive);
+    if (strncmp(path, directory_of_drive, length) != 0)
+        return false;
+    const char *below = path + length;
+    if (depth == 0)
+        return *below == '\0';
+    if (strcmp(directory_of_drive, "/") == 0)
+        below--;
+    size_t slashes = 0;
+    for (const char *at = below; *at; at++)
+        slashes += *at == '/';
+    return *below == '/' && slashes == depth;
+}
+
 // A row in the order a walk ends directories: no shallower than one level
 // above the row before; one level above, the parent of the rows waiting;
 // beside rows waiting, in their parent; of depth 0, its drive's directory,
@@ -471,6 +490,9 @@ static bool split_path(const char *path, size_t *name_at, size_t *parent_length)
 static bool in_order(scan_reading &reading, row_order &order, scanned_directory &directory,
                      const char *directory_of_drive)
 {
+    if (!names_below(directory.path, directory_of_drive, directory.depth))
+        return refuse(reading, directory.depth ? "its path is not as many names below its drive's directory as its depth"
+                                               : "a row of depth 0 that is not its drive's directory");
     if (order.walk_drive && directory.drive != order.walk_drive)
         return refuse(reading, "out of order: a row of another drive before the walk's last row");
     bool walking = order.walk_drive != 0;
@@ -492,8 +514,6 @@ static bool in_order(scan_reading &reading, row_order &order, scanned_directory 
         children.waiting = false;
     }
     if (directory.depth == 0) {
-        if (strcmp(directory.path, directory_of_drive) != 0)
-            return refuse(reading, "a row of depth 0 that is not its drive's directory");
         directory.name_at = 0;
         order.walk_drive = 0;
         order.last_depth = 0;

@@ -197,7 +197,7 @@ std::string header_with(const std::string &from, const std::string &to)
     return header;
 }
 
-std::string row(const std::string &path, int depth, const std::string &drive = "C")
+std::string row(const std::string &path, uint64_t depth, const std::string &drive = "C")
 {
     return "{\"drive\": \"" + drive + "\", \"path\": \"" + path + "\", \"depth\": " + std::to_string(depth) +
            ", \"bytes\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5], \"files\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
@@ -282,12 +282,16 @@ INSTANTIATE_TEST_SUITE_P(
                       "3: out of order: more than one level above the row before"},
         bad_scan_case{"another_parent", std::string(header_line) + row("/x/a/b", 2) + row("/x/c", 1) + row("/x", 0),
                       "3: out of order: not the directory of the rows before it"},
-        bad_scan_case{"siblings_apart", std::string(header_line) + row("/x/a", 1) + row("/y/b", 1) + row("/x", 0),
+        bad_scan_case{"siblings_apart", std::string(header_line) + row("/x/a/b", 2) + row("/x/c/d", 2) + row("/x/a", 1),
                       "3: out of order: not in the directory of the rows beside it"},
         bad_scan_case{"a_root_not_the_drives", std::string(header_line) + row("/y", 0),
                       "2: a row of depth 0 that is not its drive's directory"},
-        bad_scan_case{"a_doubled_slash", std::string(header_line) + row("/x//a", 1) + row("/x", 0),
+        bad_scan_case{"a_doubled_slash", std::string(header_line) + row("/x//a", 2) + row("/x/", 1) + row("/x", 0),
                       "2: not a row of a scan: its path ends in no name"},
+        bad_scan_case{"a_depth_past_its_path", std::string(header_line) + row("/x/a", 1) + row("/x/b/c", 99999999999),
+                      "3: its path is not as many names below its drive's directory as its depth"},
+        bad_scan_case{"a_path_of_another_directory", std::string(header_line) + row("/xa", 1) + row("/x", 0),
+                      "2: its path is not as many names below its drive's directory as its depth"},
         bad_scan_case{"a_lone_surrogate", std::string(header_line) + row("/x/\\ud800", 1) + row("/x", 0),
                       "2: not a row of a scan: no \"path\""},
         bad_scan_case{"a_control_byte", std::string(header_line) + row("/x/\t", 1) + row("/x", 0),
