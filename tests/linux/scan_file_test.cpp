@@ -351,7 +351,14 @@ void save_old_and_new(const std::string &tree, const std::vector<std::string> &o
               0);
 }
 
-// Each scan's old bytes by its own dates; growth first, equal growth by path.
+std::vector<std::string> compare_into(std::vector<std::string> arguments, const std::string &file)
+{
+    arguments.push_back("--output=" + file);
+    return arguments;
+}
+
+// Each scan's old bytes by its own dates; growth first, equal growth by
+// path; with --output, the document in its file.
 TEST(scans_compared, list_what_grew_most_as_text_and_json)
 {
     std::string tree = make_temp_tree();
@@ -360,6 +367,8 @@ TEST(scans_compared, list_what_grew_most_as_text_and_json)
     process_result text = run_ostrel_with(compare, ostrel_environment(""), "");
     compare.push_back("--json");
     process_result json = run_ostrel_with(compare, ostrel_environment(""), "");
+    process_result into_file = run_ostrel_with(compare_into(compare, tree + "/listing"), ostrel_environment(""), "");
+    std::string listing = file_bytes(tree + "/listing");
     compare.insert(compare.end(), {"--top=1", "--max-depth=0"});
     process_result top = run_ostrel_with(compare, ostrel_environment(""), "");
     remove_tree(tree);
@@ -391,6 +400,9 @@ TEST(scans_compared, list_what_grew_most_as_text_and_json)
           {{"drive", "C"}, {"path", tree + "/c/aged"}, {"depth", 1}, {"bytes", 2000000}, {"bytes_then", 0},
            {"change", 2000000}}}}};
     EXPECT_EQ(nlohmann::json::parse(json.output, nullptr, false), expected) << json.output;
+    EXPECT_EQ(into_file.status, 0);
+    EXPECT_EQ(into_file.output, "");
+    EXPECT_EQ(listing, json.output);
     nlohmann::json one = nlohmann::json::parse(top.output, nullptr, false);
     EXPECT_EQ(one["directories"], nlohmann::json::array({expected["directories"][0]})) << top.output;
 }
