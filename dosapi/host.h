@@ -157,11 +157,12 @@ uint16_t host_volume(size_t index);
 // removed if the run breaks off: at a signal that ends it (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT or SIGPIPE, unless the program was started with it
 // ignored) and at a failure that ends it at once, where exit handlers do
-// not run. Its descriptor, or -1 with errno set. One such file at a time.
+// not run. Its descriptor, or -1 with errno set. Two such files at a time
+// (a document and a saved scan); a third is refused with EMFILE.
 int host_make_temporary(char *name);
-// The file host_make_temporary made is no longer removed if the run breaks
-// off: it was renamed or removed.
-void host_temporary_done(void);
+// The file host_make_temporary made as `name` is no longer removed if the
+// run breaks off: it was renamed or removed.
+void host_temporary_done(const char *name);
 
 // The drives whose walk stopped because memory ran out, each once, in the
 // order it first did.

@@ -6,8 +6,6 @@
 
 static host_stream out_stream = host_output;
 static void (*output_instead)(const char *bytes, size_t count);
-static char out_buffer[65536];
-static size_t out_count;
 
 static void out_raw(const char *bytes, size_t count)
 {
@@ -17,17 +15,25 @@ static void out_raw(const char *bytes, size_t count)
         host_write(out_stream, bytes, count);
 }
 
+static out_file streams = {out_raw, 0, {}};
+static out_file *gathering = &streams;
+
 void out_flush(void)
 {
-    if (out_count)
-        out_raw(out_buffer, out_count);
-    out_count = 0;
+    if (gathering->count)
+        gathering->write(gathering->buffer, gathering->count);
+    gathering->count = 0;
 }
 
 void out_to(host_stream stream)
 {
     out_flush();
     out_stream = stream;
+}
+
+void out_gather_into(out_file *file)
+{
+    gathering = file ? file : &streams;
 }
 
 void out_instead_of_output(void (*write)(const char *bytes, size_t count))
@@ -37,21 +43,21 @@ void out_instead_of_output(void (*write)(const char *bytes, size_t count))
 
 void out_byte(char c)
 {
-    if (out_count == sizeof out_buffer)
+    if (gathering->count == sizeof gathering->buffer)
         out_flush();
-    out_buffer[out_count++] = c;
+    gathering->buffer[gathering->count++] = c;
 }
 
 void out_bytes(const char *bytes, size_t count)
 {
-    if (count > sizeof out_buffer - out_count)
+    if (count > sizeof gathering->buffer - gathering->count)
         out_flush();
-    if (count > sizeof out_buffer) {
-        out_raw(bytes, count);
+    if (count > sizeof gathering->buffer) {
+        gathering->write(bytes, count);
         return;
     }
-    memcpy(out_buffer + out_count, bytes, count);
-    out_count += count;
+    memcpy(gathering->buffer + gathering->count, bytes, count);
+    gathering->count += count;
 }
 
 void out_text(const char *text)

@@ -16,6 +16,17 @@ void out_flush(void);
 // From now on what goes to standard output is handed to `write` instead
 // (a file the program writes its report to).
 void out_instead_of_output(void (*write)(const char *bytes, size_t count));
+// A file the program writes beside its documents, gathering in a buffer
+// of its own that is handed to `write` when full and at out_flush.
+struct out_file {
+    void (*write)(const char *bytes, size_t count);
+    size_t count;
+    char buffer[65536];
+};
+// From now on what is written gathers in `file`, until a call with 0 puts
+// it back on the streams. Neither gathering is flushed by the change, so a
+// line written to the file between two of a document costs no write.
+void out_gather_into(out_file *file);
 
 void out_byte(char c);
 // A run of bytes goes in whole where it fits, so that a line is rarely

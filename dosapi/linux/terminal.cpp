@@ -1,4 +1,4 @@
-// terminal.cpp: the one write path to standard output, and the terminal's modes put back and the temporary file removed on every way out.
+// terminal.cpp: the one write path to standard output, and the terminal's modes put back and the temporary files removed on every way out.
 #include "dosapi/linux/terminal.h"
 
 #include "dosapi/host.h"
@@ -20,18 +20,20 @@ static struct termios raw_modes;
 static volatile sig_atomic_t input_taken;
 static volatile sig_atomic_t repaint_wanted;
 static bool signals_watched;
-// host_make_temporary's file, removed by a signal handler: its name is
+// host_make_temporary's files, removed by a signal handler: a name is
 // whole before it is set here, and unset before it is freed.
-static const char *volatile temporary;
+enum { temporaries_most = 2 };
+static const char *volatile temporaries[temporaries_most];
 // The painter's way to leave the report, read by the signal handlers: set
 // once, before anything is drawn.
 static void (*volatile leaving)(void);
 static void (*volatile stopping)(void);
 
-static void remove_temporary(void)
+static void remove_temporaries(void)
 {
-    if (const char *name = temporary)
-        unlink(name);
+    for (const char *volatile &temporary : temporaries)
+        if (const char *name = temporary)
+            unlink(name);
 }
 
 void terminal_on_leaving(void (*leave)(void))
@@ -66,7 +68,7 @@ void terminal_release_input(void)
 // would come back here.
 void fail_run(const char *what, int error)
 {
-    remove_temporary();
+    remove_temporaries();
     leave_report();
     terminal_release_input();
     fprintf(stderr, "%s: %s: %s\n", program_name(), what, strerror(error));
@@ -116,7 +118,7 @@ static void act_on_signal_as_usual(int number)
 // would have without us, so the exit status says so.
 static void on_ending_signal(int number)
 {
-    remove_temporary();
+    remove_temporaries();
     leave_report();
     act_on_signal_as_usual(number);
 }
@@ -184,10 +186,13 @@ int host_make_temporary(char *name)
     for (int number : ending_signals)
         sigaddset(&ending, number);
     sigprocmask(SIG_BLOCK, &ending, &before);
-    int fd = mkstemp(name);
-    int error = errno;
+    size_t free_slot = 0;
+    while (free_slot < temporaries_most && temporaries[free_slot])
+        free_slot++;
+    int fd = free_slot < temporaries_most ? mkstemp(name) : -1;
+    int error = free_slot < temporaries_most ? errno : EMFILE;
     if (fd >= 0) {
-        temporary = name;
+        temporaries[free_slot] = name;
         for (int number : ending_signals) {
             struct sigaction action;
             if (sigaction(number, 0, &action) == 0 && action.sa_handler == SIG_DFL)
@@ -199,9 +204,11 @@ int host_make_temporary(char *name)
     return fd;
 }
 
-void host_temporary_done(void)
+void host_temporary_done(const char *name)
 {
-    temporary = 0;
+    for (const char *volatile &temporary : temporaries)
+        if (temporary == name)
+            temporary = 0;
 }
 
 void terminal_take_input(void)

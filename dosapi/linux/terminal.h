@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-// Ends the run on a failure it cannot go on from: the file host_make_temporary
+// Ends the run on a failure it cannot go on from: the files host_make_temporary
 // made removed, the terminal's cursor below the report and its modes put
 // back, "<program>: <what>: <the error's reason>" on standard error, exit
 // status 1, and nothing more on standard output.

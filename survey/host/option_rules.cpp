@@ -28,7 +28,7 @@ static const option_rule option_rules[] = {
          bit(given_max_depth),
      0},
     {given_save, bit(given_drives) | bit(given_from), 0},
-    {given_from, bit(given_drives), bit(given_browse) | bit(given_compare)},
+    {given_from, bit(given_drives) | bit(given_rows) | bit(given_metrics), bit(given_browse) | bit(given_compare)},
     {given_compare, bit(given_drives), bit(given_browse) | bit(given_from)},
 };
 

@@ -61,8 +61,9 @@ static const char usage_end[] =
     "  --browse          after the walk, a full-screen browser of every directory's\n"
     "                    bytes older than the edge (--older-than, 1y when not given)\n"
     "  --save=FILE       also write the scan to FILE, to browse or compare later\n"
-    "  --from=FILE       no walk: browse (--browse) or list (--older-than) the scan\n"
-    "                    saved in FILE\n"
+    "                    (an empty FILE saves none)\n"
+    "  --from=FILE       no walk: browse (--browse) the scan saved in FILE, or list\n"
+    "                    the directories whose old bytes grew most since OLD\n"
     "  --compare=OLD     with --browse or --from: each directory's change since the\n"
     "                    scan saved in OLD\n"
     "  --time=WORD       date files by WORD: mtime (modification, the default),\n"
@@ -249,7 +250,7 @@ static int take_value(int option, const char *value)
     } else if (option == option_output) {
         options.output_path = value;
     } else if (option == option_save) {
-        options.save_path = value;
+        options.save_path = *value ? value : 0;
     } else if (option == option_from) {
         options.from_path = value;
     } else if (option == option_compare) {
@@ -296,6 +297,10 @@ int read_options(int argc, char **argv)
             return refuse_option(long_options, option, argument);
         if (int failed = take_value(option, optarg))
             return failed;
+        // An empty FILE saves nothing, as an empty setting is unset: a
+        // service passes --save=$SETTING whether or not it is set.
+        if (option == option_save && !*optarg)
+            continue;
         if (option < first_option + option_bit_count)
             options.given |= 1u << (option - first_option);
     }

@@ -1,5 +1,6 @@
-// ostrel.cpp: Ostrel's entry point on a host: the options read and checked, the drive table made, the outputs chosen as sinks of the one walk, the survey run, and what was left out named.
+// ostrel.cpp: Ostrel's entry point on a host: the options read and checked, a saved scan's changes listed or the drive table made, the outputs chosen as sinks of the one walk, the survey run, and what was left out named.
 #include "survey/host/browse.h"
+#include "survey/host/compare.h"
 #include "survey/host/json_report.h"
 #include "survey/host/listing.h"
 #include "survey/host/metrics.h"
@@ -8,6 +9,7 @@
 #include "survey/host/output_file.h"
 #include "survey/host/report_text.h"
 #include "survey/host/rows.h"
+#include "survey/host/scan_file.h"
 #include "survey/host/sinks.h"
 #include "survey/host/volumes.h"
 #include "survey/survey_run.h"
@@ -33,6 +35,7 @@ struct output_choice {
 static const output_choice outputs[] = {
     {1u << given_json | 1u << given_metrics, 0, volumes_sink},
     {1u << given_rows, 0, rows_sink},
+    {1u << given_save, 0, save_sink},
     {1u << given_older_than, 1u << given_browse, listing_sink},
     {1u << given_json, 0, json_sink},
     {1u << given_metrics, 0, metrics_sink},
@@ -156,6 +159,9 @@ int main(int argc, char **argv)
         return read;
     if (int refused = check_options())
         return refused;
+    // A saved scan is read in place of a walk: no drive table is made.
+    if (given(given_from) && !given(given_browse))
+        return list_changes();
     if (int refused = make_drive_table())
         return refused;
     if (given(given_drives)) {
@@ -167,11 +173,13 @@ int main(int argc, char **argv)
     // Made before the walk, so that a FILE that cannot be written is said
     // before the time a survey takes.
     if (options.output_path)
-        open_output(options.output_path);
+        open_output(output_document, options.output_path);
     // The start by the clock, and by one that no setting of the clock
     // moves: the survey ends its duration after it started.
     int64_t started_ms = host_current_time_ms();
     uint64_t started_monotonic_ms = monotonic_ms();
+    if (options.save_path)
+        open_scan(options.save_path, started_ms);
     int status = run_program(run_survey);
     if (named_left_out)
         status = survey_incomplete;
@@ -179,16 +187,16 @@ int main(int argc, char **argv)
     sinks_shown();
     write_left_out();
     // A report of no drive would read as one of empty drives, and a
-    // monitoring system would take it for one.
-    if (sinks_unshown() && host_volume_count() == 0 && host_short_of_memory_count() == 0) {
-        if (options.output_path)
-            abandon_output();
-        host_complain("no drive was surveyed, so no report is written", (const char *)0);
+    // monitoring system would take it for one; a scan of none, as one to
+    // compare with.
+    if ((sinks_unshown() || options.save_path) && host_volume_count() == 0 && host_short_of_memory_count() == 0) {
+        abandon_outputs();
+        host_complain("no drive was surveyed, so no ", sinks_unshown() ? "report" : "scan", " is written",
+                      (const char *)0);
         return 1;
     }
     run_end end = {status, started_ms, monotonic_ms() - started_monotonic_ms};
     sinks_ended(&end);
-    if (options.output_path)
-        commit_output();
+    commit_outputs();
     return end.status;
 }

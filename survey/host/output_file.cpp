@@ -1,4 +1,4 @@
-// output_file.cpp: --output=FILE: the documents for scripts and monitoring put into FILE whole, or written straight into the FIFO, socket or device FILE is.
+// output_file.cpp: --output=FILE and --save=FILE: the documents for scripts and monitoring, and the saved scan, each put into its FILE whole, or written straight into the FIFO, socket or device FILE is.
 #include "survey/host/output_file.h"
 
 #include "dosapi/host.h"
@@ -15,51 +15,70 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-// What would go to standard output goes to a file made beside FILE,
-// renamed over it once the run has ended, so a reader (a monitoring agent
-// that reads FILE at any moment) sees the old file or the new one, never a
-// part. On any failure FILE stays as it was, and the file made is removed,
-// by exit() and by a run that breaks off too. A FIFO, a socket or a
-// character device is no file to replace (a new regular file would break
-// it for everyone else, /dev/null for the whole machine): it is written as
-// the run goes, and so is what an open descriptor's name leads to.
-static const char *output_path;  // FILE as named
-static char *output_target;      // the name the new file takes: FILE, its links followed
-static char *output_temporary;
-static int output_fd = -1;
-static bool output_direct;  // written as the run goes: nothing made, nothing renamed
+// What would go to standard output, or into the scan, goes to a file made
+// beside FILE, renamed over it once the run has ended, so a reader (a
+// monitoring agent that reads FILE at any moment) sees the old file or the
+// new one, never a part. On any failure FILE stays as it was, and the file
+// made is removed, by exit() and by a run that breaks off too. A FIFO, a
+// socket or a character device is no file to replace (a new regular file
+// would break it for everyone else, /dev/null for the whole machine): it is
+// written as the run goes, and so is what an open descriptor's name leads
+// to.
 
-static void remove_output_temporary(void)
+// The two files a run may write, --output's and --save's, each on its own.
+struct output_file {
+    const char *path;  // FILE as named
+    char *target;      // the name the new file takes: FILE, its links followed
+    char *temporary;
+    int fd;
+    bool direct;  // written as the run goes: nothing made, nothing renamed
+};
+static output_file files[2] = {{0, 0, 0, -1, false}, {0, 0, 0, -1, false}};
+static bool removal_at_exit;
+
+static void remove_temporary(output_file &file)
 {
-    if (!output_temporary)
+    if (!file.temporary)
         return;
-    unlink(output_temporary);
-    host_temporary_done();
-    free(output_temporary);
-    output_temporary = 0;
+    unlink(file.temporary);
+    host_temporary_done(file.temporary);
+    free(file.temporary);
+    file.temporary = 0;
 }
 
-[[noreturn]] static void output_failed(const char *reason)
+static void remove_temporaries(void)
 {
-    remove_output_temporary();
-    if (output_target && strcmp(output_target, output_path) != 0)
-        host_complain("cannot write '", output_path, "' (a link to '", output_target, "'): ", reason, (const char *)0);
+    for (output_file &file : files)
+        remove_temporary(file);
+}
+
+[[noreturn]] static void output_failed(output_file &file, const char *reason)
+{
+    remove_temporary(file);
+    if (file.target && strcmp(file.target, file.path) != 0)
+        host_complain("cannot write '", file.path, "' (a link to '", file.target, "'): ", reason, (const char *)0);
     else
-        host_complain("cannot write '", output_path, "': ", reason, (const char *)0);
+        host_complain("cannot write '", file.path, "': ", reason, (const char *)0);
     exit(1);
 }
 
-static void output_write(const char *bytes, size_t count)
+void write_output(output_kind kind, const char *bytes, size_t count)
 {
+    output_file &file = files[kind];
     while (count) {
-        ssize_t written = write(output_fd, bytes, count);
+        ssize_t written = write(file.fd, bytes, count);
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
-            output_failed(strerror(errno));
+            output_failed(file, strerror(errno));
         bytes += written;
         count -= (size_t)written;
     }
+}
+
+static void write_document(const char *bytes, size_t count)
+{
+    write_output(output_document, bytes, count);
 }
 
 // A link in the program's own descriptor directory (/dev/stdout leads to
@@ -117,99 +136,110 @@ static char *followed(const char *path, int *descriptor)
 // then wait for a slow reader as they would on standard output. A
 // descriptor the program has open is written as it is, as the shell's
 // ">&N" writes it, from where it stands.
-static void open_directly(const char *path, mode_t type, int descriptor)
+static void open_directly(output_file &file, mode_t type, int descriptor)
 {
-    output_direct = true;
+    file.direct = true;
     if (descriptor >= 0) {
-        output_fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-        if (output_fd < 0)
-            output_failed(strerror(errno));
+        file.fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (file.fd < 0)
+            output_failed(file, strerror(errno));
         return;
     }
     if (S_ISSOCK(type)) {
         // A socket is connected to, as a stream; one nobody listens on refuses.
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
-        if (strlen(path) >= sizeof address.sun_path)
-            output_failed(strerror(ENAMETOOLONG));
-        strcpy(address.sun_path, path);
-        output_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (output_fd < 0 || connect(output_fd, (const sockaddr *)&address, sizeof address) != 0)
-            output_failed(strerror(errno));
+        if (strlen(file.path) >= sizeof address.sun_path)
+            output_failed(file, strerror(ENAMETOOLONG));
+        strcpy(address.sun_path, file.path);
+        file.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (file.fd < 0 || connect(file.fd, (const sockaddr *)&address, sizeof address) != 0)
+            output_failed(file, strerror(errno));
         return;
     }
-    output_fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (output_fd < 0)
-        output_failed(S_ISFIFO(type) && errno == ENXIO ? "no process reads the FIFO" : strerror(errno));
-    int flags = fcntl(output_fd, F_GETFL);
-    if (flags < 0 || fcntl(output_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        output_failed(strerror(errno));
+    file.fd = open(file.path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0)
+        output_failed(file, S_ISFIFO(type) && errno == ENXIO ? "no process reads the FIFO" : strerror(errno));
+    int flags = fcntl(file.fd, F_GETFL);
+    if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        output_failed(file, strerror(errno));
 }
 
 // The file beside FILE's target, ".FILE.XXXXXX": hidden, and not named as
 // FILE's readers look for theirs (*.prom), so none takes it up half
 // written. Its mode is what a file FILE made afresh would get.
-static void open_beside(const char *target)
+static void open_beside(output_file &file)
 {
-    const char *slash = strrchr(target, '/');
-    int directory_length = slash ? (int)(slash - target) + 1 : 0;
+    const char *slash = strrchr(file.target, '/');
+    int directory_length = slash ? (int)(slash - file.target) + 1 : 0;
     char *name;
-    if (asprintf(&name, "%.*s.%s.XXXXXX", directory_length, target, target + directory_length) < 0)
-        output_failed(strerror(ENOMEM));
-    output_fd = host_make_temporary(name);
-    if (output_fd < 0) {
+    if (asprintf(&name, "%.*s.%s.XXXXXX", directory_length, file.target, file.target + directory_length) < 0)
+        output_failed(file, strerror(ENOMEM));
+    file.fd = host_make_temporary(name);
+    if (file.fd < 0) {
         // Nothing was made: nothing is to be removed.
         int error = errno;
         free(name);
-        output_failed(strerror(error));
+        output_failed(file, strerror(error));
     }
-    output_temporary = name;
-    atexit(remove_output_temporary);
+    file.temporary = name;
+    if (!removal_at_exit)
+        atexit(remove_temporaries);
+    removal_at_exit = true;
     mode_t mask = umask(0);
     umask(mask);
-    if (fchmod(output_fd, 0666 & ~mask) != 0)
-        output_failed(strerror(errno));
+    if (fchmod(file.fd, 0666 & ~mask) != 0)
+        output_failed(file, strerror(errno));
 }
 
-void open_output(const char *path)
+void open_output(output_kind kind, const char *path)
 {
-    output_path = path;
+    output_file &file = files[kind];
+    file.path = path;
     struct stat status;
     bool there = stat(path, &status) == 0;
     if (!there && errno != ENOENT)
-        output_failed(strerror(errno));
+        output_failed(file, strerror(errno));
     if (there && S_ISDIR(status.st_mode))
-        output_failed(strerror(EISDIR));
+        output_failed(file, strerror(EISDIR));
     if (there && S_ISBLK(status.st_mode))
-        output_failed("a block device is never written");
+        output_failed(file, "a block device is never written");
     int descriptor = -1;
-    output_target = followed(path, &descriptor);
-    if (!output_target)
-        output_failed(strerror(errno));
+    file.target = followed(path, &descriptor);
+    if (!file.target)
+        output_failed(file, strerror(errno));
     if (there && (!S_ISREG(status.st_mode) || descriptor >= 0))
-        open_directly(path, status.st_mode, descriptor);
+        open_directly(file, status.st_mode, descriptor);
     else
-        open_beside(output_target);
-    out_instead_of_output(output_write);
+        open_beside(file);
+    if (kind == output_document)
+        out_instead_of_output(write_document);
 }
 
-void commit_output(void)
+static void commit(output_file &file)
 {
-    if (output_direct) {
-        if (close(output_fd) != 0)
-            output_failed(strerror(errno));
+    if (file.direct) {
+        if (close(file.fd) != 0)
+            output_failed(file, strerror(errno));
         return;
     }
     // On the disk before it takes FILE's name: a crash after the rename
     // must not leave FILE empty.
-    if (fsync(output_fd) != 0 || close(output_fd) != 0 || rename(output_temporary, output_target) != 0)
-        output_failed(strerror(errno));
-    host_temporary_done();
-    free(output_temporary);
-    output_temporary = 0;
+    if (fsync(file.fd) != 0 || close(file.fd) != 0 || rename(file.temporary, file.target) != 0)
+        output_failed(file, strerror(errno));
+    host_temporary_done(file.temporary);
+    free(file.temporary);
+    file.temporary = 0;
 }
 
-void abandon_output(void)
+void commit_outputs(void)
 {
-    remove_output_temporary();
+    for (output_file &file : files)
+        if (file.path)
+            commit(file);
+}
+
+void abandon_outputs(void)
+{
+    remove_temporaries();
 }

@@ -7,7 +7,7 @@
 
 #include "dosapi/host_shared/command_line_text.h"
 
-static void write_row(void *, const walked_directory &directory)
+void out_row(const walked_directory &directory)
 {
     const char *path = host_directory_path(directory.drive, directory.path, directory.length);
     out_byte('{');
@@ -23,6 +23,11 @@ static void write_row(void *, const walked_directory &directory)
     out_text(", \"complete\": ");
     out_text(directory.result == walk_complete ? "true" : "false");
     out_text("}\n");
+}
+
+static void write_row(void *, const walked_directory &directory)
+{
+    out_row(directory);
 }
 
 // The lines gathered so far are out before anything is said below them.

@@ -1,5 +1,5 @@
 #!/bin/sh
-# check_service.sh: the survey ostrel-metrics.service makes, as systemd runs it: its writable directory and ExecStart held to /etc/default/ostrel's defaults, then ExecStart expanded over two directories and run in the sandbox its ProtectSystem=, ProtectHome= and ReadWritePaths= make, over a tree that stands for the host: the home directories counted and the figures written.
+# check_service.sh: the survey ostrel-metrics.service makes, as systemd runs it: its writable directories and ExecStart held to /etc/default/ostrel's defaults, then ExecStart expanded over two directories and run in the sandbox its ProtectSystem=, ProtectHome=, ReadWritePaths= and StateDirectory= make, over a tree that stands for the host: the home directories counted, the figures written, and the scan saved when asked.
 #
 # No systemd need be running: the sandbox is made as systemd documents it,
 # in a mount namespace of the script's own (unshare -m, as root), the tree
@@ -64,8 +64,13 @@ expanded() {
 writable=$(setting ReadWritePaths)
 [ "${writable#-}" = "$(dirname "$OSTREL_METRICS_FILE")" ] ||
     fail "ReadWritePaths=$writable is not the directory of OSTREL_METRICS_FILE=$OSTREL_METRICS_FILE"
+# The scan's default, commented out, is in the service's state directory.
+scan_default=$(sed -n 's/^#OSTREL_SCAN_FILE=//p' "$root/etc/default/ostrel")
+[ "$(dirname "$scan_default")" = "/var/lib/$(setting StateDirectory)" ] ||
+    fail "#OSTREL_SCAN_FILE=$scan_default is not in StateDirectory=$(setting StateDirectory)"
 # shellcheck disable=SC2086 # the directories are words, as the unit splits them
-want=$(printf '%s\n' /usr/bin/ostrel --metrics "--output=$OSTREL_METRICS_FILE" $OSTREL_OPTIONS $OSTREL_DIRECTORIES)
+want=$(printf '%s\n' /usr/bin/ostrel --metrics "--output=$OSTREL_METRICS_FILE" "--save=${OSTREL_SCAN_FILE-}" \
+    $OSTREL_OPTIONS $OSTREL_DIRECTORIES)
 got=$(expanded)
 [ "$got" = "$want" ] || fail "ExecStart runs
 $got
@@ -75,7 +80,7 @@ $want"
 # ---- The survey in the service's sandbox, over two directories
 
 mkdir -p "$host/home/u" "$host/root" "$host/run/user/0" "$host/srv" "$host$(dirname "$OSTREL_METRICS_FILE")" \
-    "$tree/other" || exit 1
+    "$host/var/lib" "$tree/other" || exit 1
 head -c 3000 /dev/zero >"$host/home/u/notes"
 head -c 500 /dev/zero >"$host/root/.profile"
 head -c 40 /dev/zero >"$host/run/user/0/socket-dir-file"
@@ -86,7 +91,7 @@ OSTREL_METRICS_FILE=$host$OSTREL_METRICS_FILE
 
 # As systemd makes it: "/" is a mount of its own; each ReadWritePaths=
 # directory is bound onto itself, writable, one with "-" skipped when it is
-# not there; ProtectHome= binds /home, /root and /run/user onto themselves
+# not there, and so is each StateDirectory= in /var/lib, made first; ProtectHome= binds /home, /root and /run/user onto themselves
 # read-only (read-only), or hides them behind an empty directory (yes,
 # tmpfs); ProtectSystem=strict then makes the rest read-only.
 mount --bind "$host" "$host" || exit 1
@@ -97,6 +102,9 @@ for path in $(setting ReadWritePaths); do
     elif [ "$path" = "${path#-}" ]; then
         fail "ReadWritePaths=$path is not there"
     fi
+done
+for name in $(setting StateDirectory); do
+    mkdir -p "$host/var/lib/$name" && mount --bind "$host/var/lib/$name" "$host/var/lib/$name" || exit 1
 done
 for path in /home /root /run/user; do
     case $(setting ProtectHome) in
@@ -110,21 +118,37 @@ done
 [ "$(setting ProtectSystem)" = strict ] || fail "ProtectSystem=$(setting ProtectSystem) is not the strict this check makes"
 mount -o remount,bind,ro "$host" || exit 1
 
-words=$(expanded)
-IFS='
+# The unit's command as it runs: by the defaults, with no scan, then with
+# the scan asked for in the state directory.
+run_service() {
+    words=$(expanded)
+    IFS='
 '
-# shellcheck disable=SC2086 # one word a line
-set -- $words
-unset IFS
-program=$root$1
-shift
-said=$("$program" "$@" 2>&1) || fail "the service's survey failed: $said"
-[ -z "$said" ] || fail "the service's survey said: $said"
-[ -f "$OSTREL_METRICS_FILE" ] || fail "the service wrote no $OSTREL_METRICS_FILE"
-for drive in C:3547 D:11; do
-    bytes=$(awk -v drive="${drive%:*}" 'index($0, "ostrel_data_bytes{drive=\"" drive "\",") == 1 { sum += $2 }
-        END { print sum + 0 }' "$OSTREL_METRICS_FILE")
-    [ "$bytes" = "${drive#*:}" ] ||
-        fail "drive ${drive%:*} holds $bytes bytes in the service's figures, not ${drive#*:} (/home, /root and /run/user are counted)"
-done
+    # shellcheck disable=SC2086 # one word a line
+    set -- $words
+    unset IFS
+    program=$root$1
+    shift
+    said=$("$program" "$@" 2>&1) || fail "the service's survey failed: $said"
+    [ -z "$said" ] || fail "the service's survey said: $said"
+    [ -f "$OSTREL_METRICS_FILE" ] || fail "the service wrote no $OSTREL_METRICS_FILE"
+    for drive in C:3547 D:11; do
+        bytes=$(awk -v drive="${drive%:*}" 'index($0, "ostrel_data_bytes{drive=\"" drive "\",") == 1 { sum += $2 }
+            END { print sum + 0 }' "$OSTREL_METRICS_FILE")
+        [ "$bytes" = "${drive#*:}" ] ||
+            fail "drive ${drive%:*} holds $bytes bytes in the service's figures, not ${drive#*:} (/home, /root and /run/user are counted)"
+    done
+}
+run_service
+[ -z "$(ls -A "$host/var/lib/ostrel")" ] || fail "the service saved a scan no setting asked for: $(ls -A "$host/var/lib/ostrel")"
+# The figures of the first run lie in the tree: not to be counted again.
+rm "$OSTREL_METRICS_FILE" || exit 1
+OSTREL_SCAN_FILE=$host$scan_default
+run_service
+[ -f "$OSTREL_SCAN_FILE" ] || fail "the service saved no scan in $OSTREL_SCAN_FILE"
+# The header names both drives; the last row of each is its directory's, the drive's totals.
+head -n 1 "$OSTREL_SCAN_FILE" | grep -qF "\"drives\": [{\"drive\": \"C\", \"directory\": \"$host\"}, {\"drive\": \"D\", \"directory\": \"$tree/other\"}]}" ||
+    fail "the scan's header names other drives: $(head -n 1 "$OSTREL_SCAN_FILE")"
+grep -qF "{\"drive\": \"C\", \"path\": \"$host/home/u\", \"depth\": 2, \"bytes\": [3000, " "$OSTREL_SCAN_FILE" ||
+    fail "the scan has no row of $host/home/u holding its 3000 bytes"
 exit 0

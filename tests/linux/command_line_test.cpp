@@ -118,6 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("ostrel: unrecognized option '-q'") + hint},
         option_case{"output_without_a_document", {"--output={}/out", "{}/c"}, {}, 1, "",
                     std::string("ostrel: --output is for --json, --rows or --metrics") + hint},
+        // An empty FILE saves nothing, as an empty setting is unset; and
+        // the option is then not given, so --from goes with it.
+        option_case{"save_of_no_file", {"--save=", "{}/c", "{}/d"}, {}, 0, report_of_c_and_d(), ""},
+        option_case{"from_with_rows", {"--from={}/new", "--compare={}/old", "--rows"}, {}, 1, "",
+                    std::string("ostrel: --from and --rows do not go together") + hint},
+        option_case{"from_with_metrics", {"--from={}/new", "--compare={}/old", "--metrics"}, {}, 1, "",
+                    std::string("ostrel: --from and --metrics do not go together") + hint},
         option_case{"metrics_with_json", {"--metrics", "--json", "{}/c"}, {}, 1, "",
                     std::string("ostrel: --metrics and --json do not go together") + hint},
         option_case{"output_missing", {"--metrics", "{}/c", "--output"}, {}, 1, "",

@@ -255,6 +255,35 @@ void write_text_file(const std::string &path, const std::string &text)
 const char *const row_parts = "json_extract(doc, '$.path'), json_extract(doc, '$.bytes'), "
                               "json_extract(doc, '$.files'), json_extract(doc, '$.complete')";
 
+// A saved scan less its header line loads as the rows do, every line a
+// row, the same rows as --rows writes over the same tree.
+TEST(rows_in_sqlite, of_a_saved_scan_less_its_header_are_the_rows)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/p/x/a", 1000, local_noon(1990, 12, 10));
+    make_file(tree + "/p/x/deeper/still/c", 300000, local_noon(1985, 1, 1));
+    make_file(tree + "/p/y\nz/d", 4000000, local_noon(1990, 11, 1));
+    process_result rows = run_ostrel_with({"--rows", tree + "/p"}, ostrel_environment(""), "");
+    process_result saving = run_ostrel_with({"--save=" + tree + "/scan", tree + "/p"}, ostrel_environment(""), "");
+    write_text_file(tree + "/rows.jsonl", rows.output);
+    process_result body = run_process({"/bin/sh", "-c", "tail -n +2 \"$0\" > \"$1\"", tree + "/scan",
+                                       tree + "/scan.jsonl"},
+                                      {}, "");
+    std::vector<std::string> script = import_lines("rows", tree + "/rows.jsonl");
+    std::vector<std::string> more = import_lines("scan", tree + "/scan.jsonl");
+    script.insert(script.end(), more.begin(), more.end());
+    script.push_back("SELECT count(*) FROM scan;");
+    script.push_back(std::string("SELECT count(*) FROM (SELECT ") + row_parts + ", json_extract(doc, '$.depth') FROM scan " +
+                     "EXCEPT SELECT " + row_parts + ", json_extract(doc, '$.depth') FROM rows);");
+    script.push_back("SELECT json_extract(doc, '$.bytes[12]') FROM scan WHERE json_extract(doc, '$.depth') = 0;");
+    std::string output = sqlite(script);
+    remove_tree(tree);
+
+    EXPECT_EQ(saving.status, 0) << saving.errors;
+    EXPECT_EQ(body.status, 0);
+    EXPECT_EQ(lines_of(output), (std::vector<std::string>{"5", "0", "300000"}));
+}
+
 TEST(rows_in_sqlite, of_two_subdirectories_equal_those_of_one_run_over_their_parent)
 {
     std::string tree = make_temp_tree();

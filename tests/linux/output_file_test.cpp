@@ -307,6 +307,7 @@ struct signal_case {
     const char *name;
     int number;
     const char *document;
+    bool with_a_scan = false;  // --save=out/scan too, over an old scan
 };
 
 using output_signalled = temp_tree_test<signal_case>;
@@ -318,16 +319,27 @@ TEST_P(output_signalled, leaves_no_file_beside_file)
 {
     const signal_case &c = GetParam();
     with_the_old_report(tree);
+    std::vector<std::string> command = {ostrel_binary, c.document, "--output=" + tree + "/out/report"};
+    if (c.with_a_scan) {
+        std::ofstream(tree + "/out/scan") << old_report;
+        command.push_back("--save=" + tree + "/out/scan");
+    }
     int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(inotify_add_watch(watch, (tree + "/out").c_str(), IN_CREATE), 0);
     int keys[2];
     ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
-    pid_t child = start_program({ostrel_binary, c.document, "--output=" + tree + "/out/report"},
-                                ostrel_environment("C=" + tree + "/c"), keys[0], -1);
+    pid_t child = start_program(command, ostrel_environment("C=" + tree + "/c"), keys[0], -1);
     close(keys[0]);
-    // Only a run that never makes the file waits the whole minute.
-    pollfd made = {watch, POLLIN, 0};
-    bool was_made = poll(&made, 1, 60000) == 1;
+    // Only a run that never makes its files waits the whole minute: one
+    // file beside each FILE.
+    int made = 0, to_make = c.with_a_scan ? 2 : 1;
+    for (pollfd event = {watch, POLLIN, 0}; made < to_make && poll(&event, 1, 60000) == 1;) {
+        alignas(inotify_event) char events[4096];
+        ssize_t length = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < length; at += (ssize_t)sizeof(inotify_event) + ((inotify_event *)(events + at))->len)
+            made++;
+    }
+    bool was_made = made == to_make;
     kill(child, c.number);
     int status = 0;
     waitpid(child, &status, 0);
@@ -336,13 +348,15 @@ TEST_P(output_signalled, leaves_no_file_beside_file)
 
     EXPECT_TRUE(was_made);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << status;
-    EXPECT_EQ(described(tree), "out/report: old\n");
+    EXPECT_EQ(described(tree), c.with_a_scan ? "out/report: old\nout/scan: old\n" : "out/report: old\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, output_signalled,
                          ::testing::Values(signal_case{"sigterm_metrics", SIGTERM, "--metrics"},
                                            signal_case{"sigint_json", SIGINT, "--json"},
-                                           signal_case{"sighup_rows", SIGHUP, "--rows"}),
+                                           signal_case{"sighup_rows", SIGHUP, "--rows"},
+                                           signal_case{"sigterm_json_and_its_scan", SIGTERM, "--json", true},
+                                           signal_case{"sigint_rows_and_their_scan", SIGINT, "--rows", true}),
                          case_name());
 
 // A failure that ends the run at once, without the exit handlers (keys
