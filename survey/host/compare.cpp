@@ -181,22 +181,32 @@ static bool offer_growth(const scanned_directory &directory, uint64_t now, uint6
 }
 
 
+bool scan_of_kind(const char *then_path, const scan_header &then, const char *now_path, host_file_clock clock,
+                  bool allocated)
+{
+    const char *quote = now_path ? "'" : "";
+    const char *now = now_path ? now_path : "this walk";
+    if (then.clock != clock) {
+        host_complain("'", then_path, "' dates files by ", clock_heading(then.clock), " (", scan_clock_words[then.clock],
+                      "); ", quote, now, quote, " by ", clock_heading(clock), " (", scan_clock_words[clock], ")",
+                      (const char *)0);
+        return false;
+    }
+    if (then.allocated != allocated) {
+        static const char *const sizes[] = {"files' lengths", "allocated space (--disk-usage)"};
+        host_complain("'", then_path, "' counts ", sizes[then.allocated], "; ", quote, now, quote, " ", sizes[allocated],
+                      (const char *)0);
+        return false;
+    }
+    return true;
+}
+
 // Figures of one clock and one kind of size, or the refusal said.
 static bool of_one_kind(scans &both)
 {
     both.kinds_checked = true;
-    const scan_header &then = both.old_header, &now = both.new_header;
-    if (then.clock != now.clock) {
-        host_complain("'", both.old_path, "' dates files by ", clock_heading(then.clock), " (",
-                      scan_clock_words[then.clock], "); '", both.new_path, "' by ", clock_heading(now.clock), " (",
-                      scan_clock_words[now.clock], ")", (const char *)0);
-        both.other_kind = true;
-    } else if (then.allocated != now.allocated) {
-        static const char *const sizes[] = {"files' lengths", "allocated space (--disk-usage)"};
-        host_complain("'", both.old_path, "' counts ", sizes[then.allocated], "; '", both.new_path, "' ",
-                      sizes[now.allocated], (const char *)0);
-        both.other_kind = true;
-    }
+    const scan_header &now = both.new_header;
+    both.other_kind = !scan_of_kind(both.old_path, both.old_header, both.new_path, now.clock, now.allocated);
     return !both.other_kind;
 }
 
