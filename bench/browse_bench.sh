@@ -11,8 +11,8 @@
 # -c 0,1, the runs interleaved (each round runs every command once, in
 # turn), so a shared machine's slow spell falls on all alike; times are
 # medians, ratios are to the plain walk in the same rounds. Then the peak
-# memory of each (/usr/bin/time -v, inside the pty for those run in one),
-# and of ncdu and gdu browsing: each scans in the pty and is sent q only
+# memory of each (/usr/bin/time -v; in the pty for those run in one, and
+# there the median of three runs), and of ncdu and gdu browsing: each scans in the pty and is sent q only
 # once its browser's screen shows the count of items a finished scan has
 # ("Items: N", which their screens of progress do not show), since a key
 # typed ahead would stop them before the scan ends. That count is checked
@@ -78,11 +78,17 @@ time_kb() {
     awk -F': ' '/Maximum resident/ { print $2 }' "$1"
 }
 
-# pty_kb NAME COMMAND: COMMAND's peak resident memory in KiB, run in the pty as in_pty runs it.
+# pty_kb NAME COMMAND: COMMAND's peak resident memory in KiB, run in the pty
+# as in_pty runs it: the median of three runs, since what the walk's threads
+# hold at their peak moves by a megabyte from one run to the next, and the
+# cost of a directory is read from the difference of two such peaks.
 pty_kb() {
+    local run
     in_pty "$1.rss" "/usr/bin/time -v -o $work/$1.time $2"
-    sh "$work/$1.rss"
-    time_kb "$work/$1.time"
+    for run in 1 2 3; do
+        sh "$work/$1.rss"
+        time_kb "$work/$1.time"
+    done | sort -n | sed -n 2p
 }
 
 # screen_items FILE: the count of items on the browser's screen that FILE
@@ -148,8 +154,9 @@ read -r gdu_kb gdu_seconds gdu_items < "$work/gdu.peak"
 load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
 
 echo
-echo "Browsing $about, warm cache, $(date -u '+%Y-%m-%d'), nproc $(nproc); median of $runs runs;"
-echo "load average (1, 5, 15 minutes) $load_before before, $load_after after"
+echo "Browsing $about, warm cache, $(date -u '+%Y-%m-%d'), nproc $(nproc); median of $runs runs"
+echo
+echo "Load average (1, 5, 15 minutes): $load_before before, $load_after after."
 echo
 echo "| program | all CPUs (ms) | to plain | taskset -c 0,1 (ms) | to plain | peak RSS (MB) |"
 echo "|---|---:|---:|---:|---:|---:|"
