@@ -17,8 +17,8 @@ DOS_PACKAGES := $(BUILD_PACKAGES) mtools
 # dpkg-shlibdeps finds the libraries they depend on), and what its check needs besides.
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
 CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian man-db groff-base systemd
-# What only `make bench` needs.
-BENCH_PACKAGES := hyperfine ncdu gdu time
+# What only `make bench` needs: script (bsdutils) gives --browse a terminal, taskset (util-linux) pins runs to CPUs.
+BENCH_PACKAGES := hyperfine ncdu gdu time bsdutils util-linux
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all run test check-sanitize fuzz package check-package check-fresh deps install bench clean dos
@@ -107,11 +107,13 @@ check-fresh:
 	$(MAKE) deps PACKAGES="debootstrap git"
 	tests/install/check_fresh.sh
 
-# On demand, not part of the tests: ostrel against du, find and two floors over two big synthetic trees
-# (bench/walk_bench.sh: its settings, such as BENCH_FILES, come from the environment).
+# On demand, not part of the tests: ostrel against du, find and two floors over two big synthetic trees,
+# then what --browse costs over the plain walk, against ncdu and gdu browsing (bench/walk_bench.sh and
+# bench/browse_bench.sh: their settings, such as BENCH_FILES, come from the environment).
 bench: all
 	$(MAKE) deps PACKAGES="$(BENCH_PACKAGES)"
 	bench/walk_bench.sh $(BUILD)/ostrel
+	bench/browse_bench.sh $(BUILD)/ostrel
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz
