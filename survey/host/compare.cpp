@@ -17,7 +17,7 @@
 struct old_directory {
     char *key;
     size_t key_length;
-    uint64_t old_bytes, total_bytes;
+    uint64_t old_bytes;
 };
 static old_directory *old_directories;  // open addressing, a power of two long
 static size_t old_count, old_capacity;
@@ -27,14 +27,6 @@ static uint64_t older_bytes(const age_table &table)
 {
     uint64_t bytes = 0;
     for (int i = options.older_edge + 1; i < bucket_count; i++)
-        bytes = add_saturating(bytes, table.bytes[i]);
-    return bytes;
-}
-
-static uint64_t total_bytes(const age_table &table)
-{
-    uint64_t bytes = 0;
-    for (int i = 0; i < bucket_count; i++)
         bytes = add_saturating(bytes, table.bytes[i]);
     return bytes;
 }
@@ -128,7 +120,6 @@ static bool keep_old(void *context, const scanned_directory &directory)
     memcpy(slot->key, key, length);
     slot->key_length = length;
     slot->old_bytes = older_bytes(directory.table);
-    slot->total_bytes = total_bytes(directory.table);
     old_count++;
     return true;
 }
