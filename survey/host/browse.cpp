@@ -1,9 +1,12 @@
-// browse.cpp: --browse on a walk: every directory kept as its walk ends, a line of progress on the terminal meanwhile, and the browser once the run has ended.
+// browse.cpp: --browse: every directory of the walk kept as its walk ends, a line of progress on the terminal meanwhile, and the browser once the run has ended; or a saved scan browsed, and an earlier one read to compare with.
 #include "survey/host/browse.h"
 
 #include "survey/host/browse_screen.h"
 #include "survey/host/browser.h"
+#include "survey/host/compare.h"
 #include "survey/host/options.h"
+#include "survey/host/output_file.h"
+#include "survey/host/scan_reader.h"
 
 #include "survey/survey_run.h"
 
@@ -11,7 +14,8 @@
 #include <string.h>
 #include <time.h>
 
-static browsed_scan live;
+static browsed_scan live, earlier;
+static bool comparing;
 static bool tree_short;  // memory ran out for a directory
 static uint64_t started_ms, last_progress_ms;
 static bool progress_shown;
@@ -92,10 +96,80 @@ static void browse_walk(void *, run_end *end)
     live.allocated = options.disk_usage;
     live.time = end->started_ms / 1000;
     live.live = true;
-    run_browser(&live, 0, options.older_edge);
+    // The scan saved (its sink ends before this one) is in its FILE
+    // whatever becomes of the browser.
+    commit_outputs();
+    run_browser(&live, comparing ? &earlier : 0, options.older_edge);
 }
 
 survey_sink browse_sink(void)
 {
     return survey_sink{true, no_depth_limit, keep_directory, clear_progress, browse_walk, 0};
+}
+
+// ---- Saved scans
+
+struct scan_load {
+    browsed_scan *scan;
+    bool short_of_memory;
+};
+
+static bool keep_scanned(void *context, const scanned_directory &directory)
+{
+    scan_load &load = *(scan_load *)context;
+    const char *name = directory.path + directory.name_at;
+    if (tree_add(&load.scan->tree, directory.drive, name, strlen(name), directory.depth, directory.table,
+                 directory.complete))
+        return true;
+    load.short_of_memory = true;
+    return false;
+}
+
+// The scan in `path` into `scan`, its header into `header`; false when it
+// was refused or memory ran out, said on standard error.
+static bool load_scan(const char *path, browsed_scan *scan, scan_header *header)
+{
+    scan_load load = {scan, false};
+    if (!read_scan(path, header, keep_scanned, &load)) {
+        if (load.short_of_memory)
+            host_complain("memory ran out for the directories of '", path, "'", (const char *)0);
+        tree_free(&scan->tree);
+        return false;
+    }
+    for (int i = 0; i < dated_bucket_count; i++)
+        scan->endings[i] = header->endings[i];
+    scan->clock = header->clock;
+    scan->allocated = header->allocated;
+    scan->time = header->time;
+    scan->live = false;
+    return true;
+}
+
+int read_earlier_scan(void)
+{
+    scan_header header = {};
+    bool read = load_scan(options.compare_path, &earlier, &header) &&
+                scan_of_kind(options.compare_path, header, 0, options.file_clock, options.disk_usage);
+    free_scan_header(&header);
+    comparing = read;
+    return read ? 0 : 1;
+}
+
+int browse_saved_scan(void)
+{
+    static browsed_scan saved;
+    scan_header header = {}, earlier_header = {};
+    bool read = load_scan(options.from_path, &saved, &header);
+    if (read && given(given_compare))
+        read = load_scan(options.compare_path, &earlier, &earlier_header) &&
+               scan_of_kind(options.compare_path, earlier_header, options.from_path, header.clock, header.allocated);
+    free_scan_header(&header);
+    free_scan_header(&earlier_header);
+    if (!read)
+        return 1;
+    // The old files the browser lists are dated by the scan's own rows.
+    for (int i = 0; i < dated_bucket_count; i++)
+        bucket_table[i] = saved.endings[i];
+    run_browser(&saved, given(given_compare) ? &earlier : 0, options.older_edge);
+    return 0;
 }

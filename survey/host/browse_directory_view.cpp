@@ -172,23 +172,34 @@ static void put_edge(void)
     }
 }
 
+// A directory's table over its whole subtree, the top's over every drive,
+// none's all zero.
+static void directory_table(const browsed_scan *of, size_t directory, age_table *table)
+{
+    memset(table, 0, sizeof *table);
+    if (!of || directory == tree_none)
+        return;
+    if (!is_top(directory, of)) {
+        tree_table(&of->tree, directory, table);
+        return;
+    }
+    for (size_t root = tree_last_child(&of->tree, directory); root != tree_none;
+         root = tree_child_before(&of->tree, directory, root)) {
+        age_table one;
+        tree_table(&of->tree, root, &one);
+        for (int i = 0; i < bucket_count; i++) {
+            table->bytes[i] = add_saturating(table->bytes[i], one.bytes[i]);
+            table->files[i] = add_saturating(table->files[i], one.files[i]);
+        }
+    }
+}
+
+// "Total 9,153.720 MB in 146,834 files; 5,366.357 MB older (58%)", and in
+// a comparison what changed since.
 static void put_totals(void)
 {
-    age_table table = {};
-    size_t directory = here().directory;
-    if (is_top(directory, browser.scan)) {
-        for (size_t root = tree_last_child(&browser.scan->tree, directory); root != tree_none;
-             root = tree_child_before(&browser.scan->tree, directory, root)) {
-            age_table one;
-            tree_table(&browser.scan->tree, root, &one);
-            for (int i = 0; i < bucket_count; i++) {
-                table.bytes[i] = add_saturating(table.bytes[i], one.bytes[i]);
-                table.files[i] = add_saturating(table.files[i], one.files[i]);
-            }
-        }
-    } else {
-        tree_table(&browser.scan->tree, directory, &table);
-    }
+    age_table table;
+    directory_table(browser.scan, here().directory, &table);
     char total[40], old[40], files[32], share[16];
     uint64_t all = all_of(table.bytes), older = older_bytes(table);
     figure_text(all, total, sizeof total);
@@ -204,6 +215,15 @@ static void put_totals(void)
     line_text(" MB older (");
     line_text(share);
     line_text(")");
+    if (!browser.earlier)
+        return;
+    directory_table(browser.earlier, here().earlier, &table);
+    change_text(all, all_of(table.bytes), total, sizeof total);
+    change_text(older, older_bytes(table), old, sizeof old);
+    line_text("; since ");
+    line_text(total);
+    line_text(", older ");
+    line_text(old);
 }
 
 static void put_last_line(void)

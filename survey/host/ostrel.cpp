@@ -160,10 +160,13 @@ int main(int argc, char **argv)
     if (int refused = check_options())
         return refused;
     // A saved scan is read in place of a walk: no drive table is made.
-    if (given(given_from) && !given(given_browse))
-        return list_changes();
+    if (given(given_from))
+        return given(given_browse) ? browse_saved_scan() : list_changes();
     if (int refused = make_drive_table())
         return refused;
+    if (given(given_compare))
+        if (int refused = read_earlier_scan())
+            return refused;
     if (given(given_drives)) {
         write_drive_table();
         return 0;

@@ -235,8 +235,10 @@ static void commit(output_file &file)
 void commit_outputs(void)
 {
     for (output_file &file : files)
-        if (file.path)
+        if (file.path) {
             commit(file);
+            file.path = 0;
+        }
 }
 
 void abandon_outputs(void)

@@ -17,7 +17,7 @@ void open_output(output_kind kind, const char *path);
 // output), failing as open_output does.
 void write_output(output_kind kind, const char *bytes, size_t count);
 // After the run: each FILE opened holds its whole file; a failure ends the
-// run as open_output's do.
+// run as open_output's do. A file committed is not committed again.
 void commit_outputs(void);
 // After a run that makes no document and no scan: each FILE is left as it
 // was, the file made beside it removed.

@@ -478,6 +478,150 @@ TEST_F(browser, dumb_terminal_refused)
         << screen();
 }
 
+// ---- Saved scans browsed, and compared
+
+class browser_scans : public browser {
+  protected:
+    // The tree's scan saved in the test's directory as `name`.
+    void save(const std::string &name, const std::vector<std::string> &more = {})
+    {
+        std::vector<std::string> arguments = {"--rows", "--save=" + work + "/" + name};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        arguments.push_back(work + "/c");
+        ASSERT_EQ(run_ostrel_with(arguments, ostrel_environment(""), "").status, 0);
+    }
+    // The screens of a browse at its first directory, in big_old, and at
+    // the edge of two years there.
+    std::vector<std::string> screens(const std::string &arguments)
+    {
+        start_browser(80, 24, arguments);
+        if (!wait_for_text("Older than"))
+            return {screen()};
+        std::vector<std::string> shown = {screen()};
+        keys({"Enter"});
+        wait_for_text("/c/big_old");
+        shown.push_back(screen());
+        keys({">", "t"});
+        wait_for_text("Ending");
+        shown.push_back(screen());
+        keys({"x", "q"});
+        wait_for_file("status.txt");
+        tmux({"kill-server"});
+        unlink((work + "/status.txt").c_str());
+        return shown;
+    }
+};
+
+// A scan saved and browsed later shows what the live browse showed.
+TEST_F(browser_scans, saved_scan_browsed_as_it_was_walked)
+{
+    save("tree.scan");
+    std::vector<std::string> live = screens("--browse " + work + "/c");
+    std::vector<std::string> saved = screens("--browse --from=" + work + "/tree.scan");
+    ASSERT_EQ(live.size(), 3u) << live[0];
+    EXPECT_EQ(saved, live);
+    EXPECT_NE(live[2].find("The files directly in " + work + "/c/big_old\n"), std::string::npos) << live[2];
+}
+
+// Each row's change since the earlier scan: what grew, what is new, what
+// is gone; the order by change; and the directory of the scan browsed gone
+// from this host by the time its old files are asked for.
+TEST_F(browser_scans, compare_marks_what_changed)
+{
+    save("old.scan");
+    remove_tree(work + "/c/mixed");
+    make_file(work + "/c/big_old/older", 4000000, local_noon(1984, 1, 1));
+    make_file(work + "/c/fresh/old", 2500000, local_noon(1985, 5, 5));
+    browse(80, 24, "--compare=" + work + "/old.scan");
+    EXPECT_EQ(rstrip(screen_row(3)), "Total 21.465 MB in 37 files; 14.465 MB older (67%); since -0.500, older +3.500");
+    // The mark, and the change of the old bytes, of each row by its name.
+    auto changes = [&](std::vector<std::string> *order) {
+        std::map<std::string, std::string> found;
+        static const std::regex row_form(R"(^([ !+-]) *[0-9,.]+ +([+-][0-9,.]+|0) .* ([0-9]+%|-) (.*)$)");
+        for (const std::string &line : lines_of(screen())) {
+            std::smatch match;
+            if (std::regex_match(line, match, row_form)) {
+                found[rstrip(match[4])] = std::string(match[1]) + match[2].str();
+                order->push_back(rstrip(match[4]));
+            }
+        }
+        return found;
+    };
+    std::vector<std::string> order;
+    std::map<std::string, std::string> change = changes(&order);
+    EXPECT_EQ(change["big_old/"], " +4.000");
+    EXPECT_EQ(change["fresh/ (new)"], "++2.500");
+    EXPECT_EQ(change["mixed/ (gone)"], "--3.000");
+    EXPECT_EQ(change["many/"], " 0");
+    EXPECT_EQ(order.size(), 6u) << screen();
+    press({"s", "s", "s", "s"}, "sort: change");
+    order.clear();
+    changes(&order);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"big_old/", "fresh/ (new)", "[files here]", "many/", "new/", "mixed/ (gone)"}))
+        << "growth first, then by name, then what shrank:\n"
+        << screen();
+}
+
+// The scan a browse saves is in its FILE before the browser opens, whatever
+// becomes of the browser.
+TEST_F(browser_scans, scan_saved_before_the_browser_opens)
+{
+    browse(80, 24, "--save=" + work + "/live.scan");
+    EXPECT_EQ(file("live.scan").substr(0, 10), "{\"scan\": 1") << "no scan while the browser shows";
+    keys({"C-c"});
+    ASSERT_TRUE(wait_for_file("status.txt"));
+    save("rows.scan");
+    EXPECT_EQ(file("live.scan"), file("rows.scan"));
+}
+
+TEST_F(browser_scans, directory_of_a_saved_scan_gone_from_this_host)
+{
+    save("tree.scan");
+    rename((work + "/c").c_str(), (work + "/elsewhere").c_str());
+    start_browser(80, 24, "--browse --from=" + work + "/tree.scan");
+    ASSERT_TRUE(wait_for_text("Older than")) << screen();
+    press({"Enter", "f"}, "Old files in");
+    EXPECT_EQ(rstrip(screen_row(3)), "It is not on this host: No such file or directory");
+}
+
+struct refused_scan {
+    const char *name;
+    const char *arguments;  // {} the test's directory
+    const char *said;
+};
+
+class browser_refusals : public browser_scans, public ::testing::WithParamInterface<refused_scan> {};
+
+// A scan that is not sound, or not of this walk's kind, is refused before
+// anything is drawn.
+TEST_P(browser_refusals, nothing_drawn)
+{
+    std::ofstream(work + "/bad.scan") << "{\"scan\": 2}\n";
+    std::ofstream(work + "/cut.scan") << "{\"scan\": 1";
+    save("atime.scan", {"--time=atime"});
+    std::string arguments = GetParam().arguments, said = GetParam().said;
+    for (size_t at; (at = arguments.find("{}")) != std::string::npos;)
+        arguments.replace(at, 2, work);
+    for (size_t at; (at = said.find("{}")) != std::string::npos;)
+        said.replace(at, 2, work);
+    start_browser(200, 24, arguments);
+    ASSERT_TRUE(wait_for_file("status.txt")) << screen();
+    EXPECT_EQ(file("status.txt"), "1\n");
+    EXPECT_EQ(lines_of(screen())[1], said) << screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    scans, browser_refusals,
+    ::testing::Values(
+        refused_scan{"newer_version", "--browse --from={}/bad.scan",
+                     "ostrel: '{}/bad.scan' line 1: a scan of version 2; this ostrel reads version 1"},
+        refused_scan{"truncated", "--browse --from={}/cut.scan",
+                     "ostrel: '{}/cut.scan' line 1: cut short: its last line has no line end"},
+        refused_scan{"another_clock", "--browse --compare={}/atime.scan {}/c",
+                     "ostrel: '{}/atime.scan' dates files by last read (atime); this walk by last written (mtime)"}),
+    [](const ::testing::TestParamInfo<refused_scan> &info) { return std::string(info.param.name); });
+
 // Bytes written to the terminal: the walk's line of progress, cleared
 // before the browser takes the other screen, and that screen given back.
 TEST_F(browser, progress_while_the_walk_goes_on)
