@@ -90,6 +90,10 @@ void host_count_allocated_space(void);
 // ends the listing as memory running out, the entry neither left out nor
 // counted. False when no memory is left to keep it.
 bool host_exclude(const char *pattern);
+// Whether the patterns leave out the file (no directory) `name` in the
+// directory `below` of a drive whose directory is `drive_directory` (its
+// path below it, "a/b", "" for that directory itself), as a walk would.
+bool host_file_left_out(const char *drive_directory, const char *below, const char *name);
 // From now on, a directory already surveyed in the run (the same device
 // and inode), named again or lying inside another drive surveyed before,
 // is not walked again: its root lists nothing, and the walk of a drive

@@ -1,4 +1,4 @@
-// exclusions.cpp: host_exclude (host.h): the patterns a run leaves out, matched against each entry as a directory's listing gives it, so that nothing excluded is looked at, counted or opened.
+// exclusions.cpp: host_exclude, host_file_left_out (host.h): the patterns a run leaves out, matched against each entry as a directory's listing gives it, so that nothing excluded is looked at, counted or opened.
 #include "dosapi/read_ahead/exclusions.h"
 
 #include "dosapi/host.h"
@@ -71,7 +71,15 @@ bool host_exclude(const char *given)
 // without a slash at its end, so that the whole path of an entry of "/"
 // has one slash before its first name, as the rows show it. False when no
 // memory is left for it.
-static bool build_path(const entries_read *read, const char *name, size_t name_length, char *near, size_t near_size,
+// Where an entry is: its directory from the drive's root ("a/b", "" for
+// the root), and the drive's directory.
+struct entry_place {
+    const char *directory_path;
+    size_t directory_length;
+    const char *drive_root;
+};
+
+static bool build_path(const entry_place *read, const char *name, size_t name_length, char *near, size_t near_size,
                        char **path, const char **below)
 {
     size_t root_length = 0;
@@ -103,7 +111,7 @@ static bool build_path(const entries_read *read, const char *name, size_t name_l
 // leave out. A pattern for directories only passes over what the listing
 // says is no directory, and leaves the call to the look at the entry when
 // the listing gives no type.
-int entry_exclusion(const entries_read *read, const char *name, unsigned char type)
+static int place_exclusion(const entry_place *read, const char *name, unsigned char type)
 {
     if (!pattern_count)
         return entry_kept;
@@ -131,4 +139,16 @@ int entry_exclusion(const entries_read *read, const char *name, unsigned char ty
     if (path != near)
         free(path);
     return found;
+}
+
+int entry_exclusion(const entries_read *read, const char *name, unsigned char type)
+{
+    entry_place place = {read->directory_path, read->directory_length, read->drive_root};
+    return place_exclusion(&place, name, type);
+}
+
+bool host_file_left_out(const char *drive_directory, const char *below, const char *name)
+{
+    entry_place place = {below, strlen(below), drive_directory};
+    return place_exclusion(&place, name, DT_REG) == entry_left_out;
 }

@@ -49,11 +49,10 @@ void free_old_files(old_file *files, size_t count)
     free(files);
 }
 
-int read_old_files(const char *path, int edge, host_file_clock clock, bool allocated, old_file **files, size_t *count)
+static int list_old_files(const old_files_asked &asked, const char *drive_directory, const char *below,
+                          old_file **files, size_t *count)
 {
-    *files = 0;
-    *count = 0;
-    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(asked.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *directory = fd >= 0 ? fdopendir(fd) : 0;
     if (!directory) {
         int error = errno;
@@ -80,10 +79,10 @@ int read_old_files(const char *path, int edge, host_file_clock clock, bool alloc
             error = errno;
             break;
         }
-        if (S_ISDIR(status.st_mode))
+        if (S_ISDIR(status.st_mode) || host_file_left_out(drive_directory, below, entry->d_name))
             continue;
-        int64_t seconds = file_time(status, clock);
-        if (row_of(seconds) <= edge)
+        int64_t seconds = file_time(status, asked.clock);
+        if (row_of(seconds) <= asked.edge)
             continue;
         if (listed == capacity) {
             capacity = capacity ? capacity * 2 : 64;
@@ -99,7 +98,7 @@ int read_old_files(const char *path, int edge, host_file_clock clock, bool alloc
             error = ENOMEM;
             break;
         }
-        uint64_t size = allocated ? (uint64_t)status.st_blocks * 512 : (uint64_t)status.st_size;
+        uint64_t size = asked.allocated ? (uint64_t)status.st_blocks * 512 : (uint64_t)status.st_size;
         list[listed++] = old_file{name, size, seconds};
     }
     closedir(directory);
@@ -111,4 +110,18 @@ int read_old_files(const char *path, int edge, host_file_clock clock, bool alloc
     *files = list;
     *count = listed;
     return 0;
+}
+
+int read_old_files(const old_files_asked &asked, old_file **files, size_t *count)
+{
+    *files = 0;
+    *count = 0;
+    char *drive_directory = strndup(asked.path, asked.drive_length);
+    if (!drive_directory)
+        return ENOMEM;
+    const char *below = asked.path + asked.drive_length;
+    below += *below == '/';
+    int error = list_old_files(asked, drive_directory, below, files, count);
+    free(drive_directory);
+    return error;
 }

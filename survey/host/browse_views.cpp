@@ -1,8 +1,8 @@
 // browse_views.cpp: the browser's other screens: a row's ages, the old files of the directory shown, the keys, and the note of a terminal too small.
 #include "survey/host/browse_views.h"
 
-#include "survey/host/browse_files.h"
 #include "survey/host/browse_directory_view.h"
+#include "survey/host/browse_files.h"
 #include "survey/host/browse_rows.h"
 #include "survey/host/browse_screen.h"
 #include "survey/host/report_text.h"
@@ -188,8 +188,13 @@ long moved(int key, size_t at, size_t count, size_t height)
 
 void show_old_files(void)
 {
-    old_files_error = read_old_files(level_path(browser.level_count - 1), browser.edge, browser.scan->clock,
-                                     browser.scan->allocated, &old_files, &old_file_count);
+    // The first directory below the top is the drive's.
+    size_t drive = browser.levels[0].directory;
+    if (is_top(drive, browser.scan))
+        drive = browser.levels[1].directory;
+    old_files_asked asked = {level_path(browser.level_count - 1), strlen(tree_name(&browser.scan->tree, drive)),
+                             browser.edge, browser.scan->clock, browser.scan->allocated};
+    old_files_error = read_old_files(asked, &old_files, &old_file_count);
     old_files_top = 0;
     for (;;) {
         draw_old_files();

@@ -360,6 +360,18 @@ TEST_F(browser, old_files_read_when_asked)
     EXPECT_EQ(rstrip(screen_row(3)), "It cannot be read: No such file or directory");
 }
 
+// What the walk left out, f leaves out too: by name, and by whole path.
+TEST_F(browser, old_files_leave_out_what_the_walk_left_out)
+{
+    make_file(work + "/c/big_old/x.skip", 9000000, local_noon(1984, 2, 2));
+    make_file(work + "/c/big_old/keep.me", 5000000, local_noon(1984, 2, 2));
+    browse(80, 24, "--exclude='*.skip' --exclude=" + work + "/c/big_old/old1");
+    press({"Enter"}, "/c/big_old");
+    press({"f"}, "Old files in");
+    EXPECT_EQ(rstrip(screen_row(3)), "1 file") << screen();
+    EXPECT_EQ(rstrip(screen_row(4)), "                 5,000,000 bytes  1984-02-02  keep.me");
+}
+
 // A directory the walk could not read shows as the unread list names it,
 // and the run ends with status 2.
 TEST_F(browser, unreadable_directory_shown_as_such)
