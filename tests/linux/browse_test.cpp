@@ -437,6 +437,33 @@ TEST_F(browser, names_shown_safely)
     EXPECT_EQ(cut, 2) << screen();
 }
 
+// Ctrl-Z gives the shell its own screen and modes back; fg draws the
+// browser again where it was.
+TEST_F(browser, ctrl_z_gives_the_shell_its_screen_and_fg_draws_again)
+{
+    start(80, 24, "cd " + work + "\nexec bash --norc --noprofile -i\n");
+    ASSERT_TRUE(wait_for_text("bash")) << screen();
+    // The job is a shell of its own, so that its status is written when
+    // the browser ends, not when it stops.
+    std::ofstream(work + "/job.sh") << ostrel_command("") << " --browse " << work << "/c\necho $? > status.txt\n";
+    keys({"stty -a > before.txt; echo the shell was here; sh job.sh", "Enter"});
+    ASSERT_TRUE(wait_for_text("Older than")) << screen();
+    press({"Enter"}, "/c/big_old");
+    keys({"C-z"});
+    ASSERT_TRUE(wait_for_text("Stopped")) << screen();
+    EXPECT_NE(screen().find("the shell was here"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("Older than"), std::string::npos) << "the browser's screen left:\n" << screen();
+    keys({"stty -a > stopped.txt; fg", "Enter"});
+    ASSERT_TRUE(wait_for_file("stopped.txt")) << screen();
+    ASSERT_TRUE(wait_for_text("Older than")) << screen();
+    EXPECT_EQ(file("stopped.txt"), file("before.txt"));
+    expect_rows("big_old", 9);
+    keys({"q"});
+    ASSERT_TRUE(wait_for_file("status.txt")) << screen();
+    EXPECT_EQ(file("status.txt"), "0\n");
+    EXPECT_EQ(screen().find("Older than"), std::string::npos) << "drawn again on its own screen:\n" << screen();
+}
+
 // From 60x15 up the browser draws; under that it says so until it grows.
 TEST_F(browser, resize_repaints)
 {
