@@ -153,12 +153,17 @@ static bool read_more(int wait_ms)
         if (input_ended)
             return false;
         console_settle();
-        struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
-        int polled = poll(&ready, 1, wait_ms);
-        if (polled < 0 && errno == EINTR) {
+        // A resize or a return from Ctrl-Z that comes just before the wait
+        // would not end it: its handler's byte in the wake pipe does.
+        struct pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal_wake_fd(), POLLIN, 0}};
+        int polled = poll(ready, 2, wait_ms);
+        bool woken = (polled < 0 && errno == EINTR) || (polled > 0 && ready[1].revents & POLLIN);
+        if (woken) {
+            terminal_wake_drain();
             if (woken_by_signals)
                 return false;
-            continue;  // a resize or a return from Ctrl-Z: repainted above
+            if (polled < 0 || !ready[0].revents)
+                continue;  // repainted above
         }
         if (polled == 0)
             return false;

@@ -5,7 +5,9 @@
 #include "dosapi/linux/program_name.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +22,8 @@ static struct termios raw_modes;
 static volatile sig_atomic_t input_taken;
 static volatile sig_atomic_t repaint_wanted;
 static bool signals_watched;
+// Written by the resize and continue handlers, read by a wait for a key.
+static int wake_pipe[2] = {-1, -1};
 // host_make_temporary's files, removed by a signal handler: a name is
 // whole before it is set here, and unset before it is freed.
 enum { temporaries_most = 2 };
@@ -99,12 +103,31 @@ void write_all(int fd, const char *bytes, size_t count)
     }
 }
 
+// From a handler: the terminal's modes as we found them. The shell may have
+// taken the terminal back already (it sees a job stopped once the process
+// it waits for stops: a script's shell stops at Ctrl-Z before we do), and
+// has put its own modes back then; a change made from the background would
+// stop us with SIGTTOU before we stop ourselves, only to stop again after
+// fg. So the modes go back only while the terminal is ours, and SIGTTOU is
+// held meanwhile, should the shell take it between the look and the change.
+static void put_modes_back_in_a_handler(void)
+{
+    if (!input_taken)
+        return;
+    sigset_t hold, before;
+    sigemptyset(&hold);
+    sigaddset(&hold, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &hold, &before);
+    if (tcgetpgrp(STDIN_FILENO) == getpgrp())
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+    pthread_sigmask(SIG_SETMASK, &before, 0);
+}
+
 // The terminal's modes as we found them, then the signal's default action,
 // unblocked, since it arrives inside its own handler.
 static void act_on_signal_as_usual(int number)
 {
-    if (input_taken)
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+    put_modes_back_in_a_handler();
     signal(number, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -137,19 +160,44 @@ static void on_stop_signal(int number)
     errno = saved_errno;
 }
 
+// From a signal handler: a repaint owed, and any wait for a key woken. A
+// full pipe has a byte in it already.
+static void want_repaint(void)
+{
+    int saved_errno = errno;
+    repaint_wanted = 1;
+    if (wake_pipe[1] >= 0) {
+        ssize_t written = write(wake_pipe[1], "", 1);
+        (void)written;
+    }
+    errno = saved_errno;
+}
+
 // After fg the shell may have changed the modes and written over the screen.
 static void on_continue_signal(int)
 {
     int saved_errno = errno;
     if (input_taken)
         tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes);
-    repaint_wanted = 1;
     errno = saved_errno;
+    want_repaint();
 }
 
 static void on_resize_signal(int)
 {
-    repaint_wanted = 1;
+    want_repaint();
+}
+
+int terminal_wake_fd(void)
+{
+    return wake_pipe[0];
+}
+
+void terminal_wake_drain(void)
+{
+    char bytes[64];
+    while (wake_pipe[0] >= 0 && read(wake_pipe[0], bytes, sizeof bytes) > 0)
+        ;
 }
 
 // No SA_RESTART: a key wait is woken by a resize or a continue, so the
@@ -169,6 +217,8 @@ void terminal_watch_signals(void)
     if (signals_watched)
         return;
     signals_watched = true;
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        wake_pipe[0] = wake_pipe[1] = -1;
     for (int number : ending_signals)
         catch_signal(number, on_ending_signal);
     catch_signal(SIGTSTP, on_stop_signal);

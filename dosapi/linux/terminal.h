@@ -22,6 +22,11 @@ void terminal_take_input(void);
 void terminal_watch_signals(void);
 // True once after the terminal was resized or came back after a stop.
 bool terminal_repaint_wanted(void);
+// Readable once the terminal was resized or came back after a stop (-1
+// until the signals are watched), so that a wait for a key can end then;
+// the bytes that made it so taken out.
+int terminal_wake_fd(void);
+void terminal_wake_drain(void);
 // Columns and rows of the terminal on standard output; false when unknown.
 bool terminal_size(int *columns, int *rows);
 // The painter's, once it starts: `leave` moves the terminal's cursor to

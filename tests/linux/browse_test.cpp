@@ -443,17 +443,17 @@ TEST_F(browser, ctrl_z_gives_the_shell_its_screen_and_fg_draws_again)
 {
     start(80, 24, "cd " + work + "\nexec bash --norc --noprofile -i\n");
     ASSERT_TRUE(wait_for_text("bash")) << screen();
-    // The job is a shell of its own, so that its status is written when
-    // the browser ends, not when it stops.
-    std::ofstream(work + "/job.sh") << ostrel_command("") << " --browse " << work << "/c\necho $? > status.txt\n";
-    keys({"stty -a > before.txt; echo the shell was here; sh job.sh", "Enter"});
+    // ostrel is the shell's own child, so that the shell sees it stop
+    // rather than a script's shell, which stops first; fg gives its status.
+    keys(
+        {"stty -a > before.txt; echo the shell was here; " + ostrel_command("") + " --browse " + work + "/c", "Enter"});
     ASSERT_TRUE(wait_for_text("Older than")) << screen();
     press({"Enter"}, "/c/big_old");
     keys({"C-z"});
     ASSERT_TRUE(wait_for_text("Stopped")) << screen();
     EXPECT_NE(screen().find("the shell was here"), std::string::npos) << screen();
     EXPECT_EQ(screen().find("Older than"), std::string::npos) << "the browser's screen left:\n" << screen();
-    keys({"stty -a > stopped.txt; fg", "Enter"});
+    keys({"stty -a > stopped.txt; fg; echo $? > status.txt", "Enter"});
     ASSERT_TRUE(wait_for_file("stopped.txt")) << screen();
     ASSERT_TRUE(wait_for_text("Older than")) << screen();
     EXPECT_EQ(file("stopped.txt"), file("before.txt"));
