@@ -175,6 +175,13 @@ uint16_t host_short_of_memory(size_t index);
 
 // ---- A full-screen view of the program's own (a browser), after the walk
 
+// A line of progress on the terminal on standard output, in place of the
+// one before (the bytes as given, the program's to make safe and to fit);
+// cleared by host_clear_progress, and by a signal that ends the run, so
+// that the shell's prompt starts a line of its own.
+void host_show_progress(const char *bytes, size_t count);
+void host_clear_progress(void);
+
 // Whether standard output is a terminal that can place the cursor: one
 // whose TERM is set and is not "dumb".
 bool host_view_possible(void);

@@ -1,4 +1,4 @@
-// view.cpp: host_view_possible, host_view_begin, host_view_end, host_view_size, host_view_key (host.h): the terminal taken whole for a program's own full-screen view.
+// view.cpp: host_show_progress, host_clear_progress, host_view_possible, host_view_begin, host_view_end, host_view_size, host_view_key (host.h): a line of progress, and the terminal taken whole for a program's own full-screen view.
 #include "dosapi/host.h"
 #include "dosapi/linux/keys.h"
 #include "dosapi/linux/terminal.h"
@@ -28,6 +28,35 @@ static void stop(void)
 {
     leave();
     stopped = 1;
+}
+
+static const char clear_line[] = "\r\033[K";
+static volatile sig_atomic_t progress_shown;
+
+// From a signal handler too.
+static void clear_progress(void)
+{
+    if (progress_shown && write(STDOUT_FILENO, clear_line, sizeof clear_line - 1) < 0)
+        return;
+}
+
+void host_show_progress(const char *bytes, size_t count)
+{
+    if (!progress_shown) {
+        terminal_watch_signals();
+        terminal_on_leaving(clear_progress);
+        progress_shown = 1;
+    }
+    write_all(STDOUT_FILENO, "\r", 1);
+    write_all(STDOUT_FILENO, bytes, count);
+    write_all(STDOUT_FILENO, clear_line + 1, sizeof clear_line - 2);
+}
+
+void host_clear_progress(void)
+{
+    clear_progress();
+    progress_shown = 0;
+    terminal_on_leaving(0);
 }
 
 bool host_view_possible(void)

@@ -53,7 +53,9 @@ static void show_progress(const char *path)
     line_alone(columns - 1);
     line_text(counts);
     line_name(path, line_room());
-    line_show_in_place();
+    size_t length;
+    const char *line = line_built(&length);
+    host_show_progress(line, length);
 }
 
 static void keep_directory(void *, const walked_directory &directory)
@@ -80,7 +82,7 @@ static void keep_directory(void *, const walked_directory &directory)
 static void clear_progress(void *)
 {
     if (progress_shown)
-        line_clear_in_place();
+        host_clear_progress();
 }
 
 static void browse_walk(void *, run_end *end)

@@ -234,19 +234,10 @@ void change_text(uint64_t now, uint64_t then, char *out, size_t size)
     }
 }
 
-void line_show_in_place(void)
+const char *line_built(size_t *length)
 {
-    frame_length = 0;
-    frame_bytes("\r", 1);
-    frame_bytes(line, line_length);
-    frame_bytes("\033[K", 3);
-    frame_show();
-    line_start();
-}
-
-void line_clear_in_place(void)
-{
-    host_write(host_output, "\r\033[K", 4);
+    *length = line_length;
+    return line;
 }
 
 void count_text(uint64_t count, char *out, size_t size)

@@ -31,10 +31,8 @@ int name_cells(const char *name);
 void frame_start(int columns, int rows);
 void frame_put_line(int row, bool selected);
 void frame_show(void);
-// The line built so far in place of the terminal's current line, the
-// cursor left on it; and that line cleared.
-void line_show_in_place(void);
-void line_clear_in_place(void);
+// The line built so far, `*length` bytes, good until the next line.
+const char *line_built(size_t *length);
 
 // A byte count as the report's figures read, in megabytes with three
 // decimals, no blanks before it; signed when `sign`.

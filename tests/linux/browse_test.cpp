@@ -292,6 +292,21 @@ std::vector<std::string> names_of(const std::vector<shown_row> &rows)
     return names;
 }
 
+// Right opens as Enter does, Backspace goes up as Left does, and ? shows
+// the keys until any other.
+TEST_F(browser, other_keys_open_go_up_and_help)
+{
+    browse();
+    press({"Right"}, "/c/big_old");
+    expect_rows("big_old", 9);
+    press({"BSpace"}, "c\n");
+    expect_rows("", 9);
+    press({"?"}, "ostrel --browse: the keys");
+    EXPECT_NE(screen().find("<  >                 the edge one row younger or older (1d ... 3y)"), std::string::npos);
+    press({"x"}, "Old%");
+    expect_rows("", 9);
+}
+
 // s goes through the orders, and back to the first.
 TEST_F(browser, sorts)
 {
