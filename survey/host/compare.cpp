@@ -288,11 +288,7 @@ static void write_json(const scans &both)
     out_text(",\n  \"directories\": [");
     for (size_t i = 0; i < grown_count; i++) {
         out_text(i ? ",\n    {" : "\n    {");
-        out_drive(grown[i].drive);
-        out_text(", ");
-        out_json_path("path", grown[i].path);
-        out_text(", \"depth\": ");
-        out_number(grown[i].depth);
+        out_directory(grown[i].drive, grown[i].path, grown[i].depth);
         out_text(", \"bytes\": ");
         out_number(grown[i].now);
         out_text(", \"bytes_then\": ");

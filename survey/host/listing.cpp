@@ -123,11 +123,7 @@ void write_json_listing(void)
     out_text(", \"directories\": [");
     for (size_t i = 0; i < listed_count; i++) {
         out_text(i ? ",\n    {" : "\n    {");
-        out_drive(listed[i].drive);
-        out_text(", ");
-        out_json_path("path", listed[i].path);
-        out_text(", \"depth\": ");
-        out_number(listed[i].depth);
+        out_directory(listed[i].drive, listed[i].path, listed[i].depth);
         out_text(", \"bytes\": ");
         out_number(listed[i].bytes);
         out_text(", \"files\": ");

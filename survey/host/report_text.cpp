@@ -97,6 +97,15 @@ void out_drive(uint16_t drive)
     out_json_string(drive_letter(drive));
 }
 
+void out_directory(uint16_t drive, const char *path, size_t depth)
+{
+    out_drive(drive);
+    out_text(", ");
+    out_json_path("path", path);
+    out_text(", \"depth\": ");
+    out_number(depth);
+}
+
 void out_ending(const age_bucket &row)
 {
     out_number((uint64_t)(row.year + 1900), 4);

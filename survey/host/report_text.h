@@ -24,6 +24,9 @@ void out_numbers(const uint64_t *values);
 const char *drive_letter(uint16_t drive);
 // The field "drive" with the drive's letter.
 void out_drive(uint16_t drive);
+// A directory's "drive", "path" and "depth" fields, as every document that
+// names a directory begins its object.
+void out_directory(uint16_t drive, const char *path, size_t depth);
 // A bucket's Ending date, "YYYY-MM-DD".
 void out_ending(const age_bucket &row);
 // What the clock --time names says of a file: in the listing's heading

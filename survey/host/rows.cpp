@@ -11,11 +11,7 @@ void out_row(const walked_directory &directory)
 {
     const char *path = host_directory_path(directory.drive, directory.path, directory.length);
     out_byte('{');
-    out_drive(directory.drive);
-    out_text(", ");
-    out_json_path("path", path ? path : "");
-    out_text(", \"depth\": ");
-    out_number(directory.depth);
+    out_directory(directory.drive, path ? path : "", directory.depth);
     out_text(", \"bytes\": ");
     out_numbers(directory.table->bytes);
     out_text(", \"files\": ");
