@@ -88,9 +88,5 @@ void directory_left(const char *path, size_t length, walk_result result)
         give_tables_back();
         return;
     }
-    age_table *parent = &tables[level - 1];
-    for (int16_t i = 0; i < bucket_count; i++) {
-        parent->bytes[i] = add_saturating(parent->bytes[i], tables[level].bytes[i]);
-        parent->files[i] = add_saturating(parent->files[i], tables[level].files[i]);
-    }
+    add_table(&tables[level - 1], tables[level]);
 }

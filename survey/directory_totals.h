@@ -11,6 +11,26 @@ struct age_table {
     uint64_t files[bucket_count];
 };
 
+// A column of a table summed from the row `first` on, saturating as each
+// row does: from 0 its whole, from an edge's row plus one what lies past
+// the edge.
+inline uint64_t sum_from(const uint64_t *column, int first)
+{
+    uint64_t total = 0;
+    for (int i = first; i < bucket_count; i++)
+        total = add_saturating(total, column[i]);
+    return total;
+}
+
+// `table` added into `into`, row by row, saturating.
+inline void add_table(age_table *into, const age_table &table)
+{
+    for (int i = 0; i < bucket_count; i++) {
+        into->bytes[i] = add_saturating(into->bytes[i], table.bytes[i]);
+        into->files[i] = add_saturating(into->files[i], table.files[i]);
+    }
+}
+
 // A directory whose walk has just ended, its subdirectories' ended before.
 struct walked_directory {
     uint16_t drive;    // the drive walked, 1 for A

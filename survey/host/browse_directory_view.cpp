@@ -187,10 +187,7 @@ static void directory_table(const browsed_scan *of, size_t directory, age_table 
          root = tree_child_before(&of->tree, directory, root)) {
         age_table one;
         tree_table(&of->tree, root, &one);
-        for (int i = 0; i < bucket_count; i++) {
-            table->bytes[i] = add_saturating(table->bytes[i], one.bytes[i]);
-            table->files[i] = add_saturating(table->files[i], one.files[i]);
-        }
+        add_table(table, one);
     }
 }
 
@@ -201,16 +198,16 @@ static void put_totals(void)
     age_table table;
     directory_table(browser.scan, here().directory, &table);
     char total[40], old[40], files[32], share[16];
-    uint64_t all = all_of(table.bytes), older = older_bytes(table);
+    uint64_t all = sum_from(table.bytes, 0), older = older_bytes(table);
     figure_text(all, total, sizeof total);
     figure_text(older, old, sizeof old);
-    count_text(all_of(table.files), files, sizeof files);
+    count_text(sum_from(table.files, 0), files, sizeof files);
     snprintf(share, sizeof share, "%d%%", all ? (int)((long double)older * 100 / all) : 0);
     line_text("Total ");
     line_text(total);
     line_text(" MB in ");
     line_text(files);
-    line_text(all_of(table.files) == 1 ? " file; " : " files; ");
+    line_text(sum_from(table.files, 0) == 1 ? " file; " : " files; ");
     line_text(old);
     line_text(" MB older (");
     line_text(share);
@@ -218,7 +215,7 @@ static void put_totals(void)
     if (!browser.earlier)
         return;
     directory_table(browser.earlier, here().earlier, &table);
-    change_text(all, all_of(table.bytes), total, sizeof total);
+    change_text(all, sum_from(table.bytes, 0), total, sizeof total);
     change_text(older, older_bytes(table), old, sizeof old);
     line_text("; since ");
     line_text(total);

@@ -23,18 +23,7 @@ int list_rows(void)
 // The bytes of the rows past the edge, and of them all.
 uint64_t older_bytes(const age_table &table)
 {
-    uint64_t bytes = 0;
-    for (int i = browser.edge + 1; i < bucket_count; i++)
-        bytes = add_saturating(bytes, table.bytes[i]);
-    return bytes;
-}
-
-uint64_t all_of(const uint64_t *values)
-{
-    uint64_t total = 0;
-    for (int i = 0; i < bucket_count; i++)
-        total = add_saturating(total, values[i]);
-    return total;
+    return sum_from(table.bytes, browser.edge + 1);
 }
 
 // A directory's own files: its subtree's, less each subdirectory's.
@@ -71,10 +60,10 @@ static void fill_figures(shown_row *row)
     age_table table;
     row_table(*row, false, &table);
     row->old_now = older_bytes(table);
-    row->total_now = all_of(table.bytes);
+    row->total_now = sum_from(table.bytes, 0);
     row_table(*row, true, &table);
     row->old_then = older_bytes(table);
-    row->total_then = all_of(table.bytes);
+    row->total_then = sum_from(table.bytes, 0);
 }
 
 const char *row_name(const shown_row &row)

@@ -40,9 +40,8 @@ enum { least_columns = 60, least_rows = 15, first_list_row = 5 };
 level &here(void);
 // The rows between the heading and the last line.
 int list_rows(void);
-// The bytes of a table's rows past the edge; a row's sum.
+// The bytes of a table's rows past the edge.
 uint64_t older_bytes(const age_table &table);
-uint64_t all_of(const uint64_t *values);
 // The table a row stands for, now or in the earlier scan.
 void row_table(const shown_row &row, bool then, age_table *table);
 const char *row_name(const shown_row &row);

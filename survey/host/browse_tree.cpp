@@ -121,14 +121,6 @@ static tree_level *level_at(scan_tree *tree, size_t depth)
     return &tree->levels[depth];
 }
 
-static uint64_t sum(const uint64_t *values)
-{
-    uint64_t total = 0;
-    for (int i = 0; i < bucket_count; i++)
-        total = add_saturating(total, values[i]);
-    return total;
-}
-
 bool tree_add(scan_tree *tree, uint16_t drive, const char *name, size_t length, size_t depth, const age_table &table,
               bool complete)
 {
@@ -153,7 +145,7 @@ bool tree_add(scan_tree *tree, uint16_t drive, const char *name, size_t length, 
     uint32_t start = below->started ? below->first : (uint32_t)index;
     *directory = tree_directory{at, start, (uint8_t)drive, (uint8_t)complete};
     // Its own files: the subtree's, less its children's.
-    uint64_t bytes = sum(table.bytes), files = sum(table.files);
+    uint64_t bytes = sum_from(table.bytes, 0), files = sum_from(table.files, 0);
     tree->own_bytes = add_saturating(tree->own_bytes, bytes - (below->bytes < bytes ? below->bytes : bytes));
     tree->own_files = add_saturating(tree->own_files, files - (below->files < files ? below->files : files));
     *below = tree_level{0, false, 0, 0};

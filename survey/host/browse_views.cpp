@@ -111,7 +111,7 @@ static void draw_table(void)
             frame_put_line(at++, false);
         }
     if (at < browser.screen_rows) {
-        put_table_row("Total", 0, all_of(table.bytes), all_of(table.files), false);
+        put_table_row("Total", 0, sum_from(table.bytes, 0), sum_from(table.files, 0), false);
         frame_put_line(at++, false);
     }
     end_view(at, "* older than the edge; any key goes back");

@@ -25,10 +25,7 @@ static size_t old_count, old_capacity;
 // The bytes of `table` past the edge: in each scan its own Ending dates'.
 static uint64_t older_bytes(const age_table &table)
 {
-    uint64_t bytes = 0;
-    for (int i = options.older_edge + 1; i < bucket_count; i++)
-        bytes = add_saturating(bytes, table.bytes[i]);
-    return bytes;
+    return sum_from(table.bytes, options.older_edge + 1);
 }
 
 // The key of a row, good until the next call; 0 when no memory is left.

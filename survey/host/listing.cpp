@@ -27,11 +27,8 @@ static bool listing_short;  // a directory was left out for lack of memory
 // before the edge's Ending date.
 static void older_sums(const age_table &table, uint64_t *bytes, uint64_t *files)
 {
-    *bytes = *files = 0;
-    for (int16_t i = (int16_t)(options.older_edge + 1); i < bucket_count; i++) {
-        *bytes = add_saturating(*bytes, table.bytes[i]);
-        *files = add_saturating(*files, table.files[i]);
-    }
+    *bytes = sum_from(table.bytes, options.older_edge + 1);
+    *files = sum_from(table.files, options.older_edge + 1);
 }
 
 // Largest first, equal figures by path.
