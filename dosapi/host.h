@@ -2,6 +2,8 @@
 #ifndef DOSAPI_HOST_H
 #define DOSAPI_HOST_H
 
+#include "dosapi/dosapi.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -139,6 +141,13 @@ void host_end_report(void);
 // The time current_time gives, to the millisecond: milliseconds since
 // 1970 UTC.
 int64_t host_current_time_ms(void);
+// Milliseconds by a clock no setting of the time moves, from some start:
+// for how long something took.
+uint64_t host_monotonic_ms(void);
+// The packed local date a walk gives a file of that time (`seconds` since
+// 1970 UTC, by the clock host_date_files_by names): held to the years a
+// directory entry's date can hold, as every walk's dates are.
+packed_date host_file_date(int64_t seconds);
 
 // The local time of `seconds` (since 1970 UTC) in ISO 8601 with its offset
 // from UTC, "1990-12-10T12:00:00-05:00", into `out`.

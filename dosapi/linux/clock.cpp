@@ -1,4 +1,4 @@
-// clock.cpp: current_time (dosapi.h) and host_current_time_ms (host.h), the clock in 64-bit seconds and in milliseconds, and the packed local dates of files.
+// clock.cpp: current_time (dosapi.h), host_current_time_ms, host_monotonic_ms and host_file_date (host.h): the clock in 64-bit seconds and in milliseconds, one no setting moves, and the packed local dates of files.
 #include "dosapi/linux/clock.h"
 
 #include "dosapi/host.h"
@@ -17,6 +17,13 @@ int64_t host_current_time_ms(void)
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+uint64_t host_monotonic_ms(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000 + (uint64_t)now.tv_nsec / 1000000;
 }
 
 // The clock stands before 1970 only by OSTREL_CLOCK, a whole second.
@@ -134,4 +141,12 @@ void packed_local_time(int64_t seconds, packed_date *date, uint16_t *time)
     local = tm{};
     local.tm_year = 1000;
     pack_local_time(local, date, time);
+}
+
+packed_date host_file_date(int64_t seconds)
+{
+    packed_date date;
+    uint16_t time;
+    packed_local_time(seconds, &date, &time);
+    return date;
 }

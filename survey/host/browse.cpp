@@ -12,7 +12,6 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 static browsed_scan live, earlier;
 static bool comparing;
@@ -20,18 +19,11 @@ static bool tree_short;  // memory ran out for a directory
 static uint64_t started_ms, last_progress_ms;
 static bool progress_shown;
 
-static uint64_t monotonic_ms(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000 + (uint64_t)now.tv_nsec / 1000000;
-}
-
 // "Walked 1,234 directories, 56,789 files, 12.345 MB in 3.2 s: /usr/share",
 // cut to the terminal's width, ten times a second at most.
 static void show_progress(const char *path)
 {
-    uint64_t now = monotonic_ms();
+    uint64_t now = host_monotonic_ms();
     if (progress_shown && now - last_progress_ms < 100)
         return;
     if (!progress_shown)

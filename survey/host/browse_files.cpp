@@ -20,20 +20,6 @@ static int64_t file_time(const struct stat &status, host_file_clock clock)
     return (int64_t)status.st_mtim.tv_sec;
 }
 
-// The row the walk puts a file of that time in: its local date, held to
-// the years a directory entry's date can hold, as the walk's dates are.
-static uint16_t row_of(int64_t seconds)
-{
-    calendar_date date;
-    local_date(seconds, &date);
-    packed_fields fields = {(int16_t)date.year, (int16_t)(date.month + 1), date.day};
-    if (date.year < 80)
-        fields = packed_fields{80, 1, 1};
-    else if (date.year > 207)
-        fields = packed_fields{207, 12, 31};
-    return classify_file_date(pack_date(fields));
-}
-
 static int largest_first(const void *a, const void *b)
 {
     const old_file &one = *(const old_file *)a, &other = *(const old_file *)b;
@@ -82,7 +68,7 @@ static int list_old_files(const old_files_asked &asked, const char *drive_direct
         if (S_ISDIR(status.st_mode) || host_file_left_out(drive_directory, below, entry->d_name))
             continue;
         int64_t seconds = file_time(status, asked.clock);
-        if (row_of(seconds) <= asked.edge)
+        if (classify_file_date(host_file_date(seconds)) <= asked.edge)
             continue;
         if (listed == capacity) {
             capacity = capacity ? capacity * 2 : 64;

@@ -17,7 +17,6 @@
 #include "dosapi/host.h"
 
 #include <stdio.h>
-#include <time.h>
 #include <unistd.h>
 
 // The survey itself is the DOS program's, untouched: directories named
@@ -48,13 +47,6 @@ static void choose_outputs(void)
     for (const output_choice &output : outputs)
         if (options.given & output.options_given && !(options.given & output.options_not_given))
             add_sink(output.sink());
-}
-
-static uint64_t monotonic_ms(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000 + (uint64_t)now.tv_nsec / 1000000;
 }
 
 // ---- After the run: what was left out, as du names it, and each drive
@@ -180,7 +172,7 @@ int main(int argc, char **argv)
     // The start by the clock, and by one that no setting of the clock
     // moves: the survey ends its duration after it started.
     int64_t started_ms = host_current_time_ms();
-    uint64_t started_monotonic_ms = monotonic_ms();
+    uint64_t started_monotonic_ms = host_monotonic_ms();
     if (options.save_path)
         open_scan(options.save_path, started_ms);
     int status = run_program(run_survey);
@@ -198,7 +190,7 @@ int main(int argc, char **argv)
                       (const char *)0);
         return 1;
     }
-    run_end end = {status, started_ms, monotonic_ms() - started_monotonic_ms};
+    run_end end = {status, started_ms, host_monotonic_ms() - started_monotonic_ms};
     sinks_ended(&end);
     commit_outputs();
     return end.status;
