@@ -33,6 +33,10 @@ void host_say(host_stream stream, const char *piece, ...);
 // form, no surrogate, nothing past U+10FFFF): 2 to 4, or 0 when it starts
 // with none (a byte below 0xc2 too). Reads no further than a NUL.
 int host_utf8_length(const unsigned char *text);
+// How many bytes of the character `text` starts with a line for a person
+// shows as they are, as host_say shows them to a terminal or (not
+// `to_terminal`) to a file or a pipe; 0 when it shows as "?" (one byte).
+int host_shown_length(const unsigned char *text, bool to_terminal);
 
 // The name every message of the program and of the backend begins with
 // ("ostrel: ..."), given once by the program's command line before anything
@@ -148,6 +152,10 @@ uint64_t host_monotonic_ms(void);
 // 1970 UTC, by the clock host_date_files_by names): held to the years a
 // directory entry's date can hold, as every walk's dates are.
 packed_date host_file_date(int64_t seconds);
+// The local date of the file a search gave in `record`, by the clock
+// host_date_files_by names: its packed date, but for a file whose time lies
+// outside the years a packed date holds, whose own date it is (1969, 2150).
+void host_found_date(const find_record &record, calendar_date *date);
 
 // The local time of `seconds` (since 1970 UTC) in ISO 8601 with its offset
 // from UTC, "1990-12-10T12:00:00-05:00", into `out`.

@@ -1,7 +1,6 @@
 // age_buckets.cpp: cutoff dates from the clock, the bucket of a file date, the figure column.
 #include "survey/age_buckets.h"
 
-#include "survey/directory_totals.h"
 #include "survey/report_screen.h"
 
 static const int32_t seconds_per_day = 3600 * 24;
@@ -12,16 +11,25 @@ age_bucket bucket_table[bucket_count];
 static const uint16_t bucket_days[] = {0, 7, 14, 21, 28, 60, 90, 180, 270, 365, 730, 1095};
 static_assert(sizeof bucket_days / sizeof *bucket_days == dated_bucket_count, "a cutoff for every row but the last");
 
+// Whole days of seconds are subtracted, not calendar days, so a
+// daylight-saving change in between can move a cutoff near midnight.
+age_bucket ending_days_before(int64_t now, uint32_t days)
+{
+    calendar_date date;
+    local_date(now - (int64_t)seconds_per_day * days, &date);
+    return age_bucket{0, date.year, (int16_t)(date.month + 1), date.day};
+}
+
 void build_bucket_table(int64_t now)
 {
-    // Whole days of seconds are subtracted, not calendar days, so a
-    // daylight-saving change in between can move a cutoff near midnight.
-    for (int i = 0; i < dated_bucket_count; i++) {
-        calendar_date date;
-        local_date(now - (int64_t)seconds_per_day * bucket_days[i], &date);
-        bucket_table[i] = age_bucket{0, date.year, (int16_t)(date.month + 1), date.day};
-    }
+    for (int i = 0; i < dated_bucket_count; i++)
+        bucket_table[i] = ending_days_before(now, bucket_days[i]);
     bucket_table[dated_bucket_count] = age_bucket{0, 80, 1, 1};
+}
+
+uint32_t bucket_edge_days(int edge)
+{
+    return bucket_days[edge];
 }
 
 uint16_t classify_file_date(packed_date date)
@@ -49,12 +57,12 @@ uint64_t bucket_grand_total(void)
     return total;
 }
 
-void count_file(packed_date date, file_size size)
+uint16_t count_file(packed_date date, file_size size)
 {
     uint16_t bucket = classify_file_date(date);
     age_bucket *row = &bucket_table[bucket];
     row->bytes = add_saturating(row->bytes, size);
-    file_counted(bucket, size);
+    return bucket;
 }
 
 // A figure that needs more than its columns shows as this, as a

@@ -31,6 +31,10 @@ static_assert(sizeof bucket_edge_names / sizeof *bucket_edge_names == dated_buck
 
 // Fills every row for a run started at `now` (seconds since 1970 UTC).
 void build_bucket_table(int64_t now);
+// The Ending date `days` days before `now`, as a row's is worked out (its
+// bytes 0), and how many days before the run the dated row `edge` ends.
+age_bucket ending_days_before(int64_t now, uint32_t days);
+uint32_t bucket_edge_days(int edge);
 // The row 0-12 for a file's last-write date.
 uint16_t classify_file_date(packed_date date);
 // A total that would pass the largest 64-bit value stays there instead of
@@ -40,8 +44,9 @@ inline uint64_t add_saturating(uint64_t total, uint64_t bytes)
     const uint64_t largest_total = ~(uint64_t)0;
     return total > largest_total - bytes ? largest_total : total + bytes;
 }
-// Adds a file to the row of its date; a row's total saturates at 2^64-1.
-void count_file(packed_date date, file_size size);
+// Adds a file to the row of its date, which it returns; a row's total
+// saturates at 2^64-1.
+uint16_t count_file(packed_date date, file_size size);
 // The 13 rows' sum, saturating as each row does.
 uint64_t bucket_grand_total(void);
 // Redraws the 13 figures and the grand total. The walk calls it at the end

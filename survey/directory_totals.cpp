@@ -1,14 +1,23 @@
-// directory_totals.cpp: a table of each age bucket's bytes and files per directory level, each level's added to its parent's as it ends.
+// directory_totals.cpp: a table of each age bucket's bytes and files per directory level, each level's added to its parent's as it ends, and each file counted handed to whoever listens.
 #include "survey/directory_totals.h"
 
 static void (*walked_to)(void *context, const walked_directory &directory);
 static void *walked_context;
 static size_t deepest_kept;
+static bool (*old_file)(const find_record &record);
+static void (*found_to)(void *context, const found_file &file);
+static void *found_context;
 static uint16_t walked_drive;
-// One table per level entered, to deepest_kept; `depth` counts the levels
+
+// What is kept of one level entered: its table and its old files.
+struct level_totals {
+    age_table table;
+    old_tally old;
+};
+// One per level entered, to deepest_kept; `depth` counts the levels
 // entered, so the walk's current level is depth - 1.
-static age_table *tables;
-static size_t table_capacity, depth;
+static level_totals *levels;
+static size_t level_capacity, depth;
 
 void keep_directory_tables(size_t deepest, void (*walked)(void *context, const walked_directory &directory),
                            void *context)
@@ -18,75 +27,99 @@ void keep_directory_tables(size_t deepest, void (*walked)(void *context, const w
     deepest_kept = deepest;
 }
 
-static void clear_table(age_table *table)
+void tally_old_files(bool (*is_old)(const find_record &record))
 {
-    for (int16_t i = 0; i < bucket_count; i++)
-        table->bytes[i] = table->files[i] = 0;
+    old_file = is_old;
 }
 
-// A table for level `level`, the tables above it kept.
-static bool table_room(size_t level)
+void listen_to_files(void (*found)(void *context, const found_file &file), void *context)
 {
-    if (level < table_capacity)
+    found_to = found;
+    found_context = context;
+}
+
+static void clear_level(level_totals *level)
+{
+    for (int16_t i = 0; i < bucket_count; i++)
+        level->table.bytes[i] = level->table.files[i] = 0;
+    level->old = old_tally{0, 0};
+}
+
+// Totals for level `level`, those above it kept.
+static bool level_room(size_t level)
+{
+    if (level < level_capacity)
         return true;
-    size_t capacity = table_capacity ? table_capacity * 2 : 8;
-    age_table *grown = (age_table *)take_memory(capacity * sizeof(age_table));
+    size_t capacity = level_capacity ? level_capacity * 2 : 8;
+    level_totals *grown = (level_totals *)take_memory(capacity * sizeof(level_totals));
     if (!grown)
         return false;
-    for (size_t i = 0; i < table_capacity; i++)
-        grown[i] = tables[i];
-    give_back_memory(tables);
-    tables = grown;
-    table_capacity = capacity;
+    for (size_t i = 0; i < level_capacity; i++)
+        grown[i] = levels[i];
+    give_back_memory(levels);
+    levels = grown;
+    level_capacity = capacity;
     return true;
 }
 
-static void give_tables_back(void)
+static void give_levels_back(void)
 {
-    give_back_memory(tables);
-    tables = 0;
-    table_capacity = 0;
+    give_back_memory(levels);
+    levels = 0;
+    level_capacity = 0;
 }
 
 bool directory_entered(void)
 {
-    if (!walked_to)
+    if (!walked_to && !found_to)
         return true;
     // A walk covers one drive, which stays current while it runs.
     if (depth == 0)
         walked_drive = current_drive();
-    if (depth <= deepest_kept) {
-        if (!table_room(depth)) {
+    if (walked_to && depth <= deepest_kept) {
+        if (!level_room(depth)) {
             if (depth == 0)
-                give_tables_back();
+                give_levels_back();
             return false;
         }
-        clear_table(&tables[depth]);
+        clear_level(&levels[depth]);
     }
     depth++;
     return true;
 }
 
-void file_counted(uint16_t bucket, file_size size)
+void file_found(const char *path, size_t length, const find_record &record)
 {
-    if (!walked_to || depth == 0)
+    uint16_t bucket = count_file(record.date, record.size);
+    if (depth == 0)
         return;
-    age_table *table = &tables[depth - 1 < deepest_kept ? depth - 1 : deepest_kept];
-    table->bytes[bucket] = add_saturating(table->bytes[bucket], size);
-    table->files[bucket]++;
+    if (walked_to) {
+        level_totals *level = &levels[depth - 1 < deepest_kept ? depth - 1 : deepest_kept];
+        level->table.bytes[bucket] = add_saturating(level->table.bytes[bucket], record.size);
+        level->table.files[bucket]++;
+        if (old_file && old_file(record)) {
+            level->old.bytes = add_saturating(level->old.bytes, record.size);
+            level->old.files++;
+        }
+    }
+    if (found_to)
+        found_to(found_context, found_file{walked_drive, path, length, &record});
 }
 
 void directory_left(const char *path, size_t length, walk_result result)
 {
-    if (!walked_to || depth == 0)
+    if (depth == 0)
         return;
     size_t level = --depth;
-    if (level > deepest_kept)
+    if (!walked_to || level > deepest_kept)
         return;
-    walked_to(walked_context, walked_directory{walked_drive, path, length, level, &tables[level], result});
+    const level_totals &ended = levels[level];
+    walked_to(walked_context, walked_directory{walked_drive, path, length, level, &ended.table, ended.old, result});
     if (level == 0) {
-        give_tables_back();
+        give_levels_back();
         return;
     }
-    add_table(&tables[level - 1], tables[level]);
+    add_table(&levels[level - 1].table, ended.table);
+    levels[level - 1].old.bytes = add_saturating(levels[level - 1].old.bytes, ended.old.bytes);
+    levels[level - 1].old.files = add_saturating(levels[level - 1].old.files, ended.old.files);
 }

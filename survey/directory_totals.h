@@ -31,6 +31,12 @@ inline void add_table(age_table *into, const age_table &table)
     }
 }
 
+// The bytes and files of the files a cutoff of the run's own finds old,
+// over a directory's whole subtree (tally_old_files).
+struct old_tally {
+    uint64_t bytes, files;
+};
+
 // A directory whose walk has just ended, its subdirectories' ended before.
 struct walked_directory {
     uint16_t drive;    // the drive walked, 1 for A
@@ -38,7 +44,16 @@ struct walked_directory {
     size_t length;
     size_t depth;            // 0 for the directory the walk started from
     const age_table *table;  // over its whole subtree (to `deepest`, below)
+    old_tally old;           // the same files' old ones, when a tally is kept
     walk_result result;      // walk_complete when everything below it was read
+};
+
+// A file the walk has just counted, in the directory it is listing.
+struct found_file {
+    uint16_t drive;
+    const char *path;  // its directory's walk path, "\" or "\NAME\...\", `length` bytes, not terminated
+    size_t length;
+    const find_record *record;
 };
 
 // From the next walk on, each directory's table is kept, down to `deepest`
@@ -50,11 +65,19 @@ struct walked_directory {
 // `walked` as it was given. With no `walked`, nothing is kept.
 void keep_directory_tables(size_t deepest, void (*walked)(void *context, const walked_directory &directory),
                            void *context);
+// From the next walk on, each table kept also tallies, in `old`, the files
+// `is_old` finds old: a cutoff that lies between two rows' edges.
+void tally_old_files(bool (*is_old)(const find_record &record));
+// From the next walk on, each file the walk counts is handed to `found`,
+// tables kept or not, `context` as it was given.
+void listen_to_files(void (*found)(void *context, const found_file &file), void *context);
 // The walk entering a directory; false when memory for its table cannot
 // be had, and the walk is to stop as it does when memory runs out.
 bool directory_entered(void);
-// A file of `size` bytes counted in `bucket` of the directory being listed.
-void file_counted(uint16_t bucket, file_size size);
+// The file of `record` found in the directory being listed, whose walk
+// path is the first `length` bytes of `path`: counted in its bucket, and
+// in the tables and by the listener when there are any.
+void file_found(const char *path, size_t length, const find_record &record);
 // The walk of the directory `path` (its first `length` bytes) ended with `result`.
 void directory_left(const char *path, size_t length, walk_result result);
 

@@ -88,7 +88,7 @@ static walk_result walk_level(size_t length)
         int16_t found = find_first(path_text, search_mask, record);
         for (; found == 0; found = find_next(record)) {
             if (!(record->attribute & attr_directory)) {
-                count_file(record->date, record->size);
+                file_found(path_text, length, *record);
                 continue;
             }
             size_t name_length = text_length(record->name);

@@ -6,8 +6,9 @@ bool directory_entered(void)
     return true;
 }
 
-void file_counted(uint16_t, file_size)
+void file_found(const char *, size_t, const find_record &record)
 {
+    count_file(record.date, record.size);
 }
 
 void directory_left(const char *, size_t, walk_result)

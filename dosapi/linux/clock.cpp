@@ -51,6 +51,11 @@ static void pack_local_time(const struct tm &local, packed_date *date, uint16_t 
     *time = pack_time((int16_t)local.tm_hour, (int16_t)local.tm_min, (int16_t)local.tm_sec);
 }
 
+bool held_date(packed_date date)
+{
+    return date == pack_date({80, 1, 1}) || date == pack_date({207, 12, 31});
+}
+
 static bool local_time(int64_t seconds, struct tm *local)
 {
     time_t t = (time_t)seconds;

@@ -303,8 +303,9 @@ void shape_entry(const entry_facts &facts, const char *name, shown_entry *shown)
         attribute |= attr_read_only;
     *shown = shown_entry{facts.size, 0, 0, attribute, facts.kind, facts.linked, false,
                          length < dos_name_max ? (uint32_t)length : (uint32_t)dos_name_max, facts.device,
-                         facts.inode};
+                         facts.inode, false, facts.modified};
     packed_local_time(facts.modified, &shown->date, &shown->time);
+    shown->held = facts.kind == entry_file && held_date(shown->date);
     shown->backslash = memchr(name, '\\', length) != 0;
 }
 
@@ -319,11 +320,26 @@ int16_t show_entry(const shown_entry &shown, const char *name, uint8_t mask, fin
     record->date = shown.date;
     record->time = shown.time;
     record->size = (file_size)shown.size;
+    record->reserved[record_held_at] = shown.held;
+    if (shown.held)
+        memcpy(record->reserved + record_held_at + 1, &shown.seconds, sizeof shown.seconds);
     memcpy(record->name, name, shown.name_length + 1);
     if (shown.backslash)
         for (char *at = record->name; *at; at++)
             *at = *at == '\\' ? '/' : *at;
     return 0;
+}
+
+void host_found_date(const find_record &record, calendar_date *date)
+{
+    if (record.reserved[record_held_at]) {
+        int64_t seconds;
+        memcpy(&seconds, record.reserved + record_held_at + 1, sizeof seconds);
+        local_date(seconds, date);
+        return;
+    }
+    packed_fields fields = unpack_date(record.date);
+    *date = calendar_date{fields.year, (int16_t)(fields.month - 1), fields.day};
 }
 
 static int descriptors_left(void)

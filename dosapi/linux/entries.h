@@ -21,6 +21,10 @@ bool mount_of(int fd, drive_mount *mount);
 // Any thread, on a record of its own: the record for an entry: 0; -1 when
 // `mask` leaves it out; a DOS error code for a name longer than a record
 // holds, which is passed over too.
+// Past the search's own part of a record's reserved bytes, show_entry
+// marks a file whose date was held (shown_entry), and puts its own time
+// after the mark, for host_found_date.
+enum { record_held_at = 8 };
 int16_t show_entry(const shown_entry &shown, const char *name, uint8_t mask, find_record *record);
 // The walk's thread only, between walks: the root of a drive surveyed,
 // which every later walk passes over when the run counts each directory

@@ -53,11 +53,18 @@ int host_utf8_length(const unsigned char *text)
 }
 
 // A file or a pipe gets a name's bytes as they are, for a script to use.
+int host_shown_length(const unsigned char *text, bool to_terminal)
+{
+    if (*text < 32 || *text == 127)
+        return 0;
+    return to_terminal && *text >= 128 ? host_utf8_length(text) : 1;
+}
+
 static void line_text(line_buffer *line, const char *text, bool to_terminal)
 {
     for (const unsigned char *at = (const unsigned char *)text; *at; at++) {
-        int length = to_terminal && *at >= 128 ? host_utf8_length(at) : 1;
-        if (length == 0 || *at < 32 || *at == 127) {
+        int length = host_shown_length(at, to_terminal);
+        if (length == 0) {
             line_byte(line, '?');
             continue;
         }

@@ -43,6 +43,7 @@ struct search_key {
     int32_t slot;
     uint32_t number;
 };
+static_assert(sizeof(search_key) <= record_held_at, "the key stays clear of what show_entry marks");
 
 static search searches[search_slots];
 static uint32_t searches_started;

@@ -24,8 +24,8 @@ static const size_t block_start = (sizeof(listing_block) + 7) & ~(size_t)7;
 static const size_t first_start = (sizeof(listing) + 7) & ~(size_t)7;
 
 // An entry in a listing: this, then the device and inode of a file of
-// several links, then the name and a NUL, unless the name is too long for
-// a record; padded to 8. Sixteen bytes and the name: the walk's thread
+// several links, then the time of a file whose date was held, then the
+// name and a NUL, unless the name is too long for a record; padded to 8. Sixteen bytes and the name: the walk's thread
 // reads every one, just after another thread wrote it, so the fewer cache
 // lines the better.
 struct listed_entry {
@@ -36,11 +36,12 @@ struct listed_entry {
     uint8_t flags;  // the kind, in the bits of kind_bits
     uint16_t name_length;
 };
-enum { kind_bits = 3, flag_linked = 4, flag_backslash = 8, flag_too_long = 16 };
+enum { kind_bits = 3, flag_linked = 4, flag_backslash = 8, flag_too_long = 16, flag_held = 32 };
 
 static size_t entry_bytes(const shown_entry &shown)
 {
-    size_t bytes = sizeof(listed_entry) + (shown.linked ? 2 * sizeof(uint64_t) : 0);
+    size_t bytes =
+        sizeof(listed_entry) + (shown.linked ? 2 * sizeof(uint64_t) : 0) + (shown.held ? sizeof(int64_t) : 0);
     if (shown.name_length < dos_name_max)
         bytes += shown.name_length + 1;
     return (bytes + 7) & ~(size_t)7;
@@ -72,7 +73,7 @@ bool listing_add(listing *list, const shown_entry &shown, const char *name, bloc
     char *at = (char *)block + block->used;
     bool too_long = shown.name_length >= dos_name_max;
     uint8_t flags = (uint8_t)(shown.kind | (shown.linked ? flag_linked : 0) | (shown.backslash ? flag_backslash : 0) |
-                              (too_long ? flag_too_long : 0));
+                              (too_long ? flag_too_long : 0) | (shown.held ? flag_held : 0));
     *(listed_entry *)at = listed_entry{shown.size, shown.time, shown.date, shown.attribute, flags,
                                        (uint16_t)(too_long ? 0 : shown.name_length)};
     at += sizeof(listed_entry);
@@ -80,6 +81,10 @@ bool listing_add(listing *list, const shown_entry &shown, const char *name, bloc
         memcpy(at, &shown.device, sizeof shown.device);
         memcpy(at + sizeof shown.device, &shown.inode, sizeof shown.inode);
         at += 2 * sizeof(uint64_t);
+    }
+    if (shown.held) {
+        memcpy(at, &shown.seconds, sizeof shown.seconds);
+        at += sizeof shown.seconds;
     }
     if (!too_long)
         memcpy(at, name, shown.name_length + 1);
@@ -115,12 +120,17 @@ bool listing_next(listing *list, shown_entry *shown, const char **name)
     __builtin_prefetch(at + 128);
     *shown = shown_entry{entry.size, entry.time, entry.date, entry.attribute, (uint8_t)(entry.flags & kind_bits),
                          (entry.flags & flag_linked) != 0, (entry.flags & flag_backslash) != 0,
-                         (entry.flags & flag_too_long) ? (uint32_t)dos_name_max : entry.name_length, 0, 0};
+                         (entry.flags & flag_too_long) ? (uint32_t)dos_name_max : entry.name_length, 0, 0,
+                         (entry.flags & flag_held) != 0, 0};
     at += sizeof(listed_entry);
     if (shown->linked) {
         memcpy(&shown->device, at, sizeof shown->device);
         memcpy(&shown->inode, at + sizeof shown->device, sizeof shown->inode);
         at += 2 * sizeof(uint64_t);
+    }
+    if (shown->held) {
+        memcpy(&shown->seconds, at, sizeof shown->seconds);
+        at += sizeof shown->seconds;
     }
     *name = shown->name_length < dos_name_max ? at : "";
     list->read_at += entry_bytes(*shown);

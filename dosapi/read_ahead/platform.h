@@ -96,6 +96,11 @@ struct shown_entry {
     bool backslash;  // the name holds a backslash
     uint32_t name_length;  // dos_name_max or more: longer than a record holds
     uint64_t device, inode;
+    // A file whose time lies outside the years a packed date holds has its
+    // date held to the first or last of them; its own time, in seconds, is
+    // kept beside it for whoever wants the file's real date.
+    bool held;
+    int64_t seconds;
 };
 // Any thread: the entry `name`, looked at as `facts` say, as a record shows it.
 void shape_entry(const entry_facts &facts, const char *name, shown_entry *shown);

@@ -98,7 +98,7 @@ static void browse_walk(void *, run_end *end)
 
 survey_sink browse_sink(void)
 {
-    return survey_sink{true, no_depth_limit, keep_directory, clear_progress, browse_walk, 0};
+    return survey_sink{true, no_depth_limit, keep_directory, clear_progress, browse_walk, 0, 0};
 }
 
 // ---- Saved scans

@@ -102,5 +102,5 @@ static void write_json(void *, run_end *end)
 
 survey_sink json_sink(void)
 {
-    return survey_sink{true, 0, 0, 0, write_json, 0};
+    return survey_sink{true, 0, 0, 0, write_json, 0, 0};
 }

@@ -1,6 +1,7 @@
 // listing.cpp: the sink of --older-than: the `top` directories holding the most bytes of files dated before the edge, kept best first as the walk ends each one.
 #include "survey/host/listing.h"
 
+#include "survey/host/older_than.h"
 #include "survey/host/options.h"
 #include "survey/host/report_text.h"
 #include "survey/host/sinks.h"
@@ -23,14 +24,6 @@ static listed_directory *listed;
 static size_t listed_count, listed_capacity;
 static bool listing_short;  // a directory was left out for lack of memory
 
-// What the rows past the edge hold: the bytes and files last written
-// before the edge's Ending date.
-static void older_sums(const age_table &table, uint64_t *bytes, uint64_t *files)
-{
-    *bytes = sum_from(table.bytes, options.older_edge + 1);
-    *files = sum_from(table.files, options.older_edge + 1);
-}
-
 // Largest first, equal figures by path.
 static bool listed_before(uint64_t bytes, const char *path, const listed_directory &other)
 {
@@ -39,9 +32,9 @@ static bool listed_before(uint64_t bytes, const char *path, const listed_directo
 
 static void offer_to_listing(void *, const walked_directory &directory)
 {
-    uint64_t bytes, files;
+    old_tally old = older_of(directory);
+    uint64_t bytes = old.bytes, files = old.files;
     size_t top = options.top;
-    older_sums(*directory.table, &bytes, &files);
     if (bytes == 0 || (listed_count == top && listed[top - 1].bytes > bytes))
         return;
     const char *path = host_directory_path(directory.drive, directory.path, directory.length);
@@ -85,11 +78,11 @@ static void write_listing(void *)
         return;
     out_to(host_output);
     out_text("Older than ");
-    out_text(bucket_edge_names[options.older_edge]);
+    out_text(older_name());
     out_text(" (");
     out_text(clock_heading(options.file_clock));
     out_text(" before ");
-    out_ending(bucket_table[options.older_edge]);
+    out_older_cutoff();
     out_text("):\n");
     out_flush();
     for (size_t i = 0; i < listed_count; i++) {
@@ -110,9 +103,9 @@ static void say_what_is_left_out(void *, run_end *end)
 void write_json_listing(void)
 {
     out_text(",\n  \"older_than\": {\"edge\": ");
-    out_json_string(bucket_edge_names[options.older_edge]);
+    out_json_string(older_name());
     out_text(", \"before\": \"");
-    out_ending(bucket_table[options.older_edge]);
+    out_older_cutoff();
     out_text("\", \"max_depth\": ");
     out_number(options.max_depth);
     out_text(", \"top\": ");
@@ -132,5 +125,5 @@ void write_json_listing(void)
 
 survey_sink listing_sink(void)
 {
-    return survey_sink{false, options.max_depth, offer_to_listing, write_listing, say_what_is_left_out, 0};
+    return survey_sink{false, options.max_depth, offer_to_listing, write_listing, say_what_is_left_out, 0, 0};
 }

@@ -239,5 +239,5 @@ static void write_metrics(void *, run_end *end)
 
 survey_sink metrics_sink(void)
 {
-    return survey_sink{true, 0, 0, 0, write_metrics, 0};
+    return survey_sink{true, 0, 0, 0, write_metrics, 0, 0};
 }

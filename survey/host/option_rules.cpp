@@ -1,6 +1,7 @@
 // option_rules.cpp: which options go together, as one table: an option and those it cannot go with, or those it is for.
 #include "survey/host/option_rules.h"
 
+#include "survey/host/older_than.h"
 #include "survey/host/options.h"
 
 #include <string.h>
@@ -19,8 +20,13 @@ struct option_rule {
 static const option_rule option_rules[] = {
     {given_json, bit(given_drives), 0},
     {given_rows, bit(given_json) | bit(given_drives) | bit(given_older_than), 0},
-    {given_metrics, bit(given_json) | bit(given_drives) | bit(given_older_than), 0},
-    {given_output, 0, bit(given_json) | bit(given_rows) | bit(given_metrics)},
+    {given_metrics, bit(given_json) | bit(given_drives), 0},
+    {given_files,
+     bit(given_json) | bit(given_drives) | bit(given_rows) | bit(given_metrics) | bit(given_top) |
+         bit(given_max_depth) | bit(given_browse) | bit(given_from) | bit(given_compare),
+     bit(given_older_than)},
+    {given_null, 0, bit(given_files)},
+    {given_output, 0, bit(given_json) | bit(given_rows) | bit(given_metrics) | bit(given_files)},
     {given_top, 0, bit(given_older_than) | bit(given_compare)},
     {given_max_depth, 0, bit(given_older_than) | bit(given_rows) | bit(given_compare)},
     {given_browse,
@@ -73,5 +79,11 @@ int check_options(void)
     // A saved scan is browsed or listed with no walk.
     if (given(given_from) && options.named_count)
         return host_refuse("--from reads a saved scan: no DIRECTORY is surveyed with it", (const char *)0);
+    // A scan holds each directory's rows, and no tally of a cutoff between
+    // two of their edges.
+    if (older_between_rows() && (given(given_from) || given(given_compare)))
+        return host_refuse("--older-than=", older_name(),
+                           " lies between two rows' Ending dates, and a saved scan holds the rows alone",
+                           (const char *)0);
     return 0;
 }

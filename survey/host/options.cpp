@@ -1,6 +1,8 @@
 // options.cpp: Ostrel's command line read: its usage, its options and their values, the patterns to leave out, the directories named.
 #include "survey/host/options.h"
 
+#include "survey/host/older_than.h"
+
 #include "survey/age_buckets.h"
 
 #include "dosapi/host_shared/command_line_text.h"
@@ -45,14 +47,21 @@ static const char usage_options[] =
     "                    standard output at the end (see ostrel(1) for its fields)\n"
     "  --metrics         no live screen: the figures in the Prometheus text format\n"
     "                    on standard output at the end, for a monitoring system\n"
-    "  --output=FILE     with --json, --rows or --metrics: write FILE instead of\n"
-    "                    standard output, replaced whole once the run has ended\n"
+    "  --output=FILE     with --json, --rows, --metrics or --files: write FILE\n"
+    "                    instead of standard output, replaced whole once the run\n"
+    "                    has ended\n"
     "                    (a FIFO, socket or device is written as the run goes)\n"
-    "  --older-than=EDGE after the report, the directories holding the most bytes\n"
+    "  --older-than=AGE  after the report, the directories holding the most bytes\n"
     "                    of files last written before the Ending date of the row\n"
-    "                    EDGE: ";
+    "                    AGE: ";
 static const char usage_end[] =
-    "\n"
+    ",\n"
+    "                    or before the date N days (Nd), weeks (Nw), months of 30\n"
+    "                    days (Nm), quarters (Nq) or years of 365 (Ny) ago: 400d\n"
+    "  --files           with --older-than: no report, but the old files, a line\n"
+    "                    each: size, date and path, tab-separated\n"
+    "  -0, --null        with --files: each path whole and as it is, ended by a NUL\n"
+    "                    (for tar --null -T -, rsync --from0, xargs -0)\n"
     "  --max-depth=N     list directories at most N levels below each one\n"
     "                    surveyed (0: that directory alone; 3 for --older-than)\n"
     "  --top=K           list at most K directories (20)\n"
@@ -177,6 +186,8 @@ enum {
     option_save = first_option + given_save,
     option_from = first_option + given_from,
     option_compare = first_option + given_compare,
+    option_files = first_option + given_files,
+    option_null = first_option + given_null,
     option_disk_usage = first_option + option_bit_count,
     option_exclude_from,
     option_exclude,
@@ -201,6 +212,8 @@ static const struct option long_options[] = {
     {"save", required_argument, 0, option_save},
     {"from", required_argument, 0, option_from},
     {"compare", required_argument, 0, option_compare},
+    {"files", no_argument, 0, option_files},
+    {"null", no_argument, 0, option_null},
     {"one-file-system", no_argument, 0, 'x'},
     {"help", no_argument, 0, 'h'},
     {"version", no_argument, 0, 'V'},
@@ -215,23 +228,14 @@ const char *option_name(option_bit bit)
     return option->name;
 }
 
-// The row 0-11 an edge names, or -1.
-static int edge_named(const char *name)
-{
-    for (int edge = 0; edge < dated_bucket_count; edge++)
-        if (strcmp(name, bucket_edge_names[edge]) == 0)
-            return edge;
-    return -1;
-}
-
 // The value of --older-than, --max-depth, --top or --time; 0, or the exit
 // status of its refusal.
 static int take_value(int option, const char *value)
 {
     if (option == option_older_than) {
-        options.older_edge = edge_named(value);
-        if (options.older_edge < 0)
-            return host_refuse("--older-than: \"", value, "\" is none of ", edge_list(), (const char *)0);
+        if (!take_older_than(value))
+            return host_refuse("--older-than: \"", value, "\" is no age such as 2w, 1y or 400d, to 100 years",
+                               (const char *)0);
     } else if (option == option_max_depth) {
         if (!read_count(value, 0, &options.max_depth))
             return host_refuse("--max-depth: \"", value, "\" is not a count of levels, 0 or more",
@@ -272,7 +276,7 @@ int read_options(int argc, char **argv)
     opterr = 0;
     for (;;) {
         int at = optind;
-        int option = getopt_long(argc, argv, "-:hVx", long_options, 0);
+        int option = getopt_long(argc, argv, "-:hVx0", long_options, 0);
         if (option == -1)
             break;
         const char *argument = at < argc ? argv[at] : "";
@@ -289,6 +293,8 @@ int read_options(int argc, char **argv)
         }
         if (option == 'x')
             continue;
+        if (option == '0')
+            option = option_null;
         if (option == option_disk_usage) {
             options.disk_usage = true;
             continue;
@@ -313,6 +319,6 @@ int read_options(int argc, char **argv)
         options.max_depth = 3;
     // The browser and the comparison take the edge of a year unless told another.
     if ((given(given_browse) || given(given_compare)) && !given(given_older_than))
-        options.older_edge = edge_named("1y");
+        take_older_than("1y");
     return options_read;
 }

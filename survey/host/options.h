@@ -22,6 +22,8 @@ enum option_bit {
     given_save,
     given_from,
     given_compare,
+    given_files,
+    given_null,
     option_bit_count
 };
 
@@ -33,7 +35,7 @@ struct survey_options {
     const char *save_path;       // --save
     const char *from_path;       // --from
     const char *compare_path;    // --compare
-    int older_edge;              // --older-than: the report's row 0-11, or -1 (1y for --browse)
+    int older_edge;              // --older-than: the report's row 0-11, or -1 (1y for --browse) or an age between two
     host_file_clock file_clock;  // --time
     size_t max_depth;            // --max-depth, 3 for the listing when not given
     size_t top;                  // --top

@@ -1,9 +1,11 @@
 // ostrel.cpp: Ostrel's entry point on a host: the options read and checked, a saved scan's changes listed or the drive table made, the outputs chosen as sinks of the one walk, the survey run, and what was left out named.
 #include "survey/host/browse.h"
 #include "survey/host/compare.h"
+#include "survey/host/file_list.h"
 #include "survey/host/json_report.h"
 #include "survey/host/listing.h"
 #include "survey/host/metrics.h"
+#include "survey/host/older_than.h"
 #include "survey/host/option_rules.h"
 #include "survey/host/options.h"
 #include "survey/host/output_file.h"
@@ -35,7 +37,8 @@ static const output_choice outputs[] = {
     {1u << given_json | 1u << given_metrics, 0, volumes_sink},
     {1u << given_rows, 0, rows_sink},
     {1u << given_save, 0, save_sink},
-    {1u << given_older_than, 1u << given_browse, listing_sink},
+    {1u << given_older_than, 1u << given_browse | 1u << given_metrics | 1u << given_files, listing_sink},
+    {1u << given_files, 0, file_list_sink},
     {1u << given_json, 0, json_sink},
     {1u << given_metrics, 0, metrics_sink},
     {1u << given_browse, 0, browse_sink},
@@ -131,6 +134,7 @@ static void prepare_walk(void)
     host_date_files_by(options.file_clock);
     if (options.disk_usage)
         host_count_allocated_space();
+    fix_older_cutoff(current_time());
     choose_outputs();
     listen_to_walks();
     if (!sinks_unshown())

@@ -63,6 +63,18 @@ void out_json_path(const char *name, const char *path)
 }
 
 // Made whole here and then put out in one piece: most of them are 0.
+void out_shown(const char *text, bool to_terminal)
+{
+    for (const unsigned char *at = (const unsigned char *)text; *at;) {
+        int length = host_shown_length(at, to_terminal);
+        if (length == 0)
+            out_byte('?');
+        else
+            out_bytes((const char *)at, (size_t)length);
+        at += length ? length : 1;
+    }
+}
+
 void out_numbers(const uint64_t *values)
 {
     char text[bucket_count * 22 + 2];

@@ -18,6 +18,9 @@ bool out_json_string(const char *text);
 // The field `name` holding a path, and `name`_bytes with its exact bytes
 // in lowercase hex when the string reads back as other bytes.
 void out_json_path(const char *name, const char *path);
+// `text` as a line for a person shows it (host_shown_length), each byte
+// that would not show as "?".
+void out_shown(const char *text, bool to_terminal);
 // The bucket_count numbers of a table's row as a JSON array.
 void out_numbers(const uint64_t *values);
 // The letter of drive 1-26 as text, good until the next call.

@@ -34,5 +34,5 @@ static void rows_written(void *)
 
 survey_sink rows_sink(void)
 {
-    return survey_sink{true, options.max_depth, write_row, rows_written, 0, 0};
+    return survey_sink{true, options.max_depth, write_row, rows_written, 0, 0, 0};
 }

@@ -82,5 +82,5 @@ static void save_ended(void *, run_end *)
 
 survey_sink save_sink(void)
 {
-    return survey_sink{false, no_depth_limit, save_row, 0, save_ended, 0};
+    return survey_sink{false, no_depth_limit, save_row, 0, save_ended, 0, 0};
 }

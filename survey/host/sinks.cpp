@@ -25,19 +25,30 @@ static void directory_walked(void *, const walked_directory &directory)
             sinks[i].walked(sinks[i].context, directory);
 }
 
+static void file_found_by_walk(void *, const found_file &file)
+{
+    for (size_t i = 0; i < sink_count; i++)
+        if (sinks[i].found)
+            sinks[i].found(sinks[i].context, file);
+}
+
 // With no sink to hand a directory to, the walk keeps no tables at all:
 // the plain report costs it nothing.
 void listen_to_walks(void)
 {
     size_t deepest = 0;
-    bool walked = false;
-    for (size_t i = 0; i < sink_count; i++)
+    bool walked = false, found = false;
+    for (size_t i = 0; i < sink_count; i++) {
         if (sinks[i].walked) {
             walked = true;
             deepest = sinks[i].deepest > deepest ? sinks[i].deepest : deepest;
         }
+        found = found || sinks[i].found;
+    }
     if (walked)
         keep_directory_tables(deepest, directory_walked, 0);
+    if (found)
+        listen_to_files(file_found_by_walk, 0);
 }
 
 void sinks_shown(void)

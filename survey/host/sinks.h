@@ -29,6 +29,8 @@ struct survey_sink {
     // its document.
     void (*ended)(void *context, run_end *end);
     void *context;
+    // Each file the walk counts, as it counts it.
+    void (*found)(void *context, const found_file &file);
 };
 
 // The sink listens to the next walk, after those added before it; at most
@@ -37,8 +39,9 @@ enum { sinks_most = 8 };
 void add_sink(const survey_sink &sink);
 // Whether a sink takes standard output.
 bool sinks_unshown(void);
-// Each directory of the walks from now on handed to every sink that wants
-// it; with none that wants one, no directory's table is kept.
+// Each directory and each file of the walks from now on handed to every
+// sink that wants it; with none that wants one, no directory's table is
+// kept.
 void listen_to_walks(void);
 void sinks_shown(void);
 void sinks_ended(run_end *end);

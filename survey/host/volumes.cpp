@@ -47,5 +47,5 @@ static void keep_volume_table(void *, const walked_directory &directory)
 survey_sink volumes_sink(void)
 {
     unread_before_volume = host_unread_count();
-    return survey_sink{false, 0, keep_volume_table, 0, 0, 0};
+    return survey_sink{false, 0, keep_volume_table, 0, 0, 0, 0};
 }

@@ -26,6 +26,11 @@ const size_t json_unread_most = 10000;
 // A refusal is one line, then the way to the help, each within 80 columns.
 const char *const hint = "\nostrel: try 'ostrel --help' for more information\n";
 
+std::string refused_age(const std::string &age)
+{
+    return "ostrel: --older-than: \"" + age + "\" is no age such as 2w, 1y or 400d, to 100 years" + hint;
+}
+
 struct option_case {
     const char *name;
     std::vector<std::string> arguments;  // "{}" is the test's tree, which holds the directories c and d
@@ -117,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         option_case{"unknown_letter_among_known_ones", {"-xq", "{}/c"}, {}, 1, "",
                     std::string("ostrel: unrecognized option '-q'") + hint},
         option_case{"output_without_a_document", {"--output={}/out", "{}/c"}, {}, 1, "",
-                    std::string("ostrel: --output is for --json, --rows or --metrics") + hint},
+                    std::string("ostrel: --output is for --json, --rows, --metrics or --files") + hint},
         // An empty FILE saves nothing, as an empty setting is unset; and
         // the option is then not given, so --from goes with it.
         option_case{"save_of_no_file", {"--save=", "{}/c", "{}/d"}, {}, 0, report_of_c_and_d(), ""},
@@ -161,12 +166,18 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("ostrel: OSTREL_THREADS: \"+4\" is not a count from 1 to 64") + hint},
         // Empty is unset, as Linux programs take an empty variable.
         option_case{"threads_empty", {"{}/c", "{}/d"}, {"OSTREL_THREADS="}, 0, report_of_c_and_d(), ""},
-        option_case{"unknown_edge", {"--older-than=5y", "{}/c"}, {}, 1, "",
-                    std::string("ostrel: --older-than: \"5y\" is none of 1d 1w 2w 3w 4w 2m 3m 2q 3q 1y 2y 3y") + hint},
+        option_case{"unknown_edge", {"--older-than=5x", "{}/c"}, {}, 1, "", refused_age("5x")},
+        option_case{"age_past_100_years", {"--older-than=101y", "{}/c"}, {}, 1, "", refused_age("101y")},
+        option_case{"age_past_36500_days", {"--older-than=36501d", "{}/c"}, {}, 1, "", refused_age("36501d")},
+        option_case{"age_of_0", {"--older-than=0d", "{}/c"}, {}, 1, "", refused_age("0d")},
+        option_case{"age_signed", {"--older-than=-5d", "{}/c"}, {}, 1, "", refused_age("-5d")},
+        option_case{"age_fraction", {"--older-than=1.5y", "{}/c"}, {}, 1, "", refused_age("1.5y")},
+        option_case{"age_unit_twice", {"--older-than=5yy", "{}/c"}, {}, 1, "", refused_age("5yy")},
+        option_case{"age_without_count", {"--older-than=y", "{}/c"}, {}, 1, "", refused_age("y")},
+        option_case{"age_overflowing", {"--older-than=99999999d", "{}/c"}, {}, 1, "", refused_age("99999999d")},
         option_case{"edge_missing", {"{}/c", "--older-than"}, {}, 1, "",
                     std::string("ostrel: option '--older-than' needs a value") + hint},
-        option_case{"edge_empty", {"--older-than=", "{}/c"}, {}, 1, "",
-                    std::string("ostrel: --older-than: \"\" is none of 1d 1w 2w 3w 4w 2m 3m 2q 3q 1y 2y 3y") + hint},
+        option_case{"edge_empty", {"--older-than=", "{}/c"}, {}, 1, "", refused_age("")},
         option_case{"top_0", {"--older-than=1y", "--top=0", "{}/c"}, {}, 1, "",
                     std::string("ostrel: --top: \"0\" is not a count of 1 or more") + hint},
         option_case{"top_signed", {"--older-than=1y", "--top", "+5", "{}/c"}, {}, 1, "",
