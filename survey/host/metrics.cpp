@@ -140,6 +140,83 @@ static void out_age_series(const char *name, bool bytes)
     }
 }
 
+// One family of the old-data series: its name, and whether its samples
+// count bytes or files.
+struct old_data_family {
+    const char *name;
+    bool bytes;
+};
+
+// One sample of `family` for the drive: of the `bytes` and `files` dated
+// before the cutoff `older_than` names, the family's figure. Any cutoff's
+// sample is this one call, whoever counted its figures.
+static void out_old_data_sample(const old_data_family &family, uint16_t drive, const char *older_than, uint64_t bytes,
+                                uint64_t files)
+{
+    out_text(family.name);
+    out_volume_labels(drive);
+    out_text(",older_than=\"");
+    out_text(older_than);
+    out_text("\"} ");
+    out_number(family.bytes ? bytes : files);
+    out_byte('\n');
+}
+
+// Each edge's sample for every drive: the rows below the edge summed.
+static void out_old_data_series(const old_data_family &family)
+{
+    for (size_t volume = 0; volume < host_volume_count() && volume < volume_records_kept(); volume++) {
+        if (surveyed_again(volume))
+            continue;
+        const age_table &table = volume_record_of(volume).table;
+        for (int16_t edge = 0; edge < dated_bucket_count; edge++)
+            out_old_data_sample(family, host_volume(volume), bucket_edge_names[edge], sum_from(table.bytes, edge + 1),
+                                sum_from(table.files, edge + 1));
+    }
+}
+
+// A further cutoff for the HELP line: every date before the day `cutoff`
+// gives.
+static void out_cutoff_dates(const char *older_than, const age_bucket &cutoff)
+{
+    out_text(", \"");
+    out_text(older_than);
+    out_text("\" every date before ");
+    out_ending(cutoff);
+}
+
+// Which dates each older_than holds, for the HELP line: everything before
+// its edge's Ending date, so "1d" is everything before today.
+static void out_older_than_dates(void)
+{
+    out_text(" by the local date ");
+    out_text(clock_help(options.file_clock));
+    out_text("; older_than \"");
+    out_text(bucket_edge_names[0]);
+    out_text("\" holds every date before ");
+    out_ending(bucket_table[0]);
+    out_text(" (today)");
+    for (int16_t edge = 1; edge < dated_bucket_count; edge++)
+        out_cutoff_dates(bucket_edge_names[edge], bucket_table[edge]);
+    out_text(".\n");
+}
+
+static void write_old_data(void)
+{
+    out_text(
+        "# HELP ostrel_old_data_bytes Bytes of the files each drive holds dated before a cutoff, all the ages "
+        "below it (the clock --time names dates them),");
+    out_older_than_dates();
+    out_text("# TYPE ostrel_old_data_bytes gauge\n");
+    out_old_data_series(old_data_family{"ostrel_old_data_bytes", true});
+    out_text(
+        "# HELP ostrel_old_data_files Files each drive holds dated before a cutoff, all the ages below it (the "
+        "clock --time names dates them),");
+    out_older_than_dates();
+    out_text("# TYPE ostrel_old_data_files gauge\n");
+    out_old_data_series(old_data_family{"ostrel_old_data_files", false});
+}
+
 // A per-drive gauge: each volume's `value`, a drive surveyed twice once.
 static void out_volume_gauge(const char *name, size_t (*value)(const volume_record &record))
 {
@@ -224,6 +301,7 @@ static void write_metrics(void *, run_end *end)
     out_age_dates();
     out_text("# TYPE ostrel_data_files gauge\n");
     out_age_series("ostrel_data_files", false);
+    write_old_data();
     write_completeness();
     out_metric_head("ostrel_scan_duration_seconds", "How long the survey took, in seconds.");
     out_text("ostrel_scan_duration_seconds ");

@@ -1,6 +1,7 @@
 // metrics_test.cpp: build/ostrel --metrics and --output: the exposition text, Debian's promtool and node exporter reading it, and FILE replaced whole or left as it was.
 #include "tests/linux/temp_tree_test.h"
 #include "tests/support/case_name.h"
+#include "tests/support/local_time.h"
 #include "tests/support/ostrel_run.h"
 #include "tests/support/trees.h"
 
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -56,6 +58,34 @@ std::string drive_series(const std::string &name, char drive, const std::string 
         std::pair<uint64_t, uint64_t> count = counts.count(i) ? counts.at(i) : std::pair<uint64_t, uint64_t>();
         text += name + "{drive=\"" + drive + "\",volume=\"" + volume + "\",age=\"" + ages[i] + "\"} " +
                 std::to_string(bytes ? count.first : count.second) + "\n";
+    }
+    return text;
+}
+
+// What the old-data series' HELP lines say of each edge's cutoff on 10
+// December 1990: every date before the edge's Ending date.
+std::string cutoff_dates(const std::string &dated_by = "of their last write")
+{
+    return " by the local date " + dated_by +
+           "; older_than \"1d\" holds every date before 1990-12-10 (today), \"1w\" every date before 1990-12-03, "
+           "\"2w\" every date before 1990-11-26, \"3w\" every date before 1990-11-19, \"4w\" every date before "
+           "1990-11-12, \"2m\" every date before 1990-10-11, \"3m\" every date before 1990-09-11, \"2q\" every date "
+           "before 1990-06-13, \"3q\" every date before 1990-03-15, \"1y\" every date before 1989-12-10, \"2y\" every "
+           "date before 1988-12-10, \"3y\" every date before 1987-12-11.\n";
+}
+
+// The old-data series of one drive, each edge's the ages below it summed.
+std::string drive_old_series(const std::string &name, char drive, const std::string &volume,
+                             const std::map<int, std::pair<uint64_t, uint64_t>> &counts, bool bytes)
+{
+    std::string text;
+    for (int edge = 0; edge < 12; edge++) {
+        uint64_t sum = 0;
+        for (const auto &count : counts)
+            if (count.first > edge)
+                sum += bytes ? count.second.first : count.second.second;
+        text += name + "{drive=\"" + drive + "\",volume=\"" + volume + "\",older_than=\"" + ages[edge] + "\"} " +
+                std::to_string(sum) + "\n";
     }
     return text;
 }
@@ -108,6 +138,14 @@ std::string metrics_of_two_drives(const std::string &tree)
         "# HELP ostrel_data_files Files each drive holds (the clock --time names dates them)," + age_dates() +
         "# TYPE ostrel_data_files gauge\n" + drive_series("ostrel_data_files", 'C', tree + "/c", c, false) +
         drive_series("ostrel_data_files", 'D', tree + "/d", d, false) +
+        "# HELP ostrel_old_data_bytes Bytes of the files each drive holds dated before a cutoff, all the ages below "
+        "it (the clock --time names dates them)," + cutoff_dates() + "# TYPE ostrel_old_data_bytes gauge\n" +
+        drive_old_series("ostrel_old_data_bytes", 'C', tree + "/c", c, true) +
+        drive_old_series("ostrel_old_data_bytes", 'D', tree + "/d", d, true) +
+        "# HELP ostrel_old_data_files Files each drive holds dated before a cutoff, all the ages below it (the "
+        "clock --time names dates them)," + cutoff_dates() + "# TYPE ostrel_old_data_files gauge\n" +
+        drive_old_series("ostrel_old_data_files", 'C', tree + "/c", c, false) +
+        drive_old_series("ostrel_old_data_files", 'D', tree + "/d", d, false) +
         "# HELP ostrel_unread_directories Directories of the drive that could not be read, so its figures leave "
         "them out.\n"
         "# TYPE ostrel_unread_directories gauge\n"
@@ -272,9 +310,24 @@ TEST_P(file_clock, dates_each_file_and_names_itself_in_the_help)
         expected.push_back("ostrel_data_bytes{drive=\"C\",volume=\"" + tree + "/c\",age=\"" + age + "\"} " +
                            (strcmp(age, c.age) == 0 ? "1000" : "0"));
     EXPECT_EQ(samples_of(run.output, {"ostrel_data_bytes"}), expected);
+    std::vector<std::string> expected_old;
+    int row = 0;
+    while (strcmp(ages[row], c.age) != 0)
+        row++;
+    for (int edge = 0; edge < 12; edge++)
+        expected_old.push_back("ostrel_old_data_bytes{drive=\"C\",volume=\"" + tree + "/c\",older_than=\"" +
+                               ages[edge] + "\"} " + (row > edge ? "1000" : "0"));
+    EXPECT_EQ(samples_of(run.output, {"ostrel_old_data_bytes"}), expected_old);
     for (const char *name : {"ostrel_data_bytes Bytes of the files", "ostrel_data_files Files"})
         EXPECT_NE(run.output.find(std::string("# HELP ") + name +
                                   " each drive holds (the clock --time names dates them)," + age_dates(c.dated_by)),
+                  std::string::npos)
+            << run.output;
+    for (const char *name : {"ostrel_old_data_bytes Bytes of the files", "ostrel_old_data_files Files"})
+        EXPECT_NE(run.output.find(std::string("# HELP ") + name +
+                                  " each drive holds dated before a cutoff, all the ages below it (the clock --time "
+                                  "names dates them)," +
+                                  cutoff_dates(c.dated_by)),
                   std::string::npos)
             << run.output;
 }
@@ -310,6 +363,8 @@ TEST(metrics_of_a_drive_surveyed_twice, are_those_of_its_last_survey)
     ASSERT_EQ(files.size(), 13u) << run.output;
     EXPECT_EQ(bytes[0], "ostrel_data_bytes{drive=\"C\",volume=\"" + tree + "/c\",age=\"1d\"} 10");
     EXPECT_EQ(files[0], "ostrel_data_files{drive=\"C\",volume=\"" + tree + "/c\",age=\"1d\"} 1");
+    EXPECT_EQ(samples_of(run.output, {"ostrel_old_data_bytes"}).size(), 12u) << run.output;
+    EXPECT_EQ(samples_of(run.output, {"ostrel_old_data_files"}).size(), 12u) << run.output;
 }
 
 // The survey ends when its duration has passed since it began, at the
@@ -370,7 +425,7 @@ TEST_P(promtool_check, has_nothing_to_say)
             samples++;
         }
     EXPECT_EQ(series.size(), samples);
-    EXPECT_EQ(samples, 28 * c.drives.size() + (c.keys.size() > 1 ? 28 : 0) + 3);
+    EXPECT_EQ(samples, 52 * c.drives.size() + (c.keys.size() > 1 ? 52 : 0) + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -503,6 +558,17 @@ TEST(node_exporter, serves_every_series_with_the_figures_of_the_json)
             expected["ostrel_data_bytes" + labels_before + ages[i] + labels_after] = volume["buckets"][i]["bytes"];
             expected["ostrel_data_files" + labels_before + ages[i] + labels_after] = volume["buckets"][i]["files"];
         }
+        for (int edge = 0; edge < 12; edge++) {
+            std::string labels = "{drive=" + volume["drive"].get<std::string>() + ",older_than=" + ages[edge] +
+                                 ",volume=" + volume["directory"].get<std::string>() + "}";
+            double bytes = 0, files = 0;
+            for (int i = edge + 1; i < 13; i++) {
+                bytes += volume["buckets"][i]["bytes"].get<double>();
+                files += volume["buckets"][i]["files"].get<double>();
+            }
+            expected["ostrel_old_data_bytes" + labels] = bytes;
+            expected["ostrel_old_data_files" + labels] = files;
+        }
         expected["ostrel_unread_directories{drive=" + volume["drive"].get<std::string>() +
                  ",volume=" + volume["directory"].get<std::string>() + "}"] = 0;
         expected["ostrel_survey_complete{drive=" + volume["drive"].get<std::string>() +
@@ -519,6 +585,99 @@ TEST(node_exporter, serves_every_series_with_the_figures_of_the_json)
     EXPECT_EQ(llround(served["ostrel_scan_end_timestamp_seconds"] * 1000),
               test_clock() * 1000 + llround(served["ostrel_scan_duration_seconds"] * 1000));
     EXPECT_EQ(report["volumes"].size(), 2u);
+}
+
+// ---- The old data: what is dated before each edge, one series apiece
+
+// The report's 12 edges on 10 December 1990 and their Ending dates: a file
+// dated before an edge's is older than it.
+struct edge_ending {
+    const char *name;
+    local_day ending;
+};
+const edge_ending edge_endings[12] = {
+    {"1d", local_day(1990, 12, 10)}, {"1w", local_day(1990, 12, 3)},  {"2w", local_day(1990, 11, 26)},
+    {"3w", local_day(1990, 11, 19)}, {"4w", local_day(1990, 11, 12)}, {"2m", local_day(1990, 10, 11)},
+    {"3m", local_day(1990, 9, 11)},  {"2q", local_day(1990, 6, 13)},  {"3q", local_day(1990, 3, 15)},
+    {"1y", local_day(1989, 12, 10)}, {"2y", local_day(1988, 12, 10)}, {"3y", local_day(1987, 12, 11)}};
+
+// A file of the tree, by its local date and time; each size a bit of its
+// own, so that a sum names the files in it.
+struct dated_file {
+    const char *path;
+    uint64_t size;
+    local_day date;
+    int hour, minute;
+};
+const dated_file dated_files[] = {{"c/next_year", 1, local_day(1991, 5, 1), 12, 0},
+                                  {"c/today_at_midnight", 2, local_day(1990, 12, 10), 0, 0},
+                                  {"c/yesterday_last_minute", 4, local_day(1990, 12, 9), 23, 59},
+                                  {"c/a/last_month", 8, local_day(1990, 11, 1), 12, 0},
+                                  {"c/a/summer", 16, local_day(1990, 7, 4), 12, 0},
+                                  {"c/a/b/on_1y_ending_at_midnight", 32, local_day(1989, 12, 10), 0, 0},
+                                  {"c/a/b/day_after_1y_ending", 64, local_day(1989, 12, 11), 12, 0},
+                                  {"c/a/b/day_before_1y_ending", 128, local_day(1989, 12, 9), 23, 59},
+                                  {"c/on_3y_ending", 256, local_day(1987, 12, 11), 12, 0},
+                                  {"c/day_before_3y_ending", 512, local_day(1987, 12, 10), 12, 0},
+                                  {"c/ancient", 1024, local_day(1975, 7, 4), 12, 0}};
+
+// One line per edge, "1y 1920 4": its bytes and files as `figures` gives them.
+std::string edge_lines(const std::function<std::pair<std::string, std::string>(int edge)> &figures)
+{
+    std::string text;
+    for (int edge = 0; edge < 12; edge++) {
+        std::pair<std::string, std::string> both = figures(edge);
+        text += std::string(edge_endings[edge].name) + " " + both.first + " " + both.second + "\n";
+    }
+    return text;
+}
+
+// Each edge's series holds the files dated before its Ending date, as the
+// test counts them from their dates and as the ages below the edge add up;
+// a file on an Ending date, from its midnight on, is not older than it.
+TEST(old_data_series, hold_what_is_dated_before_each_edge)
+{
+    std::string tree = make_temp_tree();
+    for (const dated_file &file : dated_files)
+        make_file(tree + "/" + file.path, file.size,
+                  local_instant(scenario_zone, std::get<0>(file.date), std::get<1>(file.date), std::get<2>(file.date),
+                                file.hour, file.minute));
+    process_result run = run_process({ostrel_binary, "--metrics", tree + "/c"}, ostrel_environment(""), "");
+    process_result lint = run_process({promtool, "check", "metrics"}, {}, run.output);
+    remove_tree(tree);
+
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::map<std::string, double> series = series_of(run.output);
+    std::string volume = "{drive=C,volume=" + tree + "/c,";
+    auto figure = [&](const std::string &name, const std::string &label) {
+        auto found = series.find(name + volume + label + "}");
+        return found == series.end() ? std::string("none") : std::to_string((uint64_t)found->second);
+    };
+    std::string counted = edge_lines([](int edge) {
+        uint64_t bytes = 0, files = 0;
+        for (const dated_file &file : dated_files)
+            if (file.date < edge_endings[edge].ending) {
+                bytes += file.size;
+                files++;
+            }
+        return std::make_pair(std::to_string(bytes), std::to_string(files));
+    });
+    EXPECT_EQ(edge_lines([&](int edge) {
+                  std::string label = std::string("older_than=") + edge_endings[edge].name;
+                  return std::make_pair(figure("ostrel_old_data_bytes", label), figure("ostrel_old_data_files", label));
+              }),
+              counted);
+    EXPECT_EQ(edge_lines([&](int edge) {
+                  uint64_t bytes = 0, files = 0;
+                  for (int row = edge + 1; row < 13; row++) {
+                      bytes += (uint64_t)series[std::string("ostrel_data_bytes") + volume + "age=" + ages[row] + "}"];
+                      files += (uint64_t)series[std::string("ostrel_data_files") + volume + "age=" + ages[row] + "}"];
+                  }
+                  return std::make_pair(std::to_string(bytes), std::to_string(files));
+              }),
+              counted);
+    EXPECT_EQ(lint.status, 0);
+    EXPECT_EQ(lint.output + lint.errors, "");
 }
 
 // ---- --output: FILE replaced in one rename, or left as it was
