@@ -1,6 +1,7 @@
 // metrics.cpp: --metrics, the sink that writes each drive's figures in the Prometheus text exposition format once the run has ended.
 #include "survey/host/metrics.h"
 
+#include "survey/host/older_than.h"
 #include "survey/host/options.h"
 #include "survey/host/report_text.h"
 #include "survey/host/sinks.h"
@@ -168,10 +169,15 @@ static void out_old_data_series(const old_data_family &family)
     for (size_t volume = 0; volume < host_volume_count() && volume < volume_records_kept(); volume++) {
         if (surveyed_again(volume))
             continue;
-        const age_table &table = volume_record_of(volume).table;
+        const volume_record &record = volume_record_of(volume);
+        const age_table &table = record.table;
         for (int16_t edge = 0; edge < dated_bucket_count; edge++)
             out_old_data_sample(family, host_volume(volume), bucket_edge_names[edge], sum_from(table.bytes, edge + 1),
                                 sum_from(table.files, edge + 1));
+        if (older_age_given()) {
+            old_tally old = older_in(table, record.old);
+            out_old_data_sample(family, host_volume(volume), older_name(), old.bytes, old.files);
+        }
     }
 }
 
@@ -198,6 +204,8 @@ static void out_older_than_dates(void)
     out_text(" (today)");
     for (int16_t edge = 1; edge < dated_bucket_count; edge++)
         out_cutoff_dates(bucket_edge_names[edge], bucket_table[edge]);
+    if (older_age_given())
+        out_cutoff_dates(older_name(), older_cutoff());
     out_text(".\n");
 }
 

@@ -70,6 +70,11 @@ const char *older_name(void)
     return options.older_edge >= 0 && !cutoff_days ? bucket_edge_names[options.older_edge] : cutoff_name;
 }
 
+bool older_age_given(void)
+{
+    return cutoff_days != 0;
+}
+
 bool older_between_rows(void)
 {
     return between;
@@ -86,9 +91,14 @@ void fix_older_cutoff(int64_t now)
     tally_old_files(older_file);
 }
 
+age_bucket older_cutoff(void)
+{
+    return between ? cutoff : bucket_table[options.older_edge];
+}
+
 void out_older_cutoff(void)
 {
-    out_ending(between ? cutoff : bucket_table[options.older_edge]);
+    out_ending(older_cutoff());
 }
 
 static bool before_cutoff(const calendar_date &date)
@@ -116,10 +126,15 @@ bool older_file(const find_record &record)
     return before_cutoff(date);
 }
 
-old_tally older_of(const walked_directory &directory)
+old_tally older_in(const age_table &table, const old_tally &tally)
 {
     if (between)
-        return directory.old;
+        return tally;
     int first = options.older_edge + 1;
-    return old_tally{sum_from(directory.table->bytes, first), sum_from(directory.table->files, first)};
+    return old_tally{sum_from(table.bytes, first), sum_from(table.files, first)};
+}
+
+old_tally older_of(const walked_directory &directory)
+{
+    return older_in(*directory.table, directory.old);
 }

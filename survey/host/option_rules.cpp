@@ -20,7 +20,7 @@ struct option_rule {
 static const option_rule option_rules[] = {
     {given_json, bit(given_drives), 0},
     {given_rows, bit(given_json) | bit(given_drives) | bit(given_older_than), 0},
-    {given_metrics, bit(given_json) | bit(given_drives), 0},
+    {given_metrics, bit(given_json) | bit(given_drives) | bit(given_top), 0},
     {given_files,
      bit(given_json) | bit(given_drives) | bit(given_rows) | bit(given_metrics) | bit(given_top) |
          bit(given_max_depth) | bit(given_browse) | bit(given_from) | bit(given_compare),

@@ -38,7 +38,7 @@ static void keep_volume_table(void *, const walked_directory &directory)
         volume_tables_kept = volume;
     }
     volume_tables[volume - 1] =
-        volume_record{*directory.table, unread - unread_before_volume, directory.result == walk_complete};
+        volume_record{*directory.table, directory.old, unread - unread_before_volume, directory.result == walk_complete};
     unread_before_volume = unread;
 }
 

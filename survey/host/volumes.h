@@ -8,6 +8,7 @@
 
 struct volume_record {
     age_table table;
+    old_tally old;  // the tally of a cutoff between rows, when the walk keeps one
     size_t unread;  // its directories left unread
     bool complete;  // everything under it was read
 };

@@ -680,6 +680,53 @@ TEST(old_data_series, hold_what_is_dated_before_each_edge)
     EXPECT_EQ(lint.output + lint.errors, "");
 }
 
+// An age given adds its own sample to each series, by its own cutoff:
+// between two rows, on one (365d is 1y's), and before 1980, where only a
+// file's own date tells (the ancient file of 1975).
+struct age_series_case {
+    const char *name;
+    const char *age;
+    local_day cutoff;
+};
+
+class age_series : public ::testing::TestWithParam<age_series_case> {};
+
+TEST_P(age_series, hold_what_is_dated_before_the_age)
+{
+    const age_series_case &c = GetParam();
+    std::string tree = make_temp_tree();
+    for (const dated_file &file : dated_files)
+        make_file(tree + "/" + file.path, file.size,
+                  local_instant(scenario_zone, std::get<0>(file.date), std::get<1>(file.date), std::get<2>(file.date),
+                                file.hour, file.minute));
+    process_result run = run_process({ostrel_binary, "--metrics", std::string("--older-than=") + c.age, tree + "/c"},
+                                     ostrel_environment(""), "");
+    process_result lint = run_process({promtool, "check", "metrics"}, {}, run.output);
+    remove_tree(tree);
+
+    ASSERT_EQ(run.status, 0) << run.errors;
+    uint64_t bytes = 0, files = 0;
+    for (const dated_file &file : dated_files)
+        if (file.date < c.cutoff) {
+            bytes += file.size;
+            files++;
+        }
+    std::map<std::string, double> series = series_of(run.output);
+    std::string labels = "{drive=C,volume=" + tree + "/c,older_than=" + c.age + "}";
+    EXPECT_EQ(std::to_string((uint64_t)series["ostrel_old_data_bytes" + labels]) + " " +
+                  std::to_string((uint64_t)series["ostrel_old_data_files" + labels]),
+              std::to_string(bytes) + " " + std::to_string(files));
+    EXPECT_EQ(lint.output + lint.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ages, age_series,
+                         ::testing::Values(age_series_case{"two_days", "2d", local_day(1990, 12, 8)},
+                                           age_series_case{"between_3m_and_2q", "100d", local_day(1990, 9, 1)},
+                                           age_series_case{"on_the_1y_row", "365d", local_day(1989, 12, 10)},
+                                           age_series_case{"fifteen_years", "15y", local_day(1975, 12, 14)},
+                                           age_series_case{"sixteen_years", "16y", local_day(1974, 12, 14)}),
+                         case_name());
+
 // ---- --output: FILE replaced in one rename, or left as it was
 
 // Each document goes into FILE as it would to standard output; nothing
