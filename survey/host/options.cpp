@@ -56,6 +56,8 @@ static const char usage_end[] =
     "  --max-depth=N     list directories at most N levels below each one\n"
     "                    surveyed (0: that directory alone; 3 for --older-than)\n"
     "  --top=K           list at most K directories (20)\n"
+    "  --human-readable  the listing's sizes in powers of 1,024 as du -h shows\n"
+    "                    them (1023, 1.1K, 10M), not in megabytes\n"
     "  --rows            no live screen: one JSON line per directory as its walk\n"
     "                    ends, children before their parent\n"
     "  --browse          after the walk, a full-screen browser of every directory's\n"
@@ -177,6 +179,7 @@ enum {
     option_save = first_option + given_save,
     option_from = first_option + given_from,
     option_compare = first_option + given_compare,
+    option_human_readable = first_option + given_human_readable,
     option_disk_usage = first_option + option_bit_count,
     option_exclude_from,
     option_exclude,
@@ -201,6 +204,7 @@ static const struct option long_options[] = {
     {"save", required_argument, 0, option_save},
     {"from", required_argument, 0, option_from},
     {"compare", required_argument, 0, option_compare},
+    {"human-readable", no_argument, 0, option_human_readable},
     {"one-file-system", no_argument, 0, 'x'},
     {"help", no_argument, 0, 'h'},
     {"version", no_argument, 0, 'V'},

@@ -22,6 +22,7 @@ enum option_bit {
     given_save,
     given_from,
     given_compare,
+    given_human_readable,
     option_bit_count
 };
 

@@ -1,4 +1,4 @@
-// report_text.cpp: the JSON text, dates and words that Ostrel's documents share, written through the command line's gathered output.
+// report_text.cpp: the JSON text, dates, words and du -h sizes that Ostrel's documents share, written through the command line's gathered output.
 #include "survey/host/report_text.h"
 
 #include "dosapi/host_shared/command_line_text.h"

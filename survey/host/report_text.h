@@ -1,4 +1,4 @@
-// report_text.h: the text Ostrel's documents share: JSON strings and paths, a table's numbers, drive letters, a row's Ending date, the words for the clock that dates files.
+// report_text.h: the text Ostrel's documents share: JSON strings and paths, a table's numbers, drive letters, a row's Ending date, the words for the clock that dates files, sizes as du -h writes them.
 #ifndef SURVEY_HOST_REPORT_TEXT_H
 #define SURVEY_HOST_REPORT_TEXT_H
 
