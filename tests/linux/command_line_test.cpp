@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         option_case{"one_file_system_as_always", {"-x", "{}/c", "--one-file-system", "{}/d"}, {}, 0,
                     report_of_c_and_d(), ""},
         // An abbreviation of more than one is refused naming them, in the
-        // order of the usage, as du names them; an exact name is no
+        // order of the options table, as du names them; an exact name is no
         // abbreviation, though it begins another.
         option_case{"ambiguous_abbreviation", {"--ex=a", "{}/c"}, {}, 1, "",
                     std::string("ostrel: option '--ex' is ambiguous; possibilities: '--exclude-from' '--exclude'") +
