@@ -107,11 +107,31 @@ int refuse_option(const struct option *options, int code, const char *argument)
     // "--=x" names no option, rather than every one.
     size_t length = strcspn(argument + 2, "=");
     int matches = 0;
+    size_t names_size = 1;
     for (const struct option *option = options; length && option->name; option++)
-        matches += strncmp(option->name, argument + 2, length) == 0;
+        if (strncmp(option->name, argument + 2, length) == 0) {
+            matches++;
+            names_size += strlen(option->name) + 5;
+        }
     if (matches > 1) {
+        // As du names them: " '--top' '--time'", in the table's order. The
+        // names are the program's own; what was typed is quoted by
+        // host_refuse, which shows a control byte as "?".
         char *typed = strndup(argument, length + 2);
-        int status = host_refuse("option '", typed ? typed : argument, "' is ambiguous", (const char *)0);
+        char *names = (char *)malloc(names_size);
+        if (names) {
+            names[0] = '\0';
+            for (const struct option *option = options; option->name; option++)
+                if (strncmp(option->name, argument + 2, length) == 0) {
+                    strcat(names, " '--");
+                    strcat(names, option->name);
+                    strcat(names, "'");
+                }
+        }
+        int status = host_refuse("option '", typed ? typed : argument,
+                                 names ? "' is ambiguous; possibilities:" : "' is ambiguous", names ? names : "",
+                                 (const char *)0);
+        free(names);
         free(typed);
         return status;
     }

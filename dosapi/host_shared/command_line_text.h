@@ -44,7 +44,8 @@ void out_hex_escape(unsigned char byte);
 // What getopt_long returned as `code` (':' or '?') for `argument`, the
 // argument it was at, refused as every refusal is (host_refuse): a long
 // option without its value or with one it does not take, an unknown
-// letter, an ambiguous abbreviation, an unknown option. getopt_long's own
+// letter, an ambiguous abbreviation (naming the options it could be, in
+// the table's order, as du does), an unknown option. getopt_long's own
 // messages are to be off (opterr = 0): they would quote what was typed,
 // control bytes and all. Returns host_refuse's exit status.
 int refuse_option(const struct option *options, int code, const char *argument);

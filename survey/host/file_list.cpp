@@ -70,7 +70,13 @@ static void name_old_file(void *, const found_file &file)
         out_bytes(path, strlen(path) + 1);
         return;
     }
-    out_number(file.record->size);
+    if (given(given_human_readable)) {
+        char figure[human_size_columns + 1];
+        int width = human_size_text(file.record->size, figure);
+        out_text(figure + human_size_columns - width);
+    } else {
+        out_number(file.record->size);
+    }
     out_byte('\t');
     out_file_date(*file.record);
     out_byte('\t');

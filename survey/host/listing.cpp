@@ -70,8 +70,8 @@ static void offer_to_listing(void *, const walked_directory &directory)
 }
 
 // After the report: a line naming the edge and its date, then a line per
-// directory, the figure as the report shows one. The JSON report holds
-// the listing instead.
+// directory, the figure as the report shows one or, with --human-readable,
+// as du -h does. The JSON report holds the listing instead.
 static void write_listing(void *)
 {
     if (given(given_json))
@@ -87,7 +87,10 @@ static void write_listing(void *)
     out_flush();
     for (size_t i = 0; i < listed_count; i++) {
         char figure[figure_columns + 1];
-        megabytes_text(listed[i].bytes, figure);
+        if (given(given_human_readable))
+            human_size_text(listed[i].bytes, figure);
+        else
+            megabytes_text(listed[i].bytes, figure);
         host_say(host_output, figure, "  ", listed[i].path, (const char *)0);
     }
 }

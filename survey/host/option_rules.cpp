@@ -36,6 +36,11 @@ static const option_rule option_rules[] = {
     {given_save, bit(given_drives) | bit(given_from), 0},
     {given_from, bit(given_drives) | bit(given_rows) | bit(given_metrics), bit(given_browse) | bit(given_compare)},
     {given_compare, bit(given_drives), bit(given_browse) | bit(given_from)},
+    // The sizes of the text listing alone: the documents keep exact bytes,
+    // and the browser and the comparison their megabytes.
+    {given_human_readable,
+     bit(given_json) | bit(given_rows) | bit(given_metrics) | bit(given_browse) | bit(given_from) | bit(given_null),
+     bit(given_older_than)},
 };
 
 // "--json, --rows or --metrics"

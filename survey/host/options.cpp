@@ -65,6 +65,8 @@ static const char usage_end[] =
     "  --max-depth=N     list directories at most N levels below each one\n"
     "                    surveyed (0: that directory alone; 3 for --older-than)\n"
     "  --top=K           list at most K directories (20)\n"
+    "  --human-readable  the listing's sizes in powers of 1,024 as du -h shows\n"
+    "                    them (1023, 1.1K, 10M), not in megabytes\n"
     "  --rows            no live screen: one JSON line per directory as its walk\n"
     "                    ends, children before their parent\n"
     "  --browse          after the walk, a full-screen browser of every directory's\n"
@@ -188,6 +190,7 @@ enum {
     option_compare = first_option + given_compare,
     option_files = first_option + given_files,
     option_null = first_option + given_null,
+    option_human_readable = first_option + given_human_readable,
     option_disk_usage = first_option + option_bit_count,
     option_exclude_from,
     option_exclude,
@@ -214,6 +217,7 @@ static const struct option long_options[] = {
     {"compare", required_argument, 0, option_compare},
     {"files", no_argument, 0, option_files},
     {"null", no_argument, 0, option_null},
+    {"human-readable", no_argument, 0, option_human_readable},
     {"one-file-system", no_argument, 0, 'x'},
     {"help", no_argument, 0, 'h'},
     {"version", no_argument, 0, 'V'},

@@ -24,6 +24,7 @@ enum option_bit {
     given_compare,
     given_files,
     given_null,
+    given_human_readable,
     option_bit_count
 };
 

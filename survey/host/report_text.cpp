@@ -1,4 +1,4 @@
-// report_text.cpp: the JSON text, dates and words that Ostrel's documents share, written through the command line's gathered output.
+// report_text.cpp: the JSON text, dates, words and du -h sizes that Ostrel's documents share, written through the command line's gathered output.
 #include "survey/host/report_text.h"
 
 #include "dosapi/host_shared/command_line_text.h"
@@ -144,4 +144,48 @@ const char *clock_heading(host_file_clock clock)
 const char *clock_help(host_file_clock clock)
 {
     return clock_texts[clock].help;
+}
+
+// du's rounding is upward at every step: a remainder past the tenths shown
+// adds a tenth, past the units shown (10 and more) a unit, and 1,024 units
+// so reached are 1.0 of the next power.
+int human_size_text(uint64_t bytes, char *out)
+{
+    static const char suffixes[] = " KMGTPE";
+    int power = 0;
+    while (power < 6 && bytes >> (10 * power) >= 1024)
+        power++;
+    uint64_t unit = (uint64_t)1 << (10 * power), whole = bytes >> (10 * power), rest = bytes & (unit - 1);
+    int tenths = -1;  // none shown
+    if (power && whole < 10) {
+        // No overflow: rest * 10 + unit stays below 11 * 2^60.
+        tenths = (int)((rest * 10 + unit - 1) / unit);
+        if (tenths == 10) {
+            whole++;
+            tenths = whole < 10 ? 0 : -1;
+        }
+    } else if (rest) {
+        whole++;
+        if (whole == 1024) {
+            power++;
+            whole = 1;
+            tenths = 0;
+        }
+    }
+    // Built from the right, then blanks up to the columns.
+    int at = human_size_columns;
+    out[at] = '\0';
+    if (power)
+        out[--at] = suffixes[power];
+    if (tenths >= 0) {
+        out[--at] = (char)('0' + tenths);
+        out[--at] = '.';
+    }
+    do
+        out[--at] = (char)('0' + whole % 10);
+    while (whole /= 10);
+    int width = human_size_columns - at;
+    while (at)
+        out[--at] = ' ';
+    return width;
 }

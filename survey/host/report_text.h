@@ -1,4 +1,4 @@
-// report_text.h: the text Ostrel's documents share: JSON strings and paths, a table's numbers, drive letters, a row's Ending date, the words for the clock that dates files.
+// report_text.h: the text Ostrel's documents share: JSON strings and paths, a table's numbers, drive letters, a row's Ending date, the words for the clock that dates files, sizes as du -h writes them.
 #ifndef SURVEY_HOST_REPORT_TEXT_H
 #define SURVEY_HOST_REPORT_TEXT_H
 
@@ -9,6 +9,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// A size as du -h writes one: powers of 1,024 rounded up, the bytes below
+// 1,024 with no suffix, then K, M, G, T, P and E with one decimal below 10
+// ("1023", "1.1K", "10K", "16E"). Into `out` (human_size_columns + 1
+// bytes) right-aligned, so that rows line up: 5 columns hold the widest,
+// "1023K". Its own width: du's text is out + human_size_columns - width.
+enum { human_size_columns = 5 };
+int human_size_text(uint64_t bytes, char *out);
 // A JSON string of `text`. A Linux name is any bytes: valid UTF-8 goes out
 // as it is, and each byte that is not part of it as the character of the
 // same number (\u0080 to \u00ff), as Latin-1 reads it, so the document is

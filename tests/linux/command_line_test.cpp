@@ -113,8 +113,23 @@ INSTANTIATE_TEST_SUITE_P(
                     report_of_c_and_d() + "Older than 1d (last written before 1990-12-10):\n", ""},
         option_case{"one_file_system_as_always", {"-x", "{}/c", "--one-file-system", "{}/d"}, {}, 0,
                     report_of_c_and_d(), ""},
+        // An abbreviation of more than one is refused naming them, in the
+        // order of the options table, as du names them; an exact name is no
+        // abbreviation, though it begins another.
         option_case{"ambiguous_abbreviation", {"--ex=a", "{}/c"}, {}, 1, "",
-                    std::string("ostrel: option '--ex' is ambiguous") + hint},
+                    std::string("ostrel: option '--ex' is ambiguous; possibilities: '--exclude-from' '--exclude'") +
+                        hint},
+        option_case{"ambiguous_abbreviation_of_values", {"--t=1", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: option '--t' is ambiguous; possibilities: '--top' '--time'") + hint},
+        option_case{"ambiguous_abbreviation_of_flags", {"--d", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: option '--d' is ambiguous; possibilities: '--drives' '--disk-usage'") + hint},
+        option_case{"ambiguous_abbreviation_of_help", {"--h"}, {}, 1, "",
+                    std::string("ostrel: option '--h' is ambiguous; possibilities: '--human-readable' '--help'") +
+                        hint},
+        option_case{"exact_name_that_begins_another", {"--exclude=x", "{}/c", "{}/d"}, {}, 0, report_of_c_and_d(),
+                    ""},
+        option_case{"abbreviation_that_one_name_begins_with", {"--older-than=1d", "--to=1", "{}/c", "{}/d"}, {}, 0,
+                    report_of_c_and_d() + "Older than 1d (last written before 1990-12-10):\n", ""},
         option_case{"option_without_a_name", {"--=x", "{}/c"}, {}, 1, "",
                     std::string("ostrel: unrecognized option '--=x'") + hint},
         option_case{"value_given_to_a_flag", {"--json=yes", "{}/c"}, {}, 1, "",
@@ -204,6 +219,20 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("ostrel: --from reads a saved scan: no DIRECTORY is surveyed with it") + hint},
         option_case{"compare_without_a_scan", {"--compare={}/old", "{}/c"}, {}, 1, "",
                     std::string("ostrel: --compare is for --browse or --from") + hint},
+        // --human-readable is the text listing's: the documents keep exact bytes.
+        option_case{"human_readable_without_a_listing", {"--human-readable", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --human-readable is for --older-than") + hint},
+        option_case{"human_readable_with_json", {"--json", "--older-than=1y", "--human-readable", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --human-readable and --json do not go together") + hint},
+        option_case{"human_readable_with_rows", {"--rows", "--human-readable", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --human-readable and --rows do not go together") + hint},
+        option_case{"human_readable_with_metrics", {"--metrics", "--human-readable", "{}/c"}, {}, 1, "",
+                    std::string("ostrel: --human-readable and --metrics do not go together") + hint},
+        option_case{"human_readable_with_browse", {"--browse", "--older-than=1y", "--human-readable", "{}/c"}, {}, 1,
+                    "", std::string("ostrel: --human-readable and --browse do not go together") + hint},
+        option_case{"human_readable_with_a_comparison",
+                    {"--from={}/new", "--compare={}/old", "--older-than=1y", "--human-readable"}, {}, 1, "",
+                    std::string("ostrel: --human-readable and --from do not go together") + hint},
         option_case{"rows_with_json", {"--rows", "--json", "{}/c"}, {}, 1, "",
                     std::string("ostrel: --rows and --json do not go together") + hint},
         option_case{"rows_with_a_listing", {"--rows", "--older-than=1y", "{}/c"}, {}, 1, "",
@@ -233,6 +262,19 @@ INSTANTIATE_TEST_SUITE_P(
         option_case{"escape_in_the_thread_setting", {}, {"OSTREL_THREADS=\x1b[2J\n"}, 1, "",
                     std::string("ostrel: OSTREL_THREADS: \"?[2J?\" is not a count from 1 to 64") + hint}),
     case_name());
+
+// Three possibilities make the one line of the refusal run past 80
+// columns, as du's does: it is never cut.
+TEST(ambiguous_abbreviation_of_three, names_all_three_on_one_line)
+{
+    process_result run = run_process({ostrel_binary, "--o"}, ostrel_environment(""), "");
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, std::string("ostrel: option '--o' is ambiguous; possibilities: '--older-than' '--output' "
+                                      "'--one-file-system'") +
+                              hint);
+}
 
 // Memory that runs out ends a drive's walk at the pause that waits for a
 // key; the pause must not take the next directory's letter, so D is

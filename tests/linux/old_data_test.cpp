@@ -202,6 +202,52 @@ TEST(old_data_listing_on_a_terminal, comes_below_the_report)
     EXPECT_NE(run.output.find("      1.000  " + tree + "/c/caf\xc3\xa9", heading), std::string::npos) << run.output;
 }
 
+// --human-readable: du -h's figures, right-aligned in the five columns of
+// the widest, so the paths line up.
+TEST(old_data_listing_human_readable, lines_up_du_figures)
+{
+    std::string tree = make_temp_tree();
+    for (const dated_file &file : aged_tree)
+        make_file(tree + "/" + file.path, file.size, local_noon(file.year, file.month, file.day));
+    make_file(tree + "/c/h/tiny", 700, local_noon(1985, 1, 1));
+    make_file(tree + "/c/k/widest", 1023 * 1024, local_noon(1985, 1, 1));
+    process_result run =
+        run_ostrel_with({"--older-than=1y", "--human-readable", tree + "/c"}, ostrel_environment(""), "");
+    remove_tree(tree);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    std::vector<std::string> lines = lines_of(run.output);
+    ASSERT_GE(lines.size(), 25u) << run.output;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 25, lines.end()),
+              std::vector<std::string>({"Older than 1y (last written before 1989-12-10):",
+                                        "  19M  " + tree + "/c",
+                                        " 5.8M  " + tree + "/c/a",
+                                        " 5.8M  " + tree + "/c/f",
+                                        " 5.8M  " + tree + "/c/g",
+                                        " 2.9M  " + tree + "/c/a/b",
+                                        "1023K  " + tree + "/c/k",
+                                        " 977K  " + tree + "/c/a/b/c",
+                                        "  700  " + tree + "/c/h"}));
+}
+
+// --files with --human-readable: each size as du -h writes it, no padding
+// in the tab-separated line.
+TEST(old_files_human_readable, give_du_figures)
+{
+    std::string tree = make_temp_tree();
+    make_file(tree + "/c/h/tiny", 700, local_noon(1985, 1, 1));
+    make_file(tree + "/c/k/widest", 1023 * 1024, local_noon(1985, 1, 1));
+    make_file(tree + "/c/k/new", 5000, test_clock());
+    process_result run = run_ostrel_with({"--older-than=1y", "--files", "--human-readable", tree + "/c/k", tree + "/c/h"},
+                                         ostrel_environment(""), "");
+    remove_tree(tree);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, "1023K\t1985-01-01\t" + tree + "/c/k/widest\n700\t1985-01-01\t" + tree + "/c/h/tiny\n");
+}
+
 // Without --max-depth the rows go as deep as the tree does.
 TEST(rows_without_a_depth, reach_every_level)
 {
