@@ -476,8 +476,9 @@ TEST_P(old_files_by_age, are_those_of_the_reference_and_add_up_to_the_listing)
 
 // 7d is the row 1w by its days, and must list what 1w lists; 2d, 100d,
 // 400d and 5y lie between rows, 1d and 2y are rows; 46y, 47y and 48y end
-// on either side of 1 January 1980, and 100y before 1969. In 1981 729d
-// ends before 1980: the files of 1920 and 1969 are old.
+// on either side of 1 January 1980, and 100y before 1969. In 1981 the
+// rows 2y and 3y (1095d by its days) end before 1980, as 729d does: the
+// files of 1920 and 1969 are old by any of them.
 const age_case age_cases[] = {
     {"row_1d_today", "1d", 13},
     {"two_days", "2d", 12},
@@ -492,6 +493,8 @@ const age_case age_cases[] = {
     {"48_years_the_first_day_of_1979", "48y", 2},
     {"a_hundred_years", "100y", 1},
     {"729_days_in_1981", "729d", 2, clock_of_1981},
+    {"row_2y_in_1981", "2y", 2, clock_of_1981},
+    {"days_of_row_3y_in_1981", "1095d", 2, clock_of_1981},
 };
 
 INSTANTIATE_TEST_SUITE_P(ages, old_files_by_age, ::testing::ValuesIn(age_cases), case_name());
