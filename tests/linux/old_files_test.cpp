@@ -634,18 +634,20 @@ TEST_P(old_files_at_the_edges, end_the_day_before_the_cutoff)
 }
 
 // Whole days of seconds back from an hour of local midnight cross a change
-// of daylight saving: in Berlin 23:30 of 10 January, less 100 days, is
-// 00:30 of 3 October in summer time, a day later than the calendar's 2
-// October; in New York 00:30 of 10 June, less 100 days, is 23:30 of
-// 1 March in standard time, a day before the calendar's 2 March. 90d is
-// the row 3m, by the rows' own Ending dates.
-INSTANTIATE_TEST_SUITE_P(
-    cutoffs, old_files_at_the_edges,
-    ::testing::Values(
-        edge_case{"between_rows_at_noon", "EST5EDT,M4.1.0,M10.5.0", 1990, 12, 10, 12, 0, "100d", "1990-09-01"},
-        edge_case{"berlin_back_into_summer_time", "Europe/Berlin", 2027, 1, 10, 23, 30, "100d", "2026-10-03"},
-        edge_case{"berlin_row_back_into_summer_time", "Europe/Berlin", 2027, 1, 10, 23, 30, "90d", "2026-10-13"},
-        edge_case{"new_york_back_into_standard_time", "America/New_York", 2027, 6, 10, 0, 30, "100d", "2027-03-01"}),
-    case_name());
+// of daylight saving (the zones by their rules, which need no zone files):
+// in Berlin 23:30 of 10 January, less 100 days, is 00:30 of 3 October in
+// summer time, a day later than the calendar's 2 October; in New York
+// 00:30 of 10 June, less 100 days, is 23:30 of 1 March in standard time,
+// a day before the calendar's 2 March. 90d is the row 3m, by the rows' own
+// Ending dates.
+const char *const berlin = "CET-1CEST,M3.5.0,M10.5.0/3", *const new_york = "EST5EDT,M3.2.0,M11.1.0";
+const edge_case edge_cases[] = {
+    {"between_rows_at_noon", scenario_zone, 1990, 12, 10, 12, 0, "100d", "1990-09-01"},
+    {"berlin_back_into_summer_time", berlin, 2027, 1, 10, 23, 30, "100d", "2026-10-03"},
+    {"berlin_row_back_into_summer_time", berlin, 2027, 1, 10, 23, 30, "90d", "2026-10-13"},
+    {"new_york_back_into_standard_time", new_york, 2027, 6, 10, 0, 30, "100d", "2027-03-01"},
+};
+
+INSTANTIATE_TEST_SUITE_P(cutoffs, old_files_at_the_edges, ::testing::ValuesIn(edge_cases), case_name());
 
 }  // namespace
