@@ -7,8 +7,9 @@ JOBS ?= $(shell nproc)
 BUILD_PACKAGES := cmake g++ make
 # The monitoring tests read --metrics with Debian's promtool (prometheus) and
 # node exporter (scraped with curl); systemd-analyze (systemd) reads the units;
-# strace shows --output's file flushed before its rename.
-PACKAGES := $(BUILD_PACKAGES) libgtest-dev pkgconf tmux man-db groff-base dosbox mtools faketime strace \
+# strace shows --output's file flushed before its rename; tar and rsync take
+# the paths of --files -0.
+PACKAGES := $(BUILD_PACKAGES) libgtest-dev pkgconf tmux rsync man-db groff-base dosbox mtools faketime strace \
     clang libclang-rt-14-dev dpkg-dev file lintian libfuse3-dev fuse3 nlohmann-json3-dev sqlite3 \
     prometheus prometheus-node-exporter curl systemd
 # What `make dos` needs: the host's g++ and binutils build the .COM files, mtools the floppy image.

@@ -82,10 +82,17 @@ bool older_between_rows(void)
 
 void fix_older_cutoff(int64_t now)
 {
-    if (!between)
+    if (!between && options.older_edge < 0)
         return;
-    cutoff = ending_days_before(now, cutoff_days);
+    cutoff = ending_days_before(now, between ? cutoff_days : bucket_edge_days(options.older_edge));
     cutoff_before_packed = cutoff.year < 80 || (cutoff.year == 80 && cutoff.month == 1 && cutoff.day == 1);
+    // A row ending on or before 1 January 1980 (a clock less than three
+    // years past it) holds the files dated before 1980 as of that day,
+    // old or not by their own dates: the walk tallies it as it tallies an
+    // age between rows.
+    if (!between && !cutoff_before_packed)
+        return;
+    between = true;
     if (!cutoff_before_packed)
         cutoff_packed = pack_date({cutoff.year, cutoff.month, cutoff.day});
     tally_old_files(older_file);
