@@ -123,3 +123,22 @@ old_tally older_of(const walked_directory &directory)
     int first = options.older_edge + 1;
     return old_tally{sum_from(directory.table->bytes, first), sum_from(directory.table->files, first)};
 }
+
+age_bucket older_cutoff_date(void)
+{
+    return between ? cutoff : bucket_table[options.older_edge];
+}
+
+bool older_time(int64_t seconds)
+{
+    packed_date date = host_file_date(seconds);
+    if (!between)
+        return classify_file_date(date) > options.older_edge;
+    if (!cutoff_before_packed)
+        return date < cutoff_packed;
+    // Before 1980 the packed date holds every file to 1 January 1980: its
+    // own local date tells, as a walk's held time does.
+    calendar_date own;
+    local_date(seconds, &own);
+    return before_cutoff(own);
+}

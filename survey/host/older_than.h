@@ -19,8 +19,13 @@ bool older_between_rows(void);
 void fix_older_cutoff(int64_t now);
 // The cutoff, "YYYY-MM-DD", as a row's Ending date is written.
 void out_older_cutoff(void);
+// The cutoff's date, as a row's Ending date is held (its bytes 0).
+age_bucket older_cutoff_date(void);
 // Whether the file of `record` is dated before the cutoff.
 bool older_file(const find_record &record);
+// Whether a file of that time (seconds since 1970 UTC, by the clock
+// host_date_files_by names) is, by the rule older_file dates a walk's by.
+bool older_time(int64_t seconds);
 // The bytes and files a directory's subtree holds dated before it.
 old_tally older_of(const walked_directory &directory);
 
