@@ -724,7 +724,12 @@ class browser_scans : public browser {
     // the edge of two years there.
     std::vector<std::string> screens(const std::string &arguments)
     {
+        // The browse before ends once this one has started, on the same
+        // server: a session asked of a server still ending is lost.
+        std::string before = tmux({"list-sessions", "-F", "#{session_id}"});
         start_browser(80, 24, arguments);
+        if (!before.empty())
+            tmux({"kill-session", "-t", before.substr(0, before.find('\n'))});
         if (!wait_for_text("Older than"))
             return {screen()};
         std::vector<std::string> shown = {screen()};
@@ -736,7 +741,6 @@ class browser_scans : public browser {
         shown.push_back(screen());
         keys({"x", "q"});
         wait_for_file("status.txt");
-        tmux({"kill-server"});
         unlink((work + "/status.txt").c_str());
         return shown;
     }
