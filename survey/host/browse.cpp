@@ -4,6 +4,7 @@
 #include "survey/host/browse_screen.h"
 #include "survey/host/browser.h"
 #include "survey/host/compare.h"
+#include "survey/host/older_than.h"
 #include "survey/host/options.h"
 #include "survey/host/output_file.h"
 #include "survey/host/scan_reader.h"
@@ -64,7 +65,7 @@ static void keep_directory(void *, const walked_directory &directory)
         const char *slash = strrchr(path, '/');
         name = slash ? slash + 1 : path;
     }
-    if (!tree_add(&live.tree, directory.drive, name, strlen(name), directory.depth, *directory.table,
+    if (!tree_add(&live.tree, directory.drive, name, strlen(name), directory.depth, *directory.table, directory.old,
                   directory.result == walk_complete))
         tree_short = true;
     show_progress(path);
@@ -90,6 +91,10 @@ static void browse_walk(void *, run_end *end)
     live.allocated = options.disk_usage;
     live.time = end->started_ms / 1000;
     live.live = true;
+    if (older_between_rows()) {
+        live.age_name = older_name();
+        live.age_ending = older_cutoff();
+    }
     // The scan saved (its sink ends before this one) is in its FILE
     // whatever becomes of the browser.
     commit_outputs();
@@ -98,6 +103,9 @@ static void browse_walk(void *, run_end *end)
 
 survey_sink browse_sink(void)
 {
+    // An age between two rows' edges is the first edge: each directory
+    // keeps the walk's tally of it, as no row's sums can tell it.
+    live.tree.tallied = older_between_rows();
     return survey_sink{true, no_depth_limit, keep_directory, clear_progress, browse_walk, 0, 0};
 }
 
@@ -113,7 +121,7 @@ static bool keep_scanned(void *context, const scanned_directory &directory)
     scan_load &load = *(scan_load *)context;
     const char *name = directory.path + directory.name_at;
     if (tree_add(&load.scan->tree, directory.drive, name, strlen(name), directory.depth, directory.table,
-                 directory.complete))
+                 old_tally{0, 0}, directory.complete))
         return true;
     load.short_of_memory = true;
     return false;

@@ -154,11 +154,11 @@ void put_ending(const age_bucket &row)
 static void put_edge(void)
 {
     line_text("Older than ");
-    line_text(bucket_edge_names[browser.edge]);
+    line_text(edge_name());
     line_text(" (");
     line_text(clock_heading(browser.scan->clock));
     line_text(" before ");
-    put_ending(browser.scan->endings[browser.edge]);
+    put_ending(edge_ending());
     line_text(")");
     if (browser.earlier) {
         char when[host_time_text_size];
@@ -172,15 +172,17 @@ static void put_edge(void)
     }
 }
 
-// A directory's table over its whole subtree, the top's over every drive,
-// none's all zero.
-static void directory_table(const browsed_scan *of, size_t directory, age_table *table)
+// A directory's table and old tally over its whole subtree, the top's over
+// every drive, none's all zero.
+static void directory_table(const browsed_scan *of, size_t directory, age_table *table, old_tally *old)
 {
     memset(table, 0, sizeof *table);
+    *old = old_tally{0, 0};
     if (!of || directory == tree_none)
         return;
     if (!is_top(directory, of)) {
         tree_table(&of->tree, directory, table);
+        *old = tree_old(&of->tree, directory);
         return;
     }
     for (size_t root = tree_last_child(&of->tree, directory); root != tree_none;
@@ -188,6 +190,8 @@ static void directory_table(const browsed_scan *of, size_t directory, age_table 
         age_table one;
         tree_table(&of->tree, root, &one);
         add_table(table, one);
+        old_tally root_old = tree_old(&of->tree, root);
+        *old = old_tally{add_saturating(old->bytes, root_old.bytes), add_saturating(old->files, root_old.files)};
     }
 }
 
@@ -196,9 +200,10 @@ static void directory_table(const browsed_scan *of, size_t directory, age_table 
 static void put_totals(void)
 {
     age_table table;
-    directory_table(browser.scan, here().directory, &table);
+    old_tally tally;
+    directory_table(browser.scan, here().directory, &table, &tally);
     char total[40], old[40], files[32], share[16];
-    uint64_t all = sum_from(table.bytes, 0), older = older_bytes(table);
+    uint64_t all = sum_from(table.bytes, 0), older = older_bytes(table, tally);
     figure_text(all, total, sizeof total);
     figure_text(older, old, sizeof old);
     count_text(sum_from(table.files, 0), files, sizeof files);
@@ -214,9 +219,9 @@ static void put_totals(void)
     line_text(")");
     if (!browser.earlier)
         return;
-    directory_table(browser.earlier, here().earlier, &table);
+    directory_table(browser.earlier, here().earlier, &table, &tally);
     change_text(all, sum_from(table.bytes, 0), total, sizeof total);
-    change_text(older, older_bytes(table), old, sizeof old);
+    change_text(older, older_bytes(table, tally), old, sizeof old);
     line_text("; since ");
     line_text(total);
     line_text(", older ");

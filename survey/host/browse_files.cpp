@@ -2,6 +2,7 @@
 #include "survey/host/browse_files.h"
 
 #include "survey/age_buckets.h"
+#include "survey/host/older_than.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -68,7 +69,7 @@ static int list_old_files(const old_files_asked &asked, const char *drive_direct
         if (S_ISDIR(status.st_mode) || host_file_left_out(drive_directory, below, entry->d_name))
             continue;
         int64_t seconds = file_time(status, asked.clock);
-        if (classify_file_date(host_file_date(seconds)) <= asked.edge)
+        if (asked.edge < 0 ? !older_time(seconds) : classify_file_date(host_file_date(seconds)) <= asked.edge)
             continue;
         if (listed == capacity) {
             capacity = capacity ? capacity * 2 : 64;

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-browser_state browser = {0, 0, 0, by_old, 0, 0, 0, 0, 80, 24, 0};
+browser_state browser = {0, 0, 0, 0, by_old, 0, 0, 0, 0, 80, 24, 0};
 const char *const sort_names[] = {"old bytes", "total bytes", "old share", "name", "change"};
 
 static const char files_row_name[] = "[files here]";
@@ -20,49 +20,69 @@ int list_rows(void)
     return browser.screen_rows - first_list_row;
 }
 
-// The bytes of the rows past the edge, and of them all.
-uint64_t older_bytes(const age_table &table)
+const char *edge_name(void)
 {
-    return sum_from(table.bytes, browser.edge + 1);
+    return browser.edge == edge_age ? browser.scan->age_name : bucket_edge_names[browser.edge];
+}
+
+const age_bucket &edge_ending(void)
+{
+    return browser.edge == edge_age ? browser.scan->age_ending : browser.scan->endings[browser.edge];
+}
+
+uint64_t older_bytes(const age_table &table, const old_tally &old)
+{
+    return browser.edge == edge_age ? old.bytes : sum_from(table.bytes, browser.edge + 1);
+}
+
+static uint64_t less_of(uint64_t from, uint64_t part)
+{
+    return from - (part < from ? part : from);
 }
 
 // A directory's own files: its subtree's, less each subdirectory's.
-static void own_table(const scan_tree *tree, size_t directory, age_table *own)
+static void own_table(const scan_tree *tree, size_t directory, age_table *own, old_tally *own_old)
 {
     tree_table(tree, directory, own);
+    *own_old = tree_old(tree, directory);
     for (size_t child = tree_last_child(tree, directory); child != tree_none;
          child = tree_child_before(tree, directory, child)) {
         age_table table;
         tree_table(tree, child, &table);
         for (int i = 0; i < bucket_count; i++) {
-            own->bytes[i] -= table.bytes[i] < own->bytes[i] ? table.bytes[i] : own->bytes[i];
-            own->files[i] -= table.files[i] < own->files[i] ? table.files[i] : own->files[i];
+            own->bytes[i] = less_of(own->bytes[i], table.bytes[i]);
+            own->files[i] = less_of(own->files[i], table.files[i]);
         }
+        old_tally old = tree_old(tree, child);
+        *own_old = old_tally{less_of(own_old->bytes, old.bytes), less_of(own_old->files, old.files)};
     }
 }
 
-// The table a row stands for, now or in the earlier scan.
-void row_table(const shown_row &row, bool then, age_table *table)
+void row_table(const shown_row &row, bool then, age_table *table, old_tally *old)
 {
     const browsed_scan *of = then ? browser.earlier : browser.scan;
     size_t directory = then ? row.earlier : row.directory;
     memset(table, 0, sizeof *table);
+    *old = old_tally{0, 0};
     if (!of || directory == tree_none)
         return;
-    if (row.kind == row_files)
-        own_table(&of->tree, directory, table);
-    else
-        tree_table(&of->tree, directory, table);
+    if (row.kind == row_files) {
+        own_table(&of->tree, directory, table, old);
+        return;
+    }
+    tree_table(&of->tree, directory, table);
+    *old = tree_old(&of->tree, directory);
 }
 
 static void fill_figures(shown_row *row)
 {
     age_table table;
-    row_table(*row, false, &table);
-    row->old_now = older_bytes(table);
+    old_tally old;
+    row_table(*row, false, &table, &old);
+    row->old_now = older_bytes(table, old);
     row->total_now = sum_from(table.bytes, 0);
-    row_table(*row, true, &table);
-    row->old_then = older_bytes(table);
+    row_table(*row, true, &table, &old);
+    row->old_then = older_bytes(table, old);
     row->total_then = sum_from(table.bytes, 0);
 }
 

@@ -21,9 +21,13 @@ struct level {
 enum sort_kind { by_old, by_total, by_share, by_name, by_change };
 extern const char *const sort_names[];
 
+// browser.edge at the scan's age, between two rows' edges.
+enum { edge_age = -1 };
+
 struct browser_state {
     const browsed_scan *scan, *earlier;  // earlier is 0 but in a comparison
-    int edge;                            // a dated row, 0-11
+    int edge;                            // a dated row, 0-11, or edge_age
+    int age_place;                       // with an age, the rows ending after its date
     sort_kind sort_by;
     level *levels;  // from the first directory shown to the one shown now
     size_t level_count;
@@ -40,10 +44,14 @@ enum { least_columns = 60, least_rows = 15, first_list_row = 5 };
 level &here(void);
 // The rows between the heading and the last line.
 int list_rows(void);
-// The bytes of a table's rows past the edge.
-uint64_t older_bytes(const age_table &table);
-// The table a row stands for, now or in the earlier scan.
-void row_table(const shown_row &row, bool then, age_table *table);
+// The edge's name ("1y", "400d") and its date, the scan's.
+const char *edge_name(void);
+const age_bucket &edge_ending(void);
+// The bytes older than the edge of a table's files: its rows past a row's
+// edge, or at the age its old tally's.
+uint64_t older_bytes(const age_table &table, const old_tally &old);
+// The table a row stands for, now or in the earlier scan, and its old tally.
+void row_table(const shown_row &row, bool then, age_table *table, old_tally *old);
 const char *row_name(const shown_row &row);
 // Whether `directory` is the top of `of`, whose rows are the drives'.
 bool is_top(size_t directory, const browsed_scan *of);

@@ -122,7 +122,7 @@ static tree_level *level_at(scan_tree *tree, size_t depth)
 }
 
 bool tree_add(scan_tree *tree, uint16_t drive, const char *name, size_t length, size_t depth, const age_table &table,
-              bool complete)
+              const old_tally &old, bool complete)
 {
     if (length > name_most)
         length = name_most;
@@ -134,13 +134,17 @@ bool tree_add(scan_tree *tree, uint16_t drive, const char *name, size_t length, 
     size_t index = tree->directory_count;
     uint64_t at;
     // The name, its NUL, the mask, and at most ten bytes a number.
-    uint8_t *packed = packed_room(tree, length + 3 + bucket_count * 2 * 10, &at);
+    uint8_t *packed = packed_room(tree, length + 3 + (bucket_count * 2 + (tree->tallied ? 2 : 0)) * 10, &at);
     tree_directory *directory = packed ? new_directory(tree) : 0;
     if (!directory)
         return false;
     memcpy(packed, name, length);
     packed[length] = 0;
     uint8_t *end = pack_table(packed + length + 1, table);
+    if (tree->tallied) {
+        end = put_number(end, old.bytes);
+        end = put_number(end, old.files);
+    }
     tree->bytes_used += (size_t)(end - packed);
     uint32_t start = below->started ? below->first : (uint32_t)index;
     *directory = tree_directory{at, start, (uint8_t)drive, (uint8_t)complete};
@@ -184,7 +188,8 @@ const char *tree_name(const scan_tree *tree, size_t index)
     return (const char *)packed_at(tree, index);
 }
 
-void tree_table(const scan_tree *tree, size_t index, age_table *table)
+// The table of the directory `index`, and where its packed bytes end.
+static const uint8_t *unpack_table(const scan_tree *tree, size_t index, age_table *table)
 {
     const uint8_t *in = packed_at(tree, index);
     in += strlen((const char *)in) + 1;
@@ -197,6 +202,22 @@ void tree_table(const scan_tree *tree, size_t index, age_table *table)
             in = get_number(in, &table->files[i]);
         }
     }
+    return in;
+}
+
+void tree_table(const scan_tree *tree, size_t index, age_table *table)
+{
+    unpack_table(tree, index, table);
+}
+
+old_tally tree_old(const scan_tree *tree, size_t index)
+{
+    old_tally old = {0, 0};
+    if (!tree->tallied)
+        return old;
+    age_table table;
+    get_number(get_number(unpack_table(tree, index, &table), &old.bytes), &old.files);
+    return old;
 }
 
 static size_t start_of(const scan_tree *tree, size_t parent)

@@ -33,13 +33,16 @@ struct scan_tree {
     size_t level_count;
     uint64_t own_bytes,
         own_files;  // the directories' own files, summed as they are kept
+    bool tallied;   // set before the first directory: each keeps its old tally
+                    // too, two numbers more
 };
 
 // A directory whose walk ended: `name` its last name as the host spells it
-// (the drive's directory for depth 0), `table` over its whole subtree.
-// False when memory ran out; the tree is then no longer to be browsed.
+// (the drive's directory for depth 0), `table` over its whole subtree, and
+// `old` its old tally, kept when the tree is tallied. False when memory
+// ran out; the tree is then no longer to be browsed.
 bool tree_add(scan_tree *tree, uint16_t drive, const char *name, size_t length, size_t depth, const age_table &table,
-              bool complete);
+              const old_tally &old, bool complete);
 void tree_free(scan_tree *tree);
 
 // Every directory is 0 to tree_size - 1; tree_size itself stands for the
@@ -52,6 +55,8 @@ enum : size_t { tree_none = (size_t)-1 };
 const tree_directory &tree_at(const scan_tree *tree, size_t index);
 const char *tree_name(const scan_tree *tree, size_t index);
 void tree_table(const scan_tree *tree, size_t index, age_table *table);
+// Its old tally over its whole subtree; all zero when the tree is not tallied.
+old_tally tree_old(const scan_tree *tree, size_t index);
 // The children of `parent` (the top too), last kept first: the last, then
 // each one before the one given, tree_none after the first.
 size_t tree_last_child(const scan_tree *tree, size_t parent);

@@ -81,12 +81,15 @@ static void put_table_row(const char *label, const age_bucket *ending, uint64_t 
     line_right(count, 14);
 }
 
-// The report's rows for the row selected, those past the edge marked.
+// The report's rows for the row selected, those wholly older than the
+// edge marked: past a row's edge, or past the row the age lies in.
 static void draw_table(void)
 {
     const shown_row &row = *table_row;
     age_table table;
-    row_table(row, row.kind == row_gone, &table);
+    old_tally old;
+    row_table(row, row.kind == row_gone, &table, &old);
+    int last_unmarked = browser.edge == edge_age ? browser.age_place : browser.edge;
     const browsed_scan *of = row.kind == row_gone ? browser.earlier : browser.scan;
     frame_start(browser.columns, browser.screen_rows);
     line_text(row.kind == row_files ? "The files directly in " : "All below ");
@@ -107,14 +110,15 @@ static void draw_table(void)
     for (int i = 0; i < bucket_count && at < browser.screen_rows; i++)
         if (at < browser.screen_rows - 1) {
             put_table_row(bucket_labels[i], i < dated_bucket_count ? &of->endings[i] : 0, table.bytes[i],
-                          table.files[i], i > browser.edge);
+                          table.files[i], i > last_unmarked);
             frame_put_line(at++, false);
         }
     if (at < browser.screen_rows) {
         put_table_row("Total", 0, sum_from(table.bytes, 0), sum_from(table.files, 0), false);
         frame_put_line(at++, false);
     }
-    end_view(at, "* older than the edge; any key goes back");
+    end_view(at, browser.edge == edge_age ? "* wholly older than the edge; any key goes back"
+                                          : "* older than the edge; any key goes back");
 }
 
 // The old files of the directory shown, read when asked for.
@@ -131,7 +135,7 @@ static void draw_old_files(void)
     line_text("Files directly in it ");
     line_text(clock_heading(browser.scan->clock));
     line_text(" before ");
-    put_ending(browser.scan->endings[browser.edge]);
+    put_ending(edge_ending());
     line_text(", largest first");
     frame_put_line(2, false);
     int height = browser.screen_rows - 4;

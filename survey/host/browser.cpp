@@ -52,6 +52,20 @@ static void next_sort(void)
     arrange_rows(true);
 }
 
+// The edges in date order, the scan's age among the rows' after the
+// rows ending after its date: the one a step younger (-1) or older (1)
+// than the edge, or the edge itself at either end.
+static int next_edge(int step)
+{
+    int place = browser.scan->age_name ? browser.age_place : dated_bucket_count + 1;
+    int rank = browser.edge == edge_age ? place : browser.edge + (browser.edge >= place);
+    int next = rank + step;
+    if (next == place)
+        return edge_age;
+    int row = next - (next > place);
+    return row >= 0 && row < dated_bucket_count ? row : browser.edge;
+}
+
 // A key on the directory's screen: false when it ends the browser.
 static bool take_key(int key)
 {
@@ -63,8 +77,8 @@ static bool take_key(int key)
     } else if (key == host_key_extended + 75 || key == 8 || key == 127) {
         go_up();
     } else if (key == '<' || key == '>') {
-        int next = browser.edge + (key == '<' ? -1 : 1);
-        if (next >= 0 && next < dated_bucket_count) {
+        int next = next_edge(key == '<' ? -1 : 1);
+        if (next != browser.edge) {
             browser.edge = next;
             arrange_rows(true);
         }
@@ -85,11 +99,21 @@ static bool take_key(int key)
     return true;
 }
 
+// A date as one number that orders dates.
+static int32_t date_order(const age_bucket &date)
+{
+    return ((int32_t)date.year * 13 + date.month) * 32 + date.day;
+}
+
 void run_browser(const browsed_scan *browsed, const browsed_scan *before, int first_edge)
 {
     browser.scan = browsed;
     browser.earlier = before;
     browser.edge = first_edge;
+    browser.age_place = 0;
+    while (browsed->age_name && browser.age_place < dated_bucket_count &&
+           date_order(browsed->endings[browser.age_place]) > date_order(browsed->age_ending))
+        browser.age_place++;
     browser.levels = (level *)malloc(sizeof(level));
     if (!browser.levels)
         return;

@@ -117,19 +117,40 @@ static bool before_cutoff(const calendar_date &date)
     return date.day < cutoff.day;
 }
 
+// Whether a file of packed date `date` is old, where that tells; else
+// `own` is set, and the file's own date tells. A packed date stands for
+// the file's own from 1980 on; one before is held to 1 January 1980, which
+// a cutoff before that cannot tell from that day's own files.
+static bool older_packed(packed_date date, bool *own)
+{
+    *own = false;
+    if (!between)
+        return classify_file_date(date) > options.older_edge;
+    if (!cutoff_before_packed)
+        return date < cutoff_packed;
+    *own = date == pack_date({80, 1, 1});
+    return false;
+}
+
 bool older_file(const find_record &record)
 {
-    if (!between)
-        return classify_file_date(record.date) > options.older_edge;
-    // A packed date stands for the file's own from 1980 on; one before is
-    // held to 1 January 1980, which a cutoff before that cannot tell from
-    // that day's own files.
-    if (!cutoff_before_packed)
-        return record.date < cutoff_packed;
-    if (record.date != pack_date({80, 1, 1}))
-        return false;
+    bool own;
+    bool old = older_packed(record.date, &own);
+    if (!own)
+        return old;
     calendar_date date;
     host_found_date(record, &date);
+    return before_cutoff(date);
+}
+
+bool older_time(int64_t seconds)
+{
+    bool own;
+    bool old = older_packed(host_file_date(seconds), &own);
+    if (!own)
+        return old;
+    calendar_date date;
+    local_date(seconds, &date);
     return before_cutoff(date);
 }
 

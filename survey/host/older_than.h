@@ -25,6 +25,9 @@ age_bucket older_cutoff(void);
 void out_older_cutoff(void);
 // Whether the file of `record` is dated before the cutoff.
 bool older_file(const find_record &record);
+// Whether a file of that time (seconds since 1970 UTC, by the clock
+// host_date_files_by names) is, by the rule older_file dates a walk's by.
+bool older_time(int64_t seconds);
 // The bytes and files a directory's subtree holds dated before it, and
 // those of a table and its tally kept from a walked directory.
 old_tally older_of(const walked_directory &directory);

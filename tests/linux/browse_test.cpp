@@ -4,6 +4,7 @@
 #include "tests/support/trees.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -51,23 +52,33 @@ int date_number(int year, int month, int day)
     return year * 10000 + month * 100 + day;
 }
 
-int ending_of(int edge)
+// The date `days` back from the clock's, as the rows and an age count back.
+int days_back(int days)
 {
     struct tm date = {};
     date.tm_year = 90;
     date.tm_mon = 11;
-    date.tm_mday = 10 - row_days[edge];
+    date.tm_mday = 10 - days;
     date.tm_hour = 12;
     timegm(&date);
     return date_number(date.tm_year + 1900, date.tm_mon + 1, date.tm_mday);
 }
 
-std::string ending_text(int edge)
+int ending_of(int edge)
 {
-    int date = ending_of(edge);
+    return days_back(row_days[edge]);
+}
+
+std::string date_text(int date)
+{
     char text[16];
     snprintf(text, sizeof text, "%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100);
     return text;
+}
+
+std::string ending_text(int edge)
+{
+    return date_text(ending_of(edge));
 }
 
 // As the report shows a byte count: megabytes, comma groups, three decimals.
@@ -86,8 +97,8 @@ struct sums {
 };
 
 // What a row must show: a subdirectory over its whole subtree, the row of
-// files for the directory's own, at the edge's date.
-std::map<std::string, sums> expected_rows(const std::vector<tree_file> &files, const std::string &directory, int edge)
+// files for the directory's own, old when dated before `before`.
+std::map<std::string, sums> expected_rows(const std::vector<tree_file> &files, const std::string &directory, int before)
 {
     std::map<std::string, sums> rows;
     std::string prefix = directory.empty() ? "" : directory + "/";
@@ -99,7 +110,7 @@ std::map<std::string, sums> expected_rows(const std::vector<tree_file> &files, c
         std::string row = slash == std::string::npos ? "[files here]" : rest.substr(0, slash) + "/";
         sums &sum = rows[row];
         sum.total += file.size;
-        if (date_number(file.year, file.month, file.day) < ending_of(edge))
+        if (date_number(file.year, file.month, file.day) < before)
             sum.old += file.size;
     }
     rows.emplace("[files here]", sums());
@@ -178,7 +189,12 @@ class browser : public tmux_test {
     // The list holds the rows expected of `directory` at `edge`, no more.
     void expect_rows(const std::string &directory, int edge)
     {
-        std::map<std::string, sums> expected = expected_rows(files, directory, edge);
+        expect_rows_before(directory, edge_names[edge], ending_of(edge));
+    }
+    // The same at the edge named `edge`, whose files are those dated before `before`.
+    void expect_rows_before(const std::string &directory, const std::string &edge, int before)
+    {
+        std::map<std::string, sums> expected = expected_rows(files, directory, before);
         std::vector<shown_row> shown = list_of(screen());
         EXPECT_EQ(shown.size(), expected.size()) << screen();
         for (const shown_row &row : shown) {
@@ -188,9 +204,7 @@ class browser : public tmux_test {
             EXPECT_EQ(row.total, megabytes(found->second.total)) << row.name;
             EXPECT_EQ(row.share, share(found->second)) << row.name;
         }
-        std::string heading =
-            "Older than " + std::string(edge_names[edge]) + " (last written before " + ending_text(edge) + ")";
-        EXPECT_EQ(rstrip(screen_row(2)), heading);
+        EXPECT_EQ(rstrip(screen_row(2)), "Older than " + edge + " (last written before " + date_text(before) + ")");
     }
 
     // The name on the row in reverse video.
@@ -387,6 +401,168 @@ TEST_F(browser, old_files_leave_out_what_the_walk_left_out)
     EXPECT_EQ(rstrip(screen_row(4)), "                 5,000,000 bytes  1984-02-02  keep.me");
 }
 
+// ---- An age between two rows' edges, the first edge
+
+// The old bytes of each directory the --older-than listing of the same
+// tree and clock names, by path.
+std::map<std::string, uint64_t> listed_old_bytes(const std::string &tree, const std::string &age)
+{
+    process_result run = run_ostrel_with({"--older-than=" + age, "--json", "--max-depth=9", "--top=1000", tree},
+                                         ostrel_environment(""), "");
+    std::map<std::string, uint64_t> bytes;
+    nlohmann::json report = nlohmann::json::parse(run.output, nullptr, false);
+    if (report.is_discarded() || !report.contains("older_than")) {
+        ADD_FAILURE() << "no listing: " << run.output << run.errors;
+        return bytes;
+    }
+    for (const nlohmann::json &directory : report["older_than"]["directories"])
+        bytes[directory["path"]] = directory["bytes"];
+    return bytes;
+}
+
+// Each row's old bytes at the age are those the walk found dated before
+// its cutoff: the tree's own sums, and the listing's for the same
+// directories, the row of files the directory's less its subdirectories';
+// and t marks the rows wholly older.
+TEST_F(browser, age_between_rows_is_the_first_edge)
+{
+    browse(80, 24, "--older-than=400d");
+    EXPECT_EQ(rstrip(screen_row(2)), "Older than 400d (last written before 1989-11-05)");
+    std::map<std::string, uint64_t> listed = listed_old_bytes(work + "/c", "400d");
+    auto expect_listed = [&](const std::string &path) {
+        uint64_t own = listed[path];
+        EXPECT_NE(screen_row(3).find("; " + megabytes(own) + " MB older ("), std::string::npos) << screen();
+        std::string files_here;
+        for (const shown_row &row : list_of(screen())) {
+            if (row.name == "[files here]") {
+                files_here = row.old;
+                continue;
+            }
+            uint64_t bytes = listed[path + "/" + row.name.substr(0, row.name.size() - 1)];
+            EXPECT_EQ(row.old, megabytes(bytes)) << row.name;
+            own -= bytes;
+        }
+        EXPECT_EQ(files_here, megabytes(own)) << screen();
+    };
+    expect_rows_before("", "400d", days_back(400));
+    expect_listed(work + "/c");
+    // t marks the rows wholly before the cutoff: not that of 1y to 2y,
+    // which it lies in.
+    press({"t"}, "Ending");
+    std::vector<std::string> ages = lines_of(screen());
+    for (size_t row = 0; row < 13; row++)
+        EXPECT_EQ(ages[2 + row][0], row > 10 ? '*' : ' ') << ages[2 + row];
+    EXPECT_EQ(rstrip(screen_row(24)), "* wholly older than the edge; any key goes back");
+    press({"x"}, "Old%");
+    press({"Enter"}, "/c/big_old");
+    expect_rows_before("big_old", "400d", days_back(400));
+    expect_listed(work + "/c/big_old");
+}
+
+struct age_step {
+    std::string key;
+    int edge;  // a row's, or -1 for the age
+};
+
+struct age_edges_case {
+    const char *name;
+    const char *age;  // between two rows
+    int days;         // its days back
+    std::vector<age_step> steps;
+};
+
+class browser_age_edges : public browser, public ::testing::WithParamInterface<age_edges_case> {};
+
+// < and > go through the rows with the age among them, by its date, and
+// back to it; each screen on the way holds that edge's figures.
+TEST_P(browser_age_edges, move_through_the_rows_and_back)
+{
+    const age_edges_case &c = GetParam();
+    browse(80, 24, std::string("--older-than=") + c.age);
+    expect_rows_before("", c.age, days_back(c.days));
+    for (const age_step &step : c.steps) {
+        std::string name = step.edge < 0 ? c.age : edge_names[step.edge];
+        press({step.key}, "Older than " + name + " (");
+        if (step.edge < 0)
+            expect_rows_before("", c.age, days_back(c.days));
+        else
+            expect_rows("", step.edge);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ages, browser_age_edges,
+    ::testing::Values(
+        age_edges_case{"between_1y_and_2y",
+                       "400d",
+                       400,
+                       {{"<", 9}, {"<", 8}, {">", 9}, {">", -1}, {">", 10}, {">", 11}, {"<", 10}, {"<", -1}}},
+        age_edges_case{"between_1d_and_1w", "3d", 3, {{"<", 0}, {">", -1}, {">", 1}, {"<", -1}}},
+        // Nothing is older than it: > stays, which the < after it shows.
+        age_edges_case{"past_3y", "5y", 5 * 365, {{"<", 11}, {">", -1}, {">", -1}, {"<", 11}}}),
+    [](const ::testing::TestParamInfo<age_edges_case> &info) { return std::string(info.param.name); });
+
+struct age_files_case {
+    const char *name;
+    const char *age;  // between two rows
+    int days;         // its days back
+    std::vector<tree_file> more;
+    const char *directory;
+    std::vector<std::string> listed;  // the lines of f's list
+};
+
+class browser_age_files : public browser, public ::testing::WithParamInterface<age_files_case> {};
+
+// f at the age lists the files dated before its cutoff, by their own
+// local date as the walk dates them: one on the cutoff's date is not old,
+// nor one of 1979 when the cutoff is earlier, though a packed date holds
+// both to 1980.
+TEST_P(browser_age_files, old_files_before_the_cutoff)
+{
+    const age_files_case &c = GetParam();
+    for (const tree_file &file : c.more) {
+        make_file(work + "/c/" + file.path, file.size, local_noon(file.year, file.month, file.day));
+        files.push_back(file);
+    }
+    browse(80, 24, std::string("--older-than=") + c.age);
+    expect_rows_before("", c.age, days_back(c.days));
+    std::vector<std::string> moves;
+    for (const shown_row &row : list_of(screen())) {
+        if (row.name == std::string(c.directory) + "/")
+            break;
+        moves.push_back("Down");
+    }
+    moves.push_back("Enter");
+    press(moves, "/c/" + std::string(c.directory) + "\n");
+    press({"f"}, "Old files in");
+    std::vector<std::string> lines = lines_of(screen());
+    ASSERT_GE(lines.size(), 3 + c.listed.size()) << screen();
+    EXPECT_EQ(rstrip(lines[1]),
+              "Files directly in it last written before " + date_text(days_back(c.days)) + ", largest first");
+    EXPECT_EQ(rstrip(lines[2]), std::to_string(c.listed.size()) + (c.listed.size() == 1 ? " file" : " files"));
+    for (size_t i = 0; i < c.listed.size(); i++)
+        EXPECT_EQ(rstrip(lines[3 + i]), c.listed[i]);
+    EXPECT_EQ(rstrip(lines[3 + c.listed.size()]), "") << screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ages, browser_age_files,
+    ::testing::Values(age_files_case{"either_side_of_400d",
+                                     "400d",
+                                     400,
+                                     {{"mixed/before", 1500000, 1989, 11, 4}, {"mixed/on", 2500000, 1989, 11, 5}},
+                                     "mixed",
+                                     {"                 1,500,000 bytes  1989-11-04  before"}},
+                      age_files_case{"before_1980",
+                                     "12y",
+                                     12 * 365,
+                                     {{"ancient/first", 3000000, 1975, 5, 5},
+                                      {"ancient/late", 4000000, 1979, 6, 1},
+                                      {"ancient/eighty", 2000000, 1980, 1, 1}},
+                                     "ancient",
+                                     {"                 3,000,000 bytes  1975-05-05  first"}}),
+    [](const ::testing::TestParamInfo<age_files_case> &info) { return std::string(info.param.name); });
+
 // A directory the walk could not read shows as the unread list names it,
 // and the run ends with status 2.
 TEST_F(browser, unreadable_directory_shown_as_such)
@@ -548,7 +724,12 @@ class browser_scans : public browser {
     // the edge of two years there.
     std::vector<std::string> screens(const std::string &arguments)
     {
+        // The browse before ends once this one has started, on the same
+        // server: a session asked of a server still ending is lost.
+        std::string before = tmux({"list-sessions", "-F", "#{session_id}"});
         start_browser(80, 24, arguments);
+        if (!before.empty())
+            tmux({"kill-session", "-t", before.substr(0, before.find('\n'))});
         if (!wait_for_text("Older than"))
             return {screen()};
         std::vector<std::string> shown = {screen()};
@@ -560,7 +741,6 @@ class browser_scans : public browser {
         shown.push_back(screen());
         keys({"x", "q"});
         wait_for_file("status.txt");
-        tmux({"kill-server"});
         unlink((work + "/status.txt").c_str());
         return shown;
     }
