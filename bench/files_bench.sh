@@ -8,7 +8,9 @@
 # would be old enough; set-up then dates one file in three (those whose
 # number divides by 3) 2 to 6 years back, spread evenly by a hash of the
 # number, so about a quarter of them, a twelfth of the tree, lies past 5y.
-# The trees are not walk_bench's, whose dates stay as its runs expect.
+# The trees are not walk_bench's, whose dates stay as its runs expect. A
+# tree kept grows older with every later run, and more of it lies past 5y:
+# the lines printed under its tables say how many.
 # Over each tree, five commands, output to /dev/null:
 #   ostrel --older-than=5y --files -0 DIR   the names, each ended by a NUL
 #   ostrel --older-than=5y --files DIR      a line of size, date and path each
@@ -26,7 +28,8 @@
 # lines each printed. As root, where the page cache may be dropped, a cold
 # table follows each warm one, the cache dropped before every run. The
 # load average is printed before and after, since other work on the
-# machine moves the times.
+# machine moves the times. At the full size a run takes 11 minutes, and 14
+# the first time, when it builds the trees.
 #
 # Usage: bench/files_bench.sh [path/to/ostrel]
 # Settings, from the environment:
