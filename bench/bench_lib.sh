@@ -67,3 +67,16 @@ peak_kb() {
     [ -z "$1" ] || sh -c "$1"
     /usr/bin/time -v bash -c "$2 > /dev/null" 2>&1 > /dev/null | awk -F': ' '/Maximum resident/ { print $2 }'
 }
+
+# Why the cold tables are left out here, or nothing when they can be made:
+# they need the page cache dropped ($drop_caches), which only root may do,
+# and not even root in every container.
+cold_skip_reason() {
+    if (( cold_runs == 0 )); then
+        echo "BENCH_COLD_RUNS is 0"
+    elif [ "$(id -u)" != 0 ]; then
+        echo "dropping the page cache before each run needs root"
+    elif ! sh -c "$drop_caches" 2> /dev/null; then
+        echo "/proc/sys/vm/drop_caches cannot be written here"
+    fi
+}

@@ -69,14 +69,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/files-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/bench_lib.sh"
 
-cold_skipped=
-if (( cold_runs == 0 )); then
-    cold_skipped="BENCH_COLD_RUNS is 0"
-elif [ "$(id -u)" != 0 ]; then
-    cold_skipped="dropping the page cache before each run needs root"
-elif ! sh -c "$drop_caches" 2> /dev/null; then
-    cold_skipped="/proc/sys/vm/drop_caches cannot be written here"
-fi
+cold_skipped=$(cold_skip_reason)
 
 # aged_tree TREE FILES: build_tree's tree of FILES files in a tenth as many
 # directories at TREE, then, unless an earlier run did, one file in three

@@ -101,16 +101,7 @@ if [ -n "$base" ]; then
     [[ $commit == "$base"* ]] || base_name="$base (${commit:0:7})"
 fi
 
-# The cold tables need the page cache dropped, which only root may do, and
-# not even root in every container.
-cold_skipped=
-if (( cold_runs == 0 )); then
-    cold_skipped="BENCH_COLD_RUNS is 0"
-elif [ "$(id -u)" != 0 ]; then
-    cold_skipped="dropping the page cache before each run needs root"
-elif ! sh -c "$drop_caches" 2> /dev/null; then
-    cold_skipped="/proc/sys/vm/drop_caches cannot be written here"
-fi
+cold_skipped=$(cold_skip_reason)
 
 # check_totals TREE: Ostrel's grand total against what find's sizes add up
 # to, as a line to print under the tree's tables; and the bytes of both
