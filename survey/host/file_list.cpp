@@ -44,16 +44,7 @@ static void out_file_date(const find_record &record)
 {
     calendar_date date;
     host_found_date(record, &date);
-    int year = date.year + 1900;
-    if (year < 0) {
-        out_byte('-');
-        year = -year;
-    }
-    out_number((uint64_t)year, 4);
-    out_byte('-');
-    out_number((uint64_t)(date.month + 1), 2);
-    out_byte('-');
-    out_number((uint64_t)date.day, 2);
+    out_ending(age_bucket{0, date.year, (int16_t)(date.month + 1), date.day});
 }
 
 static void name_old_file(void *, const found_file &file)

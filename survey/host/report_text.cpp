@@ -120,7 +120,11 @@ void out_directory(uint16_t drive, const char *path, size_t depth)
 
 void out_ending(const age_bucket &row)
 {
-    out_number((uint64_t)(row.year + 1900), 4);
+    // A file's own date may lie before the year 0, where statx allows it.
+    int year = row.year + 1900;
+    if (year < 0)
+        out_byte('-');
+    out_number((uint64_t)(year < 0 ? -year : year), 4);
     out_byte('-');
     out_number((uint64_t)row.month, 2);
     out_byte('-');

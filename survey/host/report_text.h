@@ -37,7 +37,7 @@ void out_drive(uint16_t drive);
 // A directory's "drive", "path" and "depth" fields, as every document that
 // names a directory begins its object.
 void out_directory(uint16_t drive, const char *path, size_t depth);
-// A bucket's Ending date, "YYYY-MM-DD".
+// A bucket's Ending date, or any date held so, "YYYY-MM-DD".
 void out_ending(const age_bucket &row);
 // What the clock --time names says of a file: in the listing's heading
 // ("last written"), and in the metrics' HELP lines ("by the local date of
